@@ -1,0 +1,178 @@
+// Program core: the one program state record, start-up, settings, the logger, the
+// embedded files, the platform layer and the helpers that write files and reach the desktop.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <spdlog/spdlog.h>
+
+struct 数据库连接池;  // storage/storage.h
+
+// The program state record. Exactly one exists, reached through 全局 for the whole run.
+struct 初始化全局变量一一变量结构体 {
+  // --- set once at start-up, before any other thread exists ---
+  std::shared_ptr<数据库连接池> 内嵌一数据库连接池;           // the library database
+  std::string 内嵌一登录数据库一路径文本;                      // "<cwd>/Kelomi库.db"
+  std::shared_ptr<数据库连接池> 内嵌一已下载一数据库连接池;   // the download record database
+  std::string 内嵌一已下载一登录数据库一路径文本;              // "<cwd>/下载图/已下载库.db"
+  std::string 当前目录一路径文本;                              // working directory, base of every path
+  std::string 版本号一文本;                                    // "V1.01", shown in the title
+  std::string 本地网页网址一文本;                              // "http://localhost:<port>", set when the server starts
+  std::string 初始一界面网页一源码文本;                        // page template with the version filled in
+  std::string 原一界面网页一源码文本;                          // kept copy; shorter than 5 bytes = not set up
+
+  // --- guarded by 锁 (read and written whole through 取文本 / 存文本) ---
+  std::string 当前页网页一源码文本;  // page cache: the last page built; empty forces a rebuild
+
+  // --- set once at start-up ---
+  int64_t 文件等待时间速度一整数 = 0;  // pacing rate, bytes per second of pause
+
+  // --- guarded by 锁 ---
+  std::string 停止下载一文本;    // stop flag: "停止" asks the running download to stop
+  std::string 下载任务占用一文本;  // task slot: "占用" while a download task runs
+
+  // --- set once at start-up ---
+  std::string 上部A通知一文本;  // library-update notice, possibly empty
+
+  // --- guarded by 锁 ---
+  std::string 网页上部通知一源码文本;  // status notice, shown once on the next page served
+
+  // --- set once at start-up ---
+  int64_t 禁绝秒时间一整数 = 0;   // notice cutoff instant, Unix seconds
+  int64_t 全天秒数一整数 = 0;     // seconds in one day
+  std::string 程序下载网址一文本;  // program-download link: address, " 密码:" and code
+
+  // --- guarded by 锁 ---
+  std::string 当前Kelomi类型一文本;  // current category: "女图类", "男图类" or "已下载"
+  std::string 上次图类型一文本;      // page cache key: category of the last page built
+
+  // --- atomic ---
+  std::atomic<int64_t> 女库页数一整数{0};    // page index of "女图类"
+  std::atomic<int64_t> 男库页数一整数{0};    // page index of "男图类"
+  std::atomic<int64_t> 已下载库页数一整数{0};  // page index of "已下载"
+  int64_t 内容展示条一整数 = 0;                // rows per page (set once at start-up)
+  std::atomic<int64_t> 总女库序号一整数{0};    // rows of 微博女图一表
+  std::atomic<int64_t> 总男库序号一整数{0};    // rows of 微博男图一表
+  std::atomic<int64_t> 总已下载库序号一整数{0};  // rows of 已下载一表, as the program counts them
+  std::atomic<int64_t> 上次库页数一整数{0};    // page cache key: page index of the last page built
+
+  // The lock of every text field marked "guarded" above.
+  mutable std::mutex 锁;
+};
+using 记录 = 初始化全局变量一一变量结构体;
+
+// The one program state record.
+extern 记录* const 全局;
+
+// Reads a guarded text field whole.
+std::string 取文本(std::string 记录::*字段);
+// Replaces a guarded text field whole.
+void 存文本(std::string 记录::*字段, std::string 值);
+// Takes the status notice and empties it in one step, so that it is shown exactly once.
+std::string 取走状态通知();
+// Takes the task slot if it is free, in one step; false when a task already holds it.
+bool 占用下载任务();
+
+// --- settings (core/settings.cpp) ---
+struct 程序设置 {
+  std::string 站点主机一文本;      // desktop site host, may carry ":port"
+  std::string 移动主机一文本;      // mobile site host
+  std::string 图片主机一文本;      // domain of the picture servers
+  int64_t 端口一整数;              // local page port
+  std::string 打开程序一文本;      // program that opens files and folders
+  std::string 证书文件一路径文本;  // extra CA bundle for the HTTP client, or empty
+  std::string 图库密钥一文本;      // library database key
+  std::string 记录密钥一文本;      // record database connection key
+  std::string 程序下载网址一文本;  // program-download link
+  std::string 默认更新网址一文本;  // default update-link list
+  std::vector<std::string> 删除词组一列表;  // further phrases removed from library listings
+};
+// The settings, read from their defaults and the environment on first use.
+const 程序设置& 设置();
+
+// --- start-up (core/startup.cpp) ---
+// Fills the program state record: paths, settings, both databases, the update notice.
+void 模具一一前期准备();
+// Runs the program as the entry point does; returns the exit status.
+int 模具一一主程序(int argc, char** argv);
+// Installs the log format "2026/12/15 10:46:09 startup.cpp:42: ...".
+void 设置日志格式();
+
+// --- the log (one line per call, values separated by single blanks) ---
+template <typename... T>
+std::string 日志拼接(const T&... 值) {
+  std::ostringstream 流;
+  bool 首 = true;
+  ((流 << (首 ? "" : " ") << 值, 首 = false), ...);
+  return 流.str();
+}
+#define 日志(...) SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), spdlog::level::info, "{}", 日志拼接(__VA_ARGS__))
+#define 日志致命(...)                                                                               \
+  do {                                                                                           \
+    SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), spdlog::level::critical, "{}", 日志拼接(__VA_ARGS__)); \
+    结束进程(1);                                                                                  \
+  } while (0)
+
+// --- embedded files (core/embed.cpp) ---
+// The bytes of a file compiled into the program, by its name ("app/82.png"); false when absent.
+bool 多文件打包一一读取(std::string_view 名称, std::string_view& 返回内容);
+
+// --- time, sleeping, randomness, process (core/platform.cpp) ---
+// Unix seconds now.
+int64_t 当前秒时间();
+// Nanoseconds since 1970-01-01 UTC now.
+int64_t 当前纳秒时间();
+// Sleeps, through the seam that tests may replace.
+void 睡眠毫秒(int64_t 毫秒);
+// Replaces the sleep seam (tests); an empty function restores real sleeping.
+void 设置睡眠接缝(std::function<void(int64_t)> 接缝);
+// Flushes the log and ends the process at once with the status.
+[[noreturn]] void 结束进程(int 状态);
+// The full path of the running executable, or empty.
+std::string 当前程序路径();
+// The working directory, or empty.
+std::string 当前工作目录();
+// Starts a program with its arguments, without a shell and without waiting; failures are silent.
+void 启动进程(const std::string& 程序, const std::string& 参数);
+
+// --- files (core/files.cpp) ---
+// True when the path exists (file or folder).
+bool 路径存在(const std::string& 路径);
+// True when the path is a folder.
+bool 是目录(const std::string& 路径);
+// The size of a file, or -1 when it cannot be read.
+int64_t 文件大小(const std::string& 路径);
+// Creates a folder with all missing parents (0777); failures are silent.
+void 创建目录(const std::string& 路径);
+
+// --- desktop and file helpers (core/desktop.cpp) ---
+// Saves a text file whole, creating the folders it needs; failures are silent.
+void 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本);
+// Turns a path into the file manager's form: "/" to "\", pairs of "\" collapsed.
+std::string 规范资源管理器路径(const std::string& 路径);
+// Shows a file or folder through the file manager; failures are silent.
+void 模具一一资源管理器打开文件(const std::string& 传入打开的文件一文本);
+// Writes "err.txt" in the working directory, opens it and pauses one second.
+void 模具一一保存错误报告并弹出打开(const std::string& 传入错误内容一文本);
+// Returns memory no longer in use to the system.
+void 模具一一回收内存();
+
+// --- text helpers shared by every subsystem (core/text.cpp) ---
+// Replaces every occurrence of 旧 in 文本 with 新.
+std::string 全部替换(std::string 文本, std::string_view 旧, std::string_view 新);
+// Cuts a text at every occurrence of 分隔 (an empty text gives one empty piece).
+std::vector<std::string> 切分(std::string_view 文本, std::string_view 分隔);
+// Removes ASCII white space at both ends.
+std::string 去空白(std::string_view 文本);
+// Escapes &, <, > and the double quote for HTML.
+std::string HTML转义(std::string_view 文本);
+// The first 数 Unicode characters of a UTF-8 text (the whole text if shorter).
+std::string 前几个字符(std::string_view 文本, size_t 数);

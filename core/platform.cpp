@@ -1,0 +1,110 @@
+// The platform layer: clock, sleeping (through a seam tests can replace), process start
+// and exit, the executable's path and the working directory.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+extern char** environ;
+#endif
+
+#include "core/core.h"
+
+namespace {
+std::mutex 接缝锁;
+std::function<void(int64_t)> 睡眠接缝;
+}  // namespace
+
+int64_t 当前秒时间() {
+  using namespace std::chrono;
+  return duration_cast<seconds>(system_clock::now().time_since_epoch()).count();
+}
+
+int64_t 当前纳秒时间() {
+  using namespace std::chrono;
+  return duration_cast<nanoseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+void 设置睡眠接缝(std::function<void(int64_t)> 接缝) {
+  std::lock_guard<std::mutex> 守(接缝锁);
+  睡眠接缝 = std::move(接缝);
+}
+
+void 睡眠毫秒(int64_t 毫秒) {
+  std::function<void(int64_t)> 接缝;
+  {
+    std::lock_guard<std::mutex> 守(接缝锁);
+    接缝 = 睡眠接缝;
+  }
+  if (接缝) {
+    接缝(毫秒);
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(毫秒));
+}
+
+void 结束进程(int 状态) {
+  if (auto* 记录器 = spdlog::default_logger_raw()) 记录器->flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(状态);
+}
+
+std::string 当前程序路径() {
+#ifdef _WIN32
+  wchar_t 缓冲[MAX_PATH * 4];
+  DWORD 长 = GetModuleFileNameW(nullptr, 缓冲, MAX_PATH * 4);
+  if (长 == 0) return "";
+  int 字节 = WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, nullptr, 0, nullptr, nullptr);
+  std::string 路径(字节, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, 路径.data(), 字节, nullptr, nullptr);
+  return 路径;
+#else
+  char 缓冲[4096];
+  ssize_t 长 = readlink("/proc/self/exe", 缓冲, sizeof 缓冲);
+  return 长 > 0 ? std::string(缓冲, 长) : std::string();
+#endif
+}
+
+std::string 当前工作目录() {
+#ifdef _WIN32
+  wchar_t 缓冲[MAX_PATH * 4];
+  DWORD 长 = GetCurrentDirectoryW(MAX_PATH * 4, 缓冲);
+  if (长 == 0) return "";
+  int 字节 = WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, nullptr, 0, nullptr, nullptr);
+  std::string 路径(字节, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, 路径.data(), 字节, nullptr, nullptr);
+  return 路径;
+#else
+  char 缓冲[4096];
+  return getcwd(缓冲, sizeof 缓冲) != nullptr ? std::string(缓冲) : std::string();
+#endif
+}
+
+void 启动进程(const std::string& 程序, const std::string& 参数) {
+#ifdef _WIN32
+  std::string 命令行 = "\"" + 程序 + "\" \"" + 参数 + "\"";
+  int 宽长 = MultiByteToWideChar(CP_UTF8, 0, 命令行.c_str(), -1, nullptr, 0);
+  std::wstring 宽(宽长, L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, 命令行.c_str(), -1, 宽.data(), 宽长);
+  STARTUPINFOW 启动{};
+  启动.cb = sizeof 启动;
+  PROCESS_INFORMATION 信息{};
+  if (CreateProcessW(nullptr, 宽.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &启动, &信息)) {
+    CloseHandle(信息.hThread);
+    CloseHandle(信息.hProcess);
+  }
+#else
+  std::string 程序副本 = 程序, 参数副本 = 参数;
+  char* 参数表[] = {程序副本.data(), 参数副本.data(), nullptr};
+  pid_t 进程号 = 0;
+  if (posix_spawnp(&进程号, 程序副本.c_str(), nullptr, nullptr, 参数表, environ) != 0) return;
+  // Nobody waits for the opener; a detached reaper keeps it from lingering as a zombie.
+  std::thread([进程号] { waitpid(进程号, nullptr, 0); }).detach();
+#endif
+}

@@ -1,0 +1,55 @@
+// The program's settings: fixed values of the project, a few of which the environment may
+// change for deployment and tests. Nothing else in the program spells a host, key or port.
+#include <cstdlib>
+
+#include "build_keys.h"
+#include "core/core.h"
+
+namespace {
+
+std::string 环境或默认(const char* 名称, std::string 默认值) {
+  const char* 值 = std::getenv(名称);
+  return (值 != nullptr && *值 != '\0') ? std::string(值) : 默认值;
+}
+
+int64_t 端口设置() {
+  std::string 文本 = 环境或默认("KELOMI_PORT", "35768");
+  char* 尾 = nullptr;
+  long 值 = std::strtol(文本.c_str(), &尾, 10);
+  return (尾 != nullptr && *尾 == '\0' && 值 > 0 && 值 < 65536) ? 值 : 35768;
+}
+
+std::string 默认打开程序() {
+#ifdef _WIN32
+  return "C:\\Windows\\explorer.exe";
+#else
+  return "xdg-open";
+#endif
+}
+
+程序设置 读取设置() {
+  程序设置 值;
+  值.站点主机一文本 = 环境或默认("KELOMI_SITE_HOST", "weibo.com");
+  值.移动主机一文本 = 环境或默认("KELOMI_MOBILE_HOST", "m.weibo.cn");
+  值.图片主机一文本 = 环境或默认("KELOMI_IMAGE_HOST", "sinaimg.cn");
+  值.端口一整数 = 端口设置();
+  值.打开程序一文本 = 环境或默认("KELOMI_OPENER", 默认打开程序());
+  值.证书文件一路径文本 = 环境或默认("KELOMI_CA_FILE", "");
+  值.图库密钥一文本 = KELOMI_LIBRARY_KEY_VALUE;
+  值.记录密钥一文本 = KELOMI_RECORD_KEY_VALUE;
+  值.程序下载网址一文本 = "https://pan.kelomi.example/s/1kLmNoPqRsTu 密码:k7x2";
+  值.默认更新网址一文本 =
+      "https://pan.kelomi.example/s/1UpdAteLiNk1密码:a1b2|\n\t\t"
+      "https://share.kelomi.example/d/library-latest密码:c3d4|\n\t\t"
+      "https://mirror.kelomi.example/f/kelomi-db密码:e5f6|\n\t\t"
+      "https://kelomi.example/library/";
+  值.删除词组一列表 = {"Kelomi样例号甲", "Kelomi样例号乙", "Kelomi样例号丙"};
+  return 值;
+}
+
+}  // namespace
+
+const 程序设置& 设置() {
+  static const 程序设置 值 = 读取设置();
+  return 值;
+}

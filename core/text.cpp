@@ -1,0 +1,94 @@
+// Small text helpers that every subsystem shares.
+#include "core/core.h"
+
+std::string 全部替换(std::string 文本, std::string_view 旧, std::string_view 新) {
+  if (旧.empty()) return 文本;
+  std::string 结果;
+  结果.reserve(文本.size());
+  size_t 起 = 0;
+  for (size_t 位置; (位置 = 文本.find(旧, 起)) != std::string::npos; 起 = 位置 + 旧.size()) {
+    结果.append(文本, 起, 位置 - 起);
+    结果.append(新);
+  }
+  结果.append(文本, 起, std::string::npos);
+  return 结果;
+}
+
+std::vector<std::string> 切分(std::string_view 文本, std::string_view 分隔) {
+  std::vector<std::string> 片;
+  if (分隔.empty()) return {std::string(文本)};
+  size_t 起 = 0;
+  for (size_t 位置; (位置 = 文本.find(分隔, 起)) != std::string_view::npos; 起 = 位置 + 分隔.size())
+    片.emplace_back(文本.substr(起, 位置 - 起));
+  片.emplace_back(文本.substr(起));
+  return 片;
+}
+
+namespace {
+
+// Decodes one UTF-8 character at 位置; returns its code point and advances, or -1 for a bad byte.
+int32_t 读字符(std::string_view 文本, size_t& 位置) {
+  unsigned char 首 = 文本[位置];
+  int 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
+  if (长 == 0 || 位置 + 长 > 文本.size()) {
+    ++位置;
+    return -1;
+  }
+  int32_t 码 = 长 == 1 ? 首 : 首 & (0x7F >> 长);
+  for (int i = 1; i < 长; ++i) {
+    unsigned char 续 = 文本[位置 + i];
+    if ((续 >> 6) != 2) {
+      ++位置;
+      return -1;
+    }
+    码 = (码 << 6) | (续 & 0x3F);
+  }
+  位置 += 长;
+  return 码;
+}
+
+bool 是空白(int32_t 码) {
+  return (码 >= 0x09 && 码 <= 0x0D) || 码 == 0x20 || 码 == 0x85 || 码 == 0xA0 || 码 == 0x1680 ||
+         (码 >= 0x2000 && 码 <= 0x200A) || 码 == 0x2028 || 码 == 0x2029 || 码 == 0x202F ||
+         码 == 0x205F || 码 == 0x3000;
+}
+
+}  // namespace
+
+std::string 去空白(std::string_view 文本) {
+  size_t 起 = 0, 止 = 文本.size();
+  // Leading white space.
+  while (起 < 止) {
+    size_t 下 = 起;
+    if (!是空白(读字符(文本, 下))) break;
+    起 = 下;
+  }
+  // Trailing white space: walk forward and remember where the last non-blank ends.
+  size_t 位置 = 起, 末 = 起;
+  while (位置 < 止) {
+    int32_t 码 = 读字符(文本, 位置);
+    if (!是空白(码)) 末 = 位置;
+  }
+  return std::string(文本.substr(起, 末 - 起));
+}
+
+std::string HTML转义(std::string_view 文本) {
+  std::string 结果;
+  结果.reserve(文本.size());
+  for (char 字 : 文本) {
+    switch (字) {
+      case '&': 结果 += "&amp;"; break;
+      case '<': 结果 += "&lt;"; break;
+      case '>': 结果 += "&gt;"; break;
+      case '"': 结果 += "&#34;"; break;
+      default: 结果 += 字;
+    }
+  }
+  return 结果;
+}
+
+std::string 前几个字符(std::string_view 文本, size_t 数) {
+  size_t 位置 = 0;
+  for (size_t 已 = 0; 已 < 数 && 位置 < 文本.size(); ++已) 读字符(文本, 位置);
+  return std::string(文本.substr(0, 位置));
+}

@@ -1,0 +1,33 @@
+// The local page interface: the page server and template, the form actions, the listing
+// pages and the notices at the top of the page.
+#pragma once
+
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The parsed form of one request: field name to the list of its values.
+using 表单数据 = std::map<std::string, std::vector<std::string>>;
+
+// Sets up the template and the page address, opens the page in the browser and serves it;
+// comes back only when the server fails, and then ends the process with status 1.
+void A1模具一一开启网页服务器();
+// Writes the redirect file that sends the browser to the page, and has the desktop open it.
+void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本, const std::string& 传入网址链接一文本);
+// Parses form fields from a query string; malformed pairs are skipped.
+表单数据 解析表单(std::string_view 查询文本);
+// Builds the whole page answered for "/" with these fields; runs the actions when 执行动作.
+std::string 生成网页(const 表单数据& 表单, bool 执行动作);
+// Tells whether a Host header names this server on its port.
+bool 是本机主机(std::string_view 主机, int64_t 端口);
+
+// Acts on the form fields of one request (switching, paging, searching, downloading...).
+void A1模具一一提取网页表单数据(const 表单数据& 传入表单数据一组);
+// Returns the page with listing, button states, page number and update notice filled in.
+std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本);
+
+// The download notice: message, the account's folder line and its open-folder button.
+std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本, const std::string& 传入微博用户名一文本);
+// The library-update notice computed at start-up from the library file's age.
+std::string A2模具一一展示通知在网页(const std::string& 传入当前运行程序一路径文本);

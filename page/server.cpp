@@ -1,0 +1,155 @@
+// The local page server: one page rebuilt for every request from the template, the two
+// images of the embedded app/ folder, and the redirect file that opens the page at start.
+// It listens on loopback only, answers only requests addressed to itself, and runs form
+// actions only for requests that come from its own page or from the user.
+#include <thread>
+
+#include <httplib.h>
+
+#include "core/core.h"
+#include "page/page.h"
+
+namespace {
+
+const char* const 跳转网页源码 =
+    "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
+    "<meta http-equiv=\"refresh\" content=\"0;URL=替换网址\"></head><body></body></html>";
+
+int 十六进制值(char 字) {
+  if (字 >= '0' && 字 <= '9') return 字 - '0';
+  if (字 >= 'a' && 字 <= 'f') return 字 - 'a' + 10;
+  if (字 >= 'A' && 字 <= 'F') return 字 - 'A' + 10;
+  return -1;
+}
+
+// Decodes one component of a query: "+" is a blank, "%XX" a byte; false on a bad escape.
+bool 解码查询部分(std::string_view 文本, std::string& 结果) {
+  结果.clear();
+  for (size_t i = 0; i < 文本.size(); ++i) {
+    if (文本[i] == '+') {
+      结果 += ' ';
+    } else if (文本[i] != '%') {
+      结果 += 文本[i];
+    } else {
+      int 高 = i + 2 < 文本.size() ? 十六进制值(文本[i + 1]) : -1;
+      int 低 = 高 >= 0 ? 十六进制值(文本[i + 2]) : -1;
+      if (低 < 0) return false;
+      结果 += static_cast<char>(高 * 16 + 低);
+      i += 2;
+    }
+  }
+  return true;
+}
+
+// The template as every request starts from it; set up once.
+void 准备网页模板() {
+  if (全局->原一界面网页一源码文本.size() >= 5) return;
+  std::string_view 模板;
+  多文件打包一一读取("page.html", 模板);
+  std::string 页 = 全部替换(std::string(模板), "替换版本号", 全局->版本号一文本);
+  页 = 全部替换(页, "替换站点主机", 设置().站点主机一文本);
+  全局->初始一界面网页一源码文本 = 页;
+  全局->原一界面网页一源码文本 = 页;
+}
+
+// Serves "/app/..." from the embedded app/ folder, and nothing else of the embedded set.
+void 回应静态文件(const httplib::Request& 请求, httplib::Response& 回应) {
+  std::string 名称 = 请求.path.substr(1);
+  std::string_view 内容;
+  if (名称.rfind("app/", 0) != 0 || !多文件打包一一读取(名称, 内容)) {
+    回应.status = 404;
+    return;
+  }
+  const char* 类型 = 名称.ends_with(".png") ? "image/png" : "application/octet-stream";
+  回应.set_content(std::string(内容), 类型);
+}
+
+// Form actions run only for the page itself or the user typing the address: a request that
+// another site's page made the browser send is answered with the page, without its actions.
+bool 允许执行动作(const httplib::Request& 请求) {
+  if (!请求.has_header("Sec-Fetch-Site")) return true;
+  std::string 来源 = 请求.get_header_value("Sec-Fetch-Site");
+  return 来源 == "same-origin" || 来源 == "none";
+}
+
+void A1模具一一刷新网页内容并获取表单数据(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (请求.path != "/") {
+    回应.status = 200;
+    return;
+  }
+  size_t 问号 = 请求.target.find('?');
+  std::string 查询 = 问号 == std::string::npos ? "" : 请求.target.substr(问号 + 1);
+  表单数据 表单 = 解析表单(查询);
+  if (请求.get_header_value("Content-Type").rfind("application/x-www-form-urlencoded", 0) == 0) {
+    for (auto& [名, 值] : 解析表单(请求.body)) {
+      auto& 列 = 表单[名];
+      列.insert(列.end(), 值.begin(), 值.end());
+    }
+  }
+  回应.status = 200;
+  回应.set_content(生成网页(表单, 允许执行动作(请求)), "text/html; charset=utf-8");
+}
+
+}  // namespace
+
+表单数据 解析表单(std::string_view 查询文本) {
+  表单数据 表单;
+  for (const std::string& 对 : 切分(查询文本, "&")) {
+    if (对.empty() || 对.find(';') != std::string::npos) continue;
+    size_t 等号 = 对.find('=');
+    std::string 名, 值;
+    if (!解码查询部分(std::string_view(对).substr(0, 等号), 名)) continue;
+    if (等号 != std::string::npos && !解码查询部分(std::string_view(对).substr(等号 + 1), 值)) continue;
+    表单[名].push_back(值);
+  }
+  return 表单;
+}
+
+std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
+  if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
+  std::string 页 = A1模具一一数据库目录路径生成首页网页源码(全局->初始一界面网页一源码文本);
+  页 = 全部替换(std::move(页), "|替换上部B通知|", 取走状态通知());
+  return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);
+}
+
+bool 是本机主机(std::string_view 主机, int64_t 端口) {
+  std::string 端口文本 = ":" + std::to_string(端口);
+  for (const char* 名 : {"localhost", "127.0.0.1", "[::1]"}) {
+    if (主机 == std::string(名) + 端口文本) return true;
+  }
+  return false;
+}
+
+void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本, const std::string& 传入网址链接一文本) {
+  std::string 下载链接跳转网址网页源码 = 全部替换(跳转网页源码, "替换网址", 传入网址链接一文本);
+  模具一一文件保存(传入文件保存一路径文本, 下载链接跳转网址网页源码);
+  模具一一资源管理器打开文件(传入文件保存一路径文本);
+}
+
+void A1模具一一开启网页服务器() {
+  const int64_t 端口 = 设置().端口一整数;
+  std::string 端口一文本 = ":" + std::to_string(端口);
+  全局->本地网页网址一文本 = "http://localhost" + 端口一文本;
+  准备网页模板();
+  std::string 文件保存一路径文本 = 全局->当前目录一路径文本 + "/Kelomi-首页.html";
+  std::thread(模具一一保存默认浏览器打开网址自动跳转文件, 文件保存一路径文本, 全局->本地网页网址一文本).detach();
+
+  httplib::Server 服务器;
+  服务器.set_pre_routing_handler([端口](const httplib::Request& 请求, httplib::Response& 回应) {
+    if (是本机主机(请求.get_header_value("Host"), 端口)) return httplib::Server::HandlerResponse::Unhandled;
+    回应.status = 403;
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  // Address reuse only: a second copy of the program must fail to listen, not share the port.
+  服务器.set_socket_options([](socket_t 套接字) {
+    int 是 = 1;
+    setsockopt(套接字, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&是), sizeof 是);
+  });
+  服务器.Get(R"(/app/.*)", 回应静态文件);
+  服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
+  服务器.Post(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
+  bool 成功 = 服务器.listen("127.0.0.1", static_cast<int>(端口));
+  (void)成功;
+  睡眠毫秒(3000);
+  日志致命("网页服务器无法监听", 端口一文本);
+}

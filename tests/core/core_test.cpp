@@ -1,0 +1,130 @@
+// The file, path and desktop helpers, and the shared state record's indivisible steps.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "core/core.h"
+#include "tests/support/support.h"
+
+using namespace testsupport;
+
+TEST(FileSave, CreatesMissingFoldersAndReplacesWhole) {
+  TempDir dir;
+  struct Case {
+    const char* label;
+    std::string before;  // existing content, or "<none>"
+    std::string path;    // below the temp folder
+    std::string content;
+  } cases[] = {
+      {"three missing folder levels", "<none>", "a/b/c/file.txt", "内容\r\nline"},
+      {"empty content creates an empty file", "<none>", "empty.txt", ""},
+      {"empty content empties an existing file", "old text", "emptied.txt", ""},
+      {"shorter text over a longer file", "a much longer earlier text", "short.txt", "short"},
+      {"backslash separators in the path", "<none>", "x\\y.txt", "z"},
+  };
+  for (const Case& c : cases) {
+    std::string path = dir / c.path;
+    if (c.before != "<none>") writeFile(path, c.before);
+    模具一一文件保存(path, c.content);
+    EXPECT_TRUE(exists(path)) << c.label;
+    EXPECT_EQ(readFile(path), c.content) << c.label;
+  }
+}
+
+TEST(FileSave, FolderThatCannotBeCreatedWritesNothing) {
+  TempDir dir;
+  writeFile(dir / "plainfile", "x");
+  std::string path = dir / "plainfile/sub/out.txt";  // a file stands where a folder must go
+  模具一一文件保存(path, "text");
+  EXPECT_FALSE(exists(path));
+  EXPECT_EQ(readFile(dir / "plainfile"), "x");
+}
+
+TEST(FileSave, NewFilesAreNotReadOnly) {
+  TempDir dir;
+  mode_t old = umask(0);
+  模具一一文件保存(dir / "perm.txt", "x");
+  umask(old);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "perm.txt").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0666u);
+}
+
+TEST(ExplorerPath, NormalisesSlashesAndCollapsesPairs) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"C:/a//b/c.txt", "C:\\a\\b\\c.txt"},
+      {"\\\\server\\share\\x", "\\server\\share\\x"},  // a network-share path loses one backslash
+      {"a\\\\\\b", "a\\\\b"},                           // three become two
+      {"a\\\\\\\\b", "a\\\\b"},                         // four become two
+      {"plain", "plain"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(规范资源管理器路径(c.in), c.out) << c.in;
+}
+
+TEST(TextHelpers, TrimReplaceSplitAndEscape) {
+  EXPECT_EQ(去空白(" \t 2 \n"), "2");
+  EXPECT_EQ(去空白("\u3000名字\u00a0"), "名字");  // Unicode blanks too
+  EXPECT_EQ(去空白("   "), "");
+  EXPECT_EQ(全部替换("a%sb%s", "%s", "%"), "a%b%");
+  EXPECT_EQ(全部替换("aaa", "a", "aa"), "aaaaaa");
+  EXPECT_EQ(切分("a||b", "|"), (std::vector<std::string>{"a", "", "b"}));
+  EXPECT_EQ(切分("", "|"), (std::vector<std::string>{""}));
+  EXPECT_EQ(HTML转义("<b a=\"1\">&</b>"), "&lt;b a=&#34;1&#34;&gt;&amp;&lt;/b&gt;");
+  EXPECT_EQ(前几个字符("中文abc", 3), "中文a");
+  EXPECT_EQ(前几个字符("ab", 5), "ab");
+}
+
+TEST(SharedState, StatusNoticeIsTakenOnceAndTaskSlotOnce) {
+  存文本(&记录::网页上部通知一源码文本, "notice");
+  EXPECT_EQ(取走状态通知(), "notice");
+  EXPECT_EQ(取走状态通知(), "");
+
+  存文本(&记录::下载任务占用一文本, "");
+  std::atomic<int> winners{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 8; ++i) threads.emplace_back([&] { winners += 占用下载任务() ? 1 : 0; });
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(winners.load(), 1);
+  EXPECT_EQ(取文本(&记录::下载任务占用一文本), "占用");
+  存文本(&记录::下载任务占用一文本, "");
+}
+
+TEST(SharedState, NoNoticeIsLostOrShownTwiceUnderConcurrentWriters) {
+  取走状态通知();
+  std::atomic<bool> done{false};
+  std::vector<std::string> seen;
+  std::thread reader([&] {
+    while (!done) {
+      std::string n = 取走状态通知();
+      if (!n.empty()) seen.push_back(n);
+    }
+  });
+  for (int i = 0; i < 2000; ++i) {
+    存文本(&记录::网页上部通知一源码文本, "n" + std::to_string(i));
+    while (!取文本(&记录::网页上部通知一源码文本).empty()) std::this_thread::yield();
+  }
+  done = true;
+  reader.join();
+  ASSERT_EQ(seen.size(), 2000u);  // each notice taken exactly once, none half-written
+  for (int i = 0; i < 2000; ++i) EXPECT_EQ(seen[i], "n" + std::to_string(i));
+}
+
+TEST(ErrorReport, SecondReportReplacesFirstAndIsOpened) {
+  TempDir dir;
+  Env env = programEnv(dir, 1);
+  setenv("KELOMI_OPENER", env["KELOMI_OPENER"].c_str(), 1);  // before the settings are first read
+  std::vector<int64_t> pauses;
+  设置睡眠接缝([&](int64_t ms) { pauses.push_back(ms); });
+  全局->当前目录一路径文本 = dir.path();
+  模具一一保存错误报告并弹出打开("first report, longer");
+  模具一一保存错误报告并弹出打开("读取数据库错误，程序退出运行");
+  设置睡眠接缝(nullptr);
+  EXPECT_EQ(readFile(dir / "err.txt"), "读取数据库错误，程序退出运行");
+  EXPECT_EQ(pauses, (std::vector<int64_t>{1000, 1000}));
+  for (int i = 0; i < 100 && openerCalls(dir).size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(openerCalls(dir), (std::vector<std::string>{dir / "err.txt", dir / "err.txt"}));
+}

@@ -1,0 +1,103 @@
+// The local page server through the real program on a free port in a temporary folder.
+#include <gtest/gtest.h>
+
+#include "tests/support/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+struct Served {
+  TempDir dir;
+  int port = freePort();
+  Background program{{}, dir.path(), programEnv(dir, port)};
+  Served() { EXPECT_TRUE(waitForPort(port)) << program.log(); }
+  std::string address() const { return "http://localhost:" + std::to_string(port); }
+};
+
+}  // namespace
+
+TEST(PageServer, ServesTheTemplateWithVersionAndAddressFilled) {
+  Served s;
+  Page page = get(s.port, "/");
+  ASSERT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<title>Kelomi下载V1.01</title>"), std::string::npos);
+  EXPECT_EQ(count(page.body, "action=\"" + s.address() + "\""), 4u);
+  EXPECT_EQ(count(page.body, "替换"), 0u) << "no placeholder may reach the browser";
+  EXPECT_EQ(count(page.body, "|"), 0u) << "the notice and listing slots are filled";
+  for (const char* text : {"name=\"SouYongHu\"", "name=\"TingZhi\" value=\"停止下载\"", "name=\"TuiChu\" value=\"退出\"",
+                           "placeholder=\"页\"", "src=\"./app/BiaoTi.png\"", "href=\"./app/82.png\"",
+                           "</form>\u200b\u200b\u200b"}) {
+    EXPECT_NE(page.body.find(text), std::string::npos) << text;
+  }
+}
+
+TEST(PageServer, WritesTheRedirectFileAndOpensIt) {
+  Served s;
+  std::string redirect = s.dir / "Kelomi-首页.html";
+  for (int i = 0; i < 200 && openerCalls(s.dir).empty(); ++i) usleep(10000);
+  EXPECT_EQ(readFile(redirect),
+            "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
+            "<meta http-equiv=\"refresh\" content=\"0;URL=" + s.address() + "\"></head><body></body></html>");
+  EXPECT_EQ(openerCalls(s.dir), std::vector<std::string>{redirect});
+}
+
+TEST(PageServer, ServesTheTwoImagesAndNothingElseOfTheEmbeddedSet) {
+  Served s;
+  for (const char* name : {"82.png", "BiaoTi.png"}) {
+    Page image = get(s.port, std::string("/app/") + name);
+    EXPECT_EQ(image.status, 200) << name;
+    EXPECT_EQ(image.body, readFile(std::string(KELOMI_TEST_DATA) + "/../resources/app/" + name)) << name;
+  }
+  for (const char* path : {"/app/page.html", "/app/Kelomi%E5%BA%93.db", "/app/../page.html", "/app/"}) {
+    Page other = get(s.port, path);
+    EXPECT_TRUE(other.body.empty()) << path;
+    EXPECT_EQ(other.body.find("<html"), std::string::npos) << path;
+  }
+}
+
+TEST(PageServer, OtherPathsGetAnEmptyAnswer) {
+  Served s;
+  Page favicon = get(s.port, "/favicon.ico");
+  EXPECT_EQ(favicon.status, 200);
+  EXPECT_TRUE(favicon.body.empty());
+}
+
+TEST(PageServer, ForeignHostIsRefused) {
+  Served s;
+  for (const char* host : {"evil.example", "evil.example:1", "localhost", "127.0.0.2:1"}) {
+    Page page = get(s.port, "/?TuiChu=", {{"Host", host}});
+    EXPECT_EQ(page.status, 403) << host;
+    EXPECT_TRUE(page.body.empty()) << host;
+  }
+  EXPECT_TRUE(s.program.running());
+  for (const std::string host : {"127.0.0.1:", "[::1]:"}) {
+    EXPECT_EQ(get(s.port, "/", {{"Host", host + std::to_string(s.port)}}).status, 200) << host;
+  }
+}
+
+TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
+  Served s;
+  Page page = get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "cross-site"}});
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<title>"), std::string::npos);
+  EXPECT_TRUE(s.program.running());
+  get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "same-origin"}});
+  EXPECT_EQ(s.program.wait(), 0);
+}
+
+TEST(PageServer, SecondCopyOnTheSamePortEndsWithStatusOne) {
+  Served s;
+  TempDir other;
+  RunResult second = runProgram({}, other.path(), programEnv(other, s.port));
+  EXPECT_EQ(second.status, 1);
+  EXPECT_GE(second.seconds, 2.9) << "it waits three seconds before it ends";
+  EXPECT_NE(second.log.find("server.cpp"), std::string::npos) << second.log;
+  EXPECT_TRUE(s.program.running());
+}

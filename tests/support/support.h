@@ -1,0 +1,82 @@
+// Helpers shared by the tests: temporary folders, running the real program, free ports,
+// a recording opener and small file utilities.
+#pragma once
+
+#include <sys/types.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testsupport {
+
+// A fresh folder below the system's temporary folder, removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// What a finished run of the program left.
+struct RunResult {
+  int status = -1;      // exit status, or -1 when it was killed
+  std::string log;      // everything written to standard error
+  double seconds = 0;   // wall time (informative only, never asserted tightly)
+};
+
+// Environment for the program: the given variables on top of the test's own environment.
+using Env = std::map<std::string, std::string>;
+
+// Runs the program with the arguments in the folder and waits for it (killed after timeout).
+RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd, const Env& env,
+                     int timeoutSeconds = 30);
+
+// A program running in the background; killed on destruction if still alive.
+class Background {
+ public:
+  Background(const std::vector<std::string>& args, const std::string& cwd, const Env& env);
+  ~Background();
+  Background(const Background&) = delete;
+  Background& operator=(const Background&) = delete;
+  // Waits for the process to end (up to timeout) and returns its exit status, -1 if killed.
+  int wait(int timeoutSeconds = 30);
+  bool running();
+  std::string log() const;  // what it has written to standard error so far
+
+ private:
+  pid_t pid_ = -1;
+  std::string logPath_;
+  int status_ = -2;
+};
+
+// A TCP port on 127.0.0.1 that was free a moment ago.
+int freePort();
+// Waits until something accepts connections on 127.0.0.1:port; false after timeout.
+bool waitForPort(int port, int timeoutSeconds = 20);
+// The program's environment for a test: port, recording opener writing into folder/opener.log.
+Env programEnv(const TempDir& dir, int port);
+// The lines that the recording opener wrote (one per call, its argument).
+std::vector<std::string> openerCalls(const TempDir& dir);
+
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& content);
+bool exists(const std::string& path);
+
+// GET of a local path ("/?XiaYe=") from the program on the port; returns status and body.
+struct Page {
+  int status = 0;
+  std::string body;
+};
+Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers = {});
+
+// Percent-encodes a text for a query component, as a browser does.
+std::string urlEncode(const std::string& text);
+
+}  // namespace testsupport
