@@ -1,0 +1,79 @@
+// Weibo access: fetching with a randomised browser identity, decoding what comes back,
+// finding an account from what the user typed, and taking timeline pages apart into posts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// --- the HTTP client (weibo/fetch.cpp) ---
+
+// One HTTP client: redirects followed, TLS verified (plus the extra CA bundle setting),
+// a connect timeout and a low-speed abort but no overall time limit. Names ending in
+// ".localhost" resolve to the loopback address.
+struct 客户端;
+// A new client with default settings.
+std::unique_ptr<客户端, void (*)(客户端*)> 新建客户端();
+using 客户端指针 = std::unique_ptr<客户端, void (*)(客户端*)>;
+
+// The outcome of one GET whose body is read whole.
+struct 网页回应 {
+  bool 已发送 = false;   // a response arrived (false: the request could not be made or sent)
+  long 状态码 = 0;       // HTTP status of the response
+  bool 读完 = false;     // the whole body arrived
+  std::string 正文;      // the bytes read (all of them, or what arrived before a failure)
+};
+// GETs an address through the client; an empty User-Agent sends none of our own.
+网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理);
+
+// The outcome of one GET whose body is streamed into a file.
+struct 文件回应 {
+  bool 已发送 = false;   // a response arrived
+  long 状态码 = 0;       // HTTP status
+  int64_t 字节数 = 0;    // body bytes received
+  bool 读完 = false;     // the whole body arrived and was written
+};
+// GETs an address through the client (no User-Agent of our own) and streams the body into
+// the file at 文件路径, which it creates or empties; the caller decides what to keep.
+文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径);
+
+// --- fetching and decoding (weibo/fetch.cpp, weibo/decode.cpp) ---
+
+// Fetches a page with up to three attempts and one User-Agent; the decoded body or "".
+std::string 模具一一访问网页(const std::string& 传入网址一文本);
+// A random desktop-browser User-Agent from the 44 templates.
+std::string 模具一一电脑端随机浏览器();
+// A random number from 0 to n-1, reseeding the process-wide generator from the clock.
+int64_t 模具一一去重字典随机数(int64_t 传入取值范围数一整数);
+// The body decoding rule: UTF-8 bodies unchanged, anything else converted from GBK.
+std::string 模具一一网页正文解码(std::string 正文);
+// Replaces every "\u" escape of JSON text by its character.
+std::string 模具一一un编码转换(const std::string& un编码);
+// The code of one six-byte "\uXXXX" escape, 0 when it is not hexadecimal.
+int64_t 模具一一un编码转换2(const std::string& 传入内容一文本);
+
+// --- user lookup (weibo/lookup.cpp) ---
+
+// Looks an account up from what the user typed; the outcome is the status notice.
+void 模具一一搜微博用户(const std::string& 传入微博用户uid网址一文本);
+// The uid of the account whose screen name follows "/n/", or "".
+std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本);
+
+// --- post extraction (weibo/posts.cpp) ---
+
+// Walks one timeline page: saves its posts and returns "遍历完成" when the walk is finished.
+std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
+                                                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
+                                                   客户端& 传入客户端);
+// A post's date "year-month-day" from its segment, or the previous date cut to year-month.
+std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本, const std::string& 传入前一日期一文本);
+// Removes the characters that cannot stand in a Windows file name, and U+FFFD; trims.
+std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本);
+// Drops HTML tags and two fixed phrases from a post text.
+std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本);
+// The media addresses of one post segment and how many of them contain ".mov".
+std::pair<std::vector<std::string>, int64_t> 模具一一清洗源码提取图片视频网址(const std::string& 传入分段源码一文本);
+// True when a media address's extension is safe to use in a file name (no "/" or "\").
+bool 媒体扩展名安全(const std::string& 网址);
