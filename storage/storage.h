@@ -1,0 +1,59 @@
+// Storage: the SQLCipher 4 encrypted databases (the embedded picture library and the record
+// of downloads), and the few operations through which every other subsystem reaches them.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+// --- encrypted database access (storage/db.cpp, storage/cipher_vfs.cpp) ---
+
+// The handle of one encrypted database file for the whole run: it opens, keys and reuses
+// connections on demand and closes those idle for 60 seconds.
+struct 数据库连接池;
+// Rows of text: each row the column values as text in column order; NULL as "".
+using 行组 = std::vector<std::vector<std::string>>;
+// A value bound to a statement parameter: a text or a 64-bit integer.
+using 绑定值 = std::variant<std::string, int64_t>;
+
+// Makes a pool from a connection text "path?_pragma_key=...&_pragma_cipher_page_size=4096"; opens nothing yet.
+std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const std::string& 传入创建数据库语句一文本);
+// Runs a query with bound values; its rows, or an empty list on any failure.
+行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池);
+// Runs a statement once with bound values; the error text, or "" when it ran.
+std::string 模具一一内嵌一数据库执行(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池);
+// The row count of one of the program's own tables, 0 on any failure.
+int64_t 模具一一查询库的条目总数(const std::string& 传入表名一文本, 数据库连接池* 传入内嵌一数据库连接池);
+// The outcome of the encryption check of a file's first 16 bytes.
+struct 加密检查结果 {
+  bool 已加密 = false;  // the file does not begin with the plain SQLite header
+  std::string 错误;     // why the check could not be made, or ""
+};
+// Tells from its first 16 bytes whether a file is not a plain SQLite file.
+加密检查结果 模具一一检测数据库加密(const std::string& 路径);
+
+// --- the picture library (storage/library.cpp) ---
+
+// Writes the library out on a first start, refuses a plain file, counts both categories.
+std::shared_ptr<数据库连接池> 模具一一检测数据库存否();
+// Writes an embedded file out when the target is missing or holds 2 bytes or less.
+void 模具一一下载保存打包文件内容(const std::string& 传入打包文件路径一文本, const std::string& 传入保存文件路径一文本);
+// Leaves the library error notice unless the library file is in place.
+void 模具一一再次检测图库的下载状况();
+// The update-link list, inserting the default list once when none is stored.
+std::string A2模具一一查询数据库的总更新网址();
+
+// --- the download record (storage/record.cpp) ---
+
+// Creates or checks the record file at start-up and counts its rows.
+std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否();
+// Creates the record table.
+void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池);
+// Records the start of a download; returns the status the row held before, or "".
+std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
+// Records a completed download with the local time.
+void 模具一一下载完成一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
+// Deletes the row of the uid in a "ShanChu&name&uid" key and leaves the deletion notice.
+void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本);
