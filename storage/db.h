@@ -1,0 +1,30 @@
+// Inside the database access of storage.h: the connection-text decoding and a view of a pool,
+// for the storage folder and its tests; other subsystems use storage.h only.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+
+#include "storage/storage.h"
+
+// What a connection text says: the file, the passphrase and the cipher page size.
+struct 连接参数 {
+  std::string 路径;          // the database file
+  std::string 口令;          // the first "_pragma_key" value; empty for none
+  bool 有页大小 = false;     // a "_pragma_cipher_page_size" pair was given
+  int 页大小 = 0;            // its value
+};
+
+// Decodes "path?name=value&..." by the URL query rules; false when the text is malformed.
+bool 解析连接文本(const std::string& 传入连接文本, 连接参数& 返回参数);
+
+// How many connections a pool holds: idle ones and ones in use.
+struct 连接池状态 {
+  size_t 空闲 = 0;
+  size_t 借出 = 0;
+};
+// The pool's connections now.
+连接池状态 查看连接池(数据库连接池* 传入连接池);
+// Changes how long a connection may stay idle before it is closed (60 seconds by default).
+void 设置空闲时限(数据库连接池* 传入连接池, std::chrono::milliseconds 时限);
