@@ -496,18 +496,17 @@ int 日志写(sqlite3_file* f, const void* 入, int 量, sqlite3_int64 偏移) {
   return 底写(文->实, 入, 量, 偏移);
 }
 
-// Before the first record plays back: the key must open page 1 of the database file.
-bool 核对密钥(页密码器& 密, uint32_t 页号, const unsigned char* 像) {
+// Before SQLite reads anything of a journal (a hot one above all, whose playback begins by
+// truncating the file): the key must open page 1 of the database file.
+bool 核对密钥(页密码器& 密) {
   if (密.已核对) return true;
   if (密.口令.empty()) return false;
-  if (底读(密.库, 密.暂存, 页大小, 0) == SQLITE_OK) {
+  const int rc = 底读(密.库, 密.暂存, 页大小, 0);
+  if (rc == SQLITE_OK) {
     密.已核对 = 解码库页(密, 1, 密.暂存, 密.页一) == SQLITE_OK;
     return 密.已核对;
   }
-  // No whole page 1 in the file: the salt comes from the file's start or from the journal's page 1,
-  // and each record's own HMAC and checksum decide.
-  if (以库盐派生(密)) return true;
-  return 页号 == 1 && 确保密钥(密, 像);
+  return rc == SQLITE_IOERR_SHORT_READ;  // no whole page 1: each record's HMAC and checksum decide
 }
 
 // The checksum seed of the journal segment that holds the record at 偏移.
@@ -543,7 +542,9 @@ int 读日志页(加密文件* 文, unsigned char* 出, sqlite3_int64 偏移) {
     return rc;
   }
   uint32_t 页号 = 0;
-  if (!取记录页号(文, 偏移, 页号) || !核对密钥(密, 页号, 文->缓冲)) return SQLITE_IOERR_READ;
+  if (!取记录页号(文, 偏移, 页号)) return SQLITE_IOERR_READ;
+  // Keys for a file without a whole page 1 come from its first bytes or the journal's page 1.
+  if (!密.已派生 && !以库盐派生(密) && !(页号 == 1 && 确保密钥(密, 文->缓冲))) return SQLITE_IOERR_READ;
   switch (解密页(密, 页号, 文->缓冲, 出)) {
     case 解密结果::成功:
       文->读校验差 = 采样和(出) - 采样和(文->缓冲);
@@ -563,6 +564,7 @@ int 读日志页(加密文件* 文, unsigned char* 出, sqlite3_int64 偏移) {
 int 日志读(sqlite3_file* f, void* 出, int 量, sqlite3_int64 偏移) {
   加密文件* 文 = 文件(f);
   auto* 字节 = static_cast<unsigned char*>(出);
+  if (!核对密钥(*文->密码)) return SQLITE_IOERR_READ;  // a wrong key leaves a hot journal alone
   if (是页像(量, 偏移)) return 读日志页(文, 字节, 偏移);
   const int rc = 底读(文->实, 出, 量, 偏移);
   if (rc == SQLITE_OK && 量 == 4 && 偏移 == 文->读校验偏移) {
