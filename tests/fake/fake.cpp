@@ -1,0 +1,381 @@
+// The fake service: certificate making, the route table, the request log and the server.
+#include "tests/fake/fake.h"
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+
+#include <httplib.h>
+
+#include "tests/support/support.h"
+
+namespace fake {
+namespace {
+
+// --- certificate making -------------------------------------------------------------
+
+struct KeyFree {
+  void operator()(EVP_PKEY* k) const { EVP_PKEY_free(k); }
+};
+struct CertFree {
+  void operator()(X509* c) const { X509_free(c); }
+};
+using Key = std::unique_ptr<EVP_PKEY, KeyFree>;
+using Cert = std::unique_ptr<X509, CertFree>;
+
+void check(bool ok, const char* what) {
+  if (!ok) throw std::runtime_error(std::string("fake service: ") + what);
+}
+
+Key newKey() {
+  Key key(EVP_EC_gen("P-256"));
+  check(key != nullptr, "key generation");
+  return key;
+}
+
+void addExtension(X509* cert, X509* issuer, int nid, const char* value) {
+  X509V3_CTX ctx;
+  X509V3_set_ctx_nodb(&ctx);
+  X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
+  X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
+  check(ext != nullptr, "certificate extension");
+  X509_add_ext(cert, ext, -1);
+  X509_EXTENSION_free(ext);
+}
+
+Cert newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issuerKey, long serial) {
+  Cert cert(X509_new());
+  check(cert != nullptr, "certificate");
+  X509_set_version(cert.get(), 2);
+  ASN1_INTEGER_set(X509_get_serialNumber(cert.get()), serial);
+  X509_gmtime_adj(X509_getm_notBefore(cert.get()), -24L * 3600);
+  X509_gmtime_adj(X509_getm_notAfter(cert.get()), 30L * 24 * 3600);
+  X509_set_pubkey(cert.get(), key);
+  X509_NAME* name = X509_get_subject_name(cert.get());
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
+  X509* signer = issuer != nullptr ? issuer : cert.get();
+  X509_set_issuer_name(cert.get(), X509_get_subject_name(signer));
+  if (issuer == nullptr) {
+    addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:TRUE");
+    addExtension(cert.get(), signer, NID_key_usage, "critical,keyCertSign,cRLSign");
+    addExtension(cert.get(), signer, NID_subject_key_identifier, "hash");
+  } else {
+    addExtension(cert.get(), signer, NID_basic_constraints, "critical,CA:FALSE");
+    addExtension(cert.get(), signer, NID_key_usage, "critical,digitalSignature");
+    addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
+    addExtension(cert.get(), signer, NID_subject_alt_name,
+                 "DNS:weibo.localhost,DNS:*.weibo.localhost,DNS:m.weibo.localhost,"
+                 "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost");
+    addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
+  }
+  check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
+  return cert;
+}
+
+void writePem(const std::string& path, X509* cert) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  check(f != nullptr, "CA file");
+  PEM_write_X509(f, cert);
+  std::fclose(f);
+}
+
+// --- routes ---------------------------------------------------------------------------
+
+struct Route {
+  std::vector<Answer> answers;
+  size_t served = 0;
+};
+
+std::string lower(std::string s) {
+  std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+  return s;
+}
+
+std::string readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+}  // namespace
+
+std::string Request::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (lower(k) == lower(name)) return v;
+  return "";
+}
+
+struct Service::Impl {
+  testsupport::TempDir dir;
+  Key caKey, key;
+  Cert ca, cert;
+  std::unique_ptr<httplib::SSLServer> server;
+  std::thread thread;
+  int port = 0;
+
+  mutable std::mutex mutex;  // guards everything below
+  std::map<std::string, Route> exact;
+  std::map<std::string, Answer> prefixes;
+  std::vector<Request> log;
+  int failNext = 0;
+  int refused = 0;
+
+  std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
+  bool stopping = false;
+
+  // Waits ms unless the service stops first; false when it is stopping.
+  bool pause(int ms) {
+    std::unique_lock<std::mutex> lock(mutex);
+    return !wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
+  }
+
+  Answer pick(const httplib::Request& req) {
+    std::lock_guard<std::mutex> lock(mutex);
+    size_t q = req.target.find('?');
+    std::string query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    std::vector<std::string> keys;
+    if (!query.empty()) keys.push_back(req.path + "?" + query);
+    keys.push_back(req.path);
+    for (const std::string& key : keys) {
+      auto it = exact.find(key);
+      if (it == exact.end()) continue;
+      Route& route = it->second;
+      size_t index = std::min(route.served++, route.answers.size() - 1);
+      return route.answers[index];
+    }
+    const Answer* best = nullptr;
+    size_t bestLength = 0;
+    for (const auto& [prefix, answer] : prefixes) {
+      if (req.path.rfind(prefix, 0) == 0 && prefix.size() >= bestLength) {
+        best = &answer;
+        bestLength = prefix.size();
+      }
+    }
+    if (best != nullptr) {
+      Answer a = *best;
+      if (a.mediaBody) a.body = mediaBody(req.path);
+      return a;
+    }
+    Answer none;
+    none.status = 404;
+    return none;
+  }
+
+  void record(const httplib::Request& req) {
+    Request r;
+    r.host = req.get_header_value("Host");
+    if (req.ssl != nullptr) {
+      const char* sni = SSL_get_servername(req.ssl, TLSEXT_NAMETYPE_host_name);
+      if (sni != nullptr) r.serverName = sni;
+    }
+    r.path = req.path;
+    r.target = req.target;
+    size_t q = req.target.find('?');
+    r.query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+    std::lock_guard<std::mutex> lock(mutex);
+    log.push_back(std::move(r));
+  }
+
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    record(req);
+    Answer a = pick(req);
+    if (a.delayMs > 0 && !pause(a.delayMs)) return;
+    res.status = a.status;
+    for (const auto& [k, v] : a.headers) res.set_header(k, v);
+    size_t total = a.body.size();
+    size_t cut = a.cutAfter >= 0 ? std::min<size_t>(a.cutAfter, total) : total;
+    if (cut == total && a.chunkBytes == 0) {
+      res.set_content(a.body, a.contentType);
+      return;
+    }
+    auto body = std::make_shared<std::string>(std::move(a.body));
+    size_t chunk = a.chunkBytes > 0 ? a.chunkBytes : total;
+    int chunkPause = a.chunkPauseMs;
+    res.set_content_provider(total, a.contentType,
+                             [this, body, cut, chunk, chunkPause](size_t offset, size_t length, httplib::DataSink& sink) {
+                               if (offset >= cut) return false;  // close mid-body
+                               size_t n = std::min({length, cut - offset, chunk});
+                               if (offset > 0 && chunkPause > 0 && !pause(chunkPause)) return false;
+                               return sink.write(body->data() + offset, n);
+                             });
+  }
+};
+
+namespace {
+
+// Refuses a handshake while the service has refusals pending.
+int clientHello(SSL*, int* alert, void* arg) {
+  auto* impl = static_cast<Service::Impl*>(arg);
+  std::lock_guard<std::mutex> lock(impl->mutex);
+  if (impl->failNext <= 0) return SSL_CLIENT_HELLO_SUCCESS;
+  --impl->failNext;
+  ++impl->refused;
+  *alert = SSL_AD_HANDSHAKE_FAILURE;
+  return SSL_CLIENT_HELLO_ERROR;
+}
+
+}  // namespace
+
+Service::Service() : impl_(std::make_unique<Impl>()) {
+  Impl& m = *impl_;
+  m.caKey = newKey();
+  m.ca = newCert(m.caKey.get(), "Kelomi test CA", nullptr, nullptr, 1);
+  m.key = newKey();
+  m.cert = newCert(m.key.get(), "weibo.localhost", m.ca.get(), m.caKey.get(), 2);
+  writePem(caFile(), m.ca.get());
+  m.server = std::make_unique<httplib::SSLServer>(m.cert.get(), m.key.get());
+  check(m.server->is_valid(), "TLS server");
+  SSL_CTX_set_client_hello_cb(m.server->ssl_context(), clientHello, &m);
+  m.server->set_keep_alive_timeout(1);
+  m.server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); });
+  m.port = m.server->bind_to_any_port("127.0.0.1");
+  check(m.port > 0, "bind");
+  // The socket is bound and listening already; connections wait in its queue until the loop runs.
+  m.thread = std::thread([this] { impl_->server->listen_after_bind(); });
+}
+
+Service::~Service() {
+  {
+    std::lock_guard<std::mutex> lock(impl_->mutex);
+    impl_->stopping = true;
+  }
+  impl_->wake.notify_all();
+  impl_->server->stop();
+  if (impl_->thread.joinable()) impl_->thread.join();
+}
+
+int Service::port() const { return impl_->port; }
+std::string Service::caFile() const { return impl_->dir / "ca.pem"; }
+std::string Service::siteHost() const { return "weibo.localhost:" + std::to_string(port()); }
+std::string Service::mobileHost() const { return "m.weibo.localhost:" + std::to_string(port()); }
+std::string Service::imageHost() const { return "sinaimg.localhost:" + std::to_string(port()); }
+
+std::map<std::string, std::string> Service::env() const {
+  return {{"KELOMI_SITE_HOST", siteHost()},
+          {"KELOMI_MOBILE_HOST", mobileHost()},
+          {"KELOMI_IMAGE_HOST", imageHost()},
+          {"KELOMI_CA_FILE", caFile()}};
+}
+
+std::string Service::url(const std::string& host, const std::string& target) { return "https://" + host + target; }
+
+void Service::answer(const std::string& target, Answer answer) { answerSequence(target, {std::move(answer)}); }
+
+void Service::answerSequence(const std::string& target, std::vector<Answer> answers) {
+  if (answers.empty()) return;
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->exact[target] = Route{std::move(answers), 0};
+}
+
+void Service::answerPrefix(const std::string& prefix, Answer answer) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->prefixes[prefix] = std::move(answer);
+}
+
+void Service::failConnections(int n) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->failNext = n;
+}
+
+void Service::serveFixtureAccount() {
+  auto json = [this](const char* name) {
+    Answer a;
+    a.body = fixture(name);
+    a.contentType = "application/json; charset=utf-8";
+    return a;
+  };
+  auto html = [this](const char* name) {
+    Answer a;
+    a.body = fixture(name);
+    return a;
+  };
+  answer("/api/container/getIndex?containerid=100505" + kUid, json("profile.json"));
+  answer("/n/" + kName, html("name-page.html"));
+  answer("/api/container/getIndex?page=1&containerid=107603" + kUid, json("timeline-page1.json"));
+  answer("/api/container/getIndex?page=2&containerid=107603" + kUid, json("timeline-page2-last.json"));
+  answer("/api/container/getIndex?page=3&containerid=107603" + kUid, json("timeline-end.json"));
+  answer("/detail/4851234567890127", html("detail.html"));
+  Answer media;
+  media.mediaBody = true;
+  media.contentType = "image/jpeg";
+  answerPrefix("/large/", media);
+  answerPrefix("/media/", media);
+}
+
+void Service::reset() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->exact.clear();
+  impl_->prefixes.clear();
+  impl_->log.clear();
+  impl_->failNext = 0;
+}
+
+std::vector<Request> Service::requests() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->log;
+}
+
+std::vector<Request> Service::requestsTo(const std::string& path) const {
+  std::vector<Request> out;
+  for (Request& r : requests())
+    if (r.path == path) out.push_back(std::move(r));
+  return out;
+}
+
+void Service::clearRequests() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->log.clear();
+}
+
+int Service::refusedConnections() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->refused;
+}
+
+std::string Service::fixture(const std::string& name) const { return fake::fixture(name, port()); }
+
+Service& shared() {
+  static Service service;
+  static bool exported = [] {
+    for (const auto& [k, v] : service.env()) setenv(k.c_str(), v.c_str(), 1);
+    return true;
+  }();
+  (void)exported;
+  return service;
+}
+
+std::string fixture(const std::string& name, int port) {
+  std::string text = readWhole(std::string(KELOMI_FIXTURES) + "/" + name);
+  if (text.empty()) throw std::runtime_error("fake service: missing fixture " + name);
+  return replaceAll(std::move(text), "@PORT@", std::to_string(port));
+}
+
+std::string mediaBody(const std::string& path) {
+  std::string body = "\xFF\xD8\xFF\xE0 media of " + path + " ";
+  while (body.size() < 64) body += '.';
+  return body;
+}
+
+}  // namespace fake

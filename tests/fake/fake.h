@@ -1,0 +1,122 @@
+// A fake of the service for tests: an HTTPS server on a free 127.0.0.1 port that stands in
+// for the site, mobile and picture hosts under the names weibo.localhost, m.weibo.localhost,
+// sinaimg.localhost and their sub-domains (the program's HTTP client sends every name
+// ending in ".localhost" to the loopback address). Its certificate is made at start by a
+// CA of its own, whose PEM file is what KELOMI_CA_FILE names.
+//
+// It answers from a route table (a path, or a path with its exact query, to one answer or
+// a sequence of answers; or a path prefix), serves the project's fixtures under
+// tests/fixtures/ with "@PORT@" filled in, and records every request it receives.
+//
+//   fake::Service svc;                          // listening once constructed
+//   svc.serveFixtureAccount();                  // profile, name page, timeline, detail, media
+//   svc.answer("/n/abc", {.status = 404});      // routes of the test's own
+//   auto env = svc.env();                       // host settings and CA file for the program
+//   svc.requestsTo("/n/abc").size();            // what arrived
+//
+// The program reads its settings once per process, so a test that calls the program's
+// functions in-process uses fake::shared(), which starts one service for the process and
+// exports its env() into the process environment before returning; call it before anything
+// reads the settings (first thing in the test, or in a SetUpTestSuite).
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fake {
+
+// The account of the fixture files.
+inline const std::string kUid = "1669879400";
+inline const std::string kName = "示例摄影师";
+
+// One answer of the fake.
+struct Answer {
+  int status = 200;
+  std::string body;
+  std::string contentType = "text/html; charset=utf-8";
+  std::map<std::string, std::string> headers;  // extra headers, e.g. {"Location", url}
+  int delayMs = 0;           // pause before the answer starts
+  long long cutAfter = -1;   // announce the whole body but send only this many bytes, then close
+  size_t chunkBytes = 0;     // slow body: send the body this many bytes at a time...
+  int chunkPauseMs = 0;      // ...pausing this long between pieces
+  bool mediaBody = false;    // the body is mediaBody(path) of the request (for prefix routes)
+};
+
+// One request as the fake received it.
+struct Request {
+  std::string host;        // the Host header ("m.weibo.localhost:PORT")
+  std::string serverName;  // the TLS server name the client asked for
+  std::string path;        // decoded path
+  std::string target;      // path and query as sent, still percent-encoded
+  std::string query;       // raw query, "" when none
+  std::multimap<std::string, std::string> headers;
+  // The value of a header ("" when absent); names are matched without regard to case.
+  std::string header(const std::string& name) const;
+};
+
+class Service {
+ public:
+  // Makes the CA and certificate, binds a free 127.0.0.1 port and starts serving.
+  Service();
+  // Stops serving (slow answers in progress are cut off) and removes the CA file.
+  ~Service();
+  Service(const Service&) = delete;
+  Service& operator=(const Service&) = delete;
+
+  int port() const;
+  // Path of the PEM file of the fake's CA (for KELOMI_CA_FILE).
+  std::string caFile() const;
+  std::string siteHost() const;    // "weibo.localhost:PORT"
+  std::string mobileHost() const;  // "m.weibo.localhost:PORT"
+  std::string imageHost() const;   // "sinaimg.localhost:PORT"
+  // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST and KELOMI_CA_FILE for the program.
+  std::map<std::string, std::string> env() const;
+  // "https://" + host + target, e.g. url(svc.mobileHost(), "/n/abc").
+  static std::string url(const std::string& host, const std::string& target);
+
+  // Answers a target: "/path" matches that path whatever its query; "/path?query" matches
+  // only that exact raw query, and wins over the path alone.
+  void answer(const std::string& target, Answer answer);
+  // Like answer(), but the n-th request gets the n-th answer; the last one repeats.
+  void answerSequence(const std::string& target, std::vector<Answer> answers);
+  // Answers every path that begins with prefix (the longest prefix wins; exact targets first).
+  void answerPrefix(const std::string& prefix, Answer answer);
+  // Refuses the next n TLS handshakes, so those requests fail before any answer.
+  void failConnections(int n);
+  // Routes the fixture account: its profile (container 100505 + uid), its name page (/n/ +
+  // kName), timeline pages 1 and 2 and the end answer for page 3 (container 107603 + uid),
+  // the detail page of the 12-picture post, and every "/large/" and "/media/" path (the body
+  // is mediaBody(path), as image/jpeg).
+  void serveFixtureAccount();
+  // Forgets every route (unanswered targets get 404 with an empty body) and the request log.
+  void reset();
+
+  // Every request received so far, in order of arrival.
+  std::vector<Request> requests() const;
+  // The requests whose decoded path equals path.
+  std::vector<Request> requestsTo(const std::string& path) const;
+  void clearRequests();
+  // How many handshakes failConnections() has refused so far.
+  int refusedConnections() const;
+
+  // A file of tests/fixtures/ with "@PORT@" replaced by this service's port.
+  std::string fixture(const std::string& name) const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+// The one service of this process, started on first use, with env() exported into the
+// process environment (overwriting what was there).
+Service& shared();
+
+// A file of tests/fixtures/ with "@PORT@" replaced by port (for tests without a server).
+std::string fixture(const std::string& name, int port);
+// The bytes that serveFixtureAccount() answers for a media path: distinct per path.
+std::string mediaBody(const std::string& path);
+
+}  // namespace fake
