@@ -34,15 +34,21 @@ struct 文件回应 {
   long 状态码 = 0;       // HTTP status
   int64_t 字节数 = 0;    // body bytes received
   bool 读完 = false;     // the whole body arrived and was written
+  bool 已建文件 = false;  // the file was created (false: no response, or it could not be created)
 };
 // GETs an address through the client (no User-Agent of our own) and streams the body into
 // the file at 文件路径, which it creates or empties; the caller decides what to keep.
 文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径);
+// Changes the connect timeout and the low-speed abort of clients made from now on (tests);
+// 0 restores the defaults of 30 and 120 seconds.
+void 设置客户端时限(int64_t 连接秒, int64_t 低速秒);
 
 // --- fetching and decoding (weibo/fetch.cpp, weibo/decode.cpp) ---
 
 // Fetches a page with up to three attempts and one User-Agent; the decoded body or "".
 std::string 模具一一访问网页(const std::string& 传入网址一文本);
+// How many attempts 模具一一访问网页 has begun in this process (tests count them).
+int64_t 访问网页尝试次数();
 // A random desktop-browser User-Agent from the 44 templates.
 std::string 模具一一电脑端随机浏览器();
 // A random number from 0 to n-1, reseeding the process-wide generator from the clock.

@@ -1,0 +1,486 @@
+// Fetching and decoding: the HTTP client and the page fetch against the fake service over
+// HTTPS, the body decoding rule, the "\u" escapes, the random draw and the User-Agent.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+
+#include "core/core.h"
+#include "tests/fake/fake.h"
+#include "tests/support/support.h"
+#include "weibo/weibo.h"
+
+using namespace testsupport;
+
+namespace {
+
+class FetchTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fake::shared(); }  // before anything reads the settings
+  void SetUp() override { svc().reset(); }
+  static fake::Service& svc() { return fake::shared(); }
+  static std::string mobile(const std::string& target) { return fake::Service::url(svc().mobileHost(), target); }
+  static fake::Answer body(std::string text, int status = 200) {
+    fake::Answer a;
+    a.status = status;
+    a.body = std::move(text);
+    return a;
+  }
+};
+
+}  // namespace
+
+// --- the page fetch ------------------------------------------------------------------
+
+TEST_F(FetchTest, AddressThatCannotBeMadeIntoARequestIsTriedOnce) {
+  const std::string cases[][2] = {
+      {"blank inside the path", mobile("/a b")},
+      {"control character in the path", mobile("/a\x01z")},
+      {"no scheme", svc().mobileHost() + "/x"},
+      {"scheme that is not http", "ftp://" + svc().mobileHost() + "/x"},
+      {"empty address", ""},
+  };
+  for (const auto& [label, address] : cases) {
+    int64_t before = 访问网页尝试次数();
+    EXPECT_EQ(模具一一访问网页(address), "") << label;
+    EXPECT_EQ(访问网页尝试次数() - before, 1) << label;
+  }
+  EXPECT_TRUE(svc().requests().empty());
+}
+
+TEST_F(FetchTest, ErrorStatusThreeTimesGivesEmptyAfterThreeRequestsWithOneUserAgent) {
+  for (int status : {404, 500, 302 /* a redirect without a Location is an answer of its own */}) {
+    svc().reset();
+    std::string target = "/status" + std::to_string(status);
+    svc().answer(target, body("error body", status));
+    int64_t before = 访问网页尝试次数();
+    EXPECT_EQ(模具一一访问网页(mobile(target)), "") << status;
+    EXPECT_EQ(访问网页尝试次数() - before, 3) << status;
+    std::vector<fake::Request> got = svc().requestsTo(target);
+    ASSERT_EQ(got.size(), 3u) << status;
+    EXPECT_FALSE(got[0].header("User-Agent").empty());
+    for (const fake::Request& r : got) EXPECT_EQ(r.header("User-Agent"), got[0].header("User-Agent")) << status;
+  }
+}
+
+TEST_F(FetchTest, LaterAttemptSucceedsAfterEarlierFailures) {
+  struct Case {
+    const char* label;
+    std::vector<fake::Answer> answers;  // answers of successive requests
+    int refusedHandshakes;              // connections that fail before any answer
+    size_t requests;                    // requests the fake sees
+  };
+  fake::Answer cut = body("a body that breaks off");
+  cut.cutAfter = 5;
+  const Case cases[] = {
+      {"failed first connection, then 200", {body("第二次")}, 1, 1},
+      {"two failed connections, then 200", {body("第二次")}, 2, 1},
+      {"500, then 200", {body("", 500), body("第二次")}, 0, 2},
+      {"404, 404, then 200", {body("", 404), body("", 404), body("第二次")}, 0, 3},
+      {"body cut off, then whole", {cut, body("第二次")}, 0, 2},
+  };
+  for (const Case& c : cases) {
+    svc().reset();
+    int refusedBefore = svc().refusedConnections();
+    svc().answerSequence("/flaky", c.answers);
+    svc().failConnections(c.refusedHandshakes);
+    EXPECT_EQ(模具一一访问网页(mobile("/flaky")), "第二次") << c.label;
+    EXPECT_EQ(svc().refusedConnections() - refusedBefore, c.refusedHandshakes) << c.label;
+    EXPECT_EQ(svc().requestsTo("/flaky").size(), c.requests) << c.label;
+  }
+}
+
+TEST_F(FetchTest, ThreeFailedConnectionsOrBrokenBodiesGiveEmpty) {
+  svc().failConnections(3);
+  svc().answer("/never", body("unreached"));
+  EXPECT_EQ(模具一一访问网页(mobile("/never")), "");
+  EXPECT_TRUE(svc().requestsTo("/never").empty());
+
+  fake::Answer cut = body(std::string(10000, 'x'));
+  cut.cutAfter = 4000;
+  svc().answer("/broken", cut);
+  EXPECT_EQ(模具一一访问网页(mobile("/broken")), "");
+  EXPECT_EQ(svc().requestsTo("/broken").size(), 3u);
+}
+
+TEST_F(FetchTest, EmptyBodyOf200IsEmptyAndNotRetried) {
+  svc().answer("/empty", body(""));
+  EXPECT_EQ(模具一一访问网页(mobile("/empty")), "");
+  EXPECT_EQ(svc().requestsTo("/empty").size(), 1u);
+}
+
+TEST_F(FetchTest, BodiesComeBackDecoded) {
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"GBK page", svc().fixture("gbk-page.html"), "<html><head><title>中文网页</title></head><body>中文内容</body></html>"},
+      {"ASCII page", "<html>plain ascii</html>", "<html>plain ascii</html>"},
+      {"UTF-8 page", "<p>已经是UTF-8</p>", "<p>已经是UTF-8</p>"},
+      {"JSON escapes are left for the caller", R"({"a":"\u4e2d"})", R"({"a":"\u4e2d"})"},
+  };
+  for (const Case& c : cases) {
+    svc().answer("/page", body(c.body));
+    EXPECT_EQ(模具一一访问网页(mobile("/page")), c.expected) << c.label;
+  }
+}
+
+TEST_F(FetchTest, RedirectsAreFollowedAcrossTheFakeHosts) {
+  fake::Answer moved = body("", 302);
+  moved.headers["Location"] = fake::Service::url("wx3." + svc().imageHost(), "/target");
+  svc().answer("/moved", moved);
+  svc().answer("/target", body("arrived"));
+  EXPECT_EQ(模具一一访问网页(mobile("/moved")), "arrived");
+  std::vector<fake::Request> got = svc().requestsTo("/target");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].host, "wx3." + svc().imageHost());
+  EXPECT_EQ(got[0].serverName, "wx3.sinaimg.localhost");
+}
+
+TEST_F(FetchTest, SlowBodyArrivesWhole) {
+  fake::Answer slow = body(std::string(3000, 's'));
+  slow.chunkBytes = 500;
+  slow.chunkPauseMs = 20;
+  svc().answer("/slow", slow);
+  EXPECT_EQ(模具一一访问网页(mobile("/slow")), std::string(3000, 's'));
+}
+
+TEST_F(FetchTest, CertificateOfAnotherAuthorityIsRefused) {
+  fake::Service stranger;  // its own CA, which KELOMI_CA_FILE does not name
+  stranger.answer("/x", body("must not be read"));
+  EXPECT_EQ(模具一一访问网页(fake::Service::url(stranger.mobileHost(), "/x")), "");
+  EXPECT_TRUE(stranger.requests().empty()) << "the handshake must fail before any request";
+}
+
+TEST_F(FetchTest, StalledTransferIsAbortedByTheLowSpeedLimit) {
+  设置客户端时限(30, 1);
+  fake::Answer stalled = body("late");
+  stalled.delayMs = 4000;
+  svc().answer("/stalled", stalled);
+  客户端指针 client = 新建客户端();
+  网页回应 r = 客户端获取(*client, mobile("/stalled"), "");
+  设置客户端时限(0, 0);
+  EXPECT_FALSE(r.已发送);
+  EXPECT_FALSE(r.读完);
+}
+
+// --- the client ------------------------------------------------------------------------
+
+TEST_F(FetchTest, ClientSendsTheGivenUserAgentOrNone) {
+  svc().answer("/ua", body("ok"));
+  客户端指针 client = 新建客户端();
+  网页回应 with = 客户端获取(*client, mobile("/ua"), "Test-Agent/1.0");
+  网页回应 without = 客户端获取(*client, mobile("/ua"), "");
+  EXPECT_EQ(with.正文, "ok");
+  EXPECT_EQ(without.正文, "ok");
+  std::vector<fake::Request> got = svc().requestsTo("/ua");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0].header("User-Agent"), "Test-Agent/1.0");
+  EXPECT_EQ(got[1].header("User-Agent"), "");
+  EXPECT_EQ(got[1].headers.count("User-Agent"), 0u);
+}
+
+TEST_F(FetchTest, ClientReportsStatusBodyAndBreaks) {
+  fake::Answer cut = body("0123456789");
+  cut.cutAfter = 4;
+  svc().answer("/ok", body("whole"));
+  svc().answer("/missing", body("not here", 404));
+  svc().answer("/cut", cut);
+  struct Case {
+    const char* label;
+    std::string address;
+    bool sent;
+    long status;
+    bool whole;
+    std::string body;
+  } cases[] = {
+      {"200", mobile("/ok"), true, 200, true, "whole"},
+      {"404 with a body", mobile("/missing"), true, 404, true, "not here"},
+      {"body cut after 4 bytes", mobile("/cut"), true, 200, false, "0123"},
+      {"unparseable address", mobile("/a b"), false, 0, false, ""},
+      {"nobody listens", "https://weibo.localhost:" + std::to_string(freePort()) + "/", false, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    客户端指针 client = 新建客户端();
+    网页回应 r = 客户端获取(*client, c.address, "");
+    EXPECT_EQ(r.已发送, c.sent) << c.label;
+    EXPECT_EQ(r.状态码, c.status) << c.label;
+    EXPECT_EQ(r.读完, c.whole) << c.label;
+    EXPECT_EQ(r.正文, c.body) << c.label;
+  }
+}
+
+TEST_F(FetchTest, DownloadStreamsTheBodyIntoAFile) {
+  TempDir dir;
+  std::string big(300000, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+  fake::Answer bigAnswer = body(big);
+  bigAnswer.contentType = "image/jpeg";
+  fake::Answer cut = body("0123456789");
+  cut.cutAfter = 6;
+  svc().answer("/large/big.jpg", bigAnswer);
+  svc().answer("/large/gone.jpg", body("error page", 404));
+  svc().answer("/large/cut.jpg", cut);
+  svc().answer("/large/empty.jpg", body(""));
+  writeFile(dir / "old.jpg", "an older and longer content");
+  svc().answer("/large/old.jpg", body("new"));
+  struct Case {
+    const char* label;
+    std::string target;
+    std::string file;
+    long status;
+    bool whole;
+    std::string content;
+  } cases[] = {
+      {"300 kB picture", "/large/big.jpg", "1.jpg", 200, true, big},
+      {"error answer is written as it came", "/large/gone.jpg", "2.jpg", 404, true, "error page"},
+      {"broken transfer keeps what arrived", "/large/cut.jpg", "3.jpg", 200, false, "012345"},
+      {"empty body gives an empty file", "/large/empty.jpg", "4.jpg", 200, true, ""},
+      {"an existing file is emptied first", "/large/old.jpg", "old.jpg", 200, true, "new"},
+  };
+  客户端指针 client = 新建客户端();  // one client for all, as for the media of one page
+  for (const Case& c : cases) {
+    文件回应 r = 客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), c.target), dir / c.file);
+    EXPECT_TRUE(r.已发送) << c.label;
+    EXPECT_TRUE(r.已建文件) << c.label;
+    EXPECT_EQ(r.状态码, c.status) << c.label;
+    EXPECT_EQ(r.读完, c.whole) << c.label;
+    EXPECT_EQ(r.字节数, static_cast<int64_t>(c.content.size())) << c.label;
+    EXPECT_EQ(readFile(dir / c.file), c.content) << c.label;
+  }
+  for (const fake::Request& r : svc().requests()) EXPECT_EQ(r.headers.count("User-Agent"), 0u) << r.path;
+}
+
+TEST_F(FetchTest, DownloadWithoutAnswerOrWithoutFolderLeavesNoFile) {
+  TempDir dir;
+  svc().answer("/large/a.jpg", body("picture"));
+  客户端指针 client = 新建客户端();
+
+  svc().failConnections(1);
+  文件回应 refused = 客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), dir / "1.jpg");
+  EXPECT_FALSE(refused.已发送);
+  EXPECT_FALSE(refused.已建文件);
+  EXPECT_FALSE(exists(dir / "1.jpg"));
+
+  文件回应 noFolder =
+      客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), dir / "missing/1.jpg");
+  EXPECT_TRUE(noFolder.已发送);
+  EXPECT_FALSE(noFolder.已建文件);
+  EXPECT_FALSE(noFolder.读完);
+  EXPECT_FALSE(exists(dir / "missing"));
+}
+
+// --- the body decoding rule ---------------------------------------------------------------
+
+TEST(BodyDecoding, Utf8BodiesPassAndOthersAreConvertedFromGbk) {
+  struct Case {
+    const char* label;
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"empty", "", ""},
+      {"pure ASCII", "plain <b>ascii</b> 123", "plain <b>ascii</b> 123"},
+      {"UTF-8 Chinese", "中文", "中文"},
+      {"GBK Chinese (0xD6 0xD0 0xCE 0xC4)", "\xD6\xD0\xCE\xC4", "中文"},
+      {"GBK among ASCII", "a\xD6\xD0z", "a中z"},
+      {"single 0xFF goes through GBK and is not a character there", "\xFF", "\xEF\xBF\xBD"},
+      {"0xE4 then an ASCII letter is the GBK character E461", "\xE4" "a", "鋋"},
+      {"UTF-8 lead cut short at the end is a GBK pair", "ab\xE4\xB8", "ab涓"},
+      {"GBK lead byte alone at the end", "ab\xE4", "ab\uFFFD"},
+      {"lone continuation byte", "a\x80" "b", "a€b"},
+      {"overlong form passes the structural test", "\xC0\x80", "\xC0\x80"},
+      {"encoded surrogate passes the structural test", "\xED\xA0\x80", "\xED\xA0\x80"},
+      {"five-byte lead with its four continuations passes", "\xF8\x88\x80\x80\x80", "\xF8\x88\x80\x80\x80"},
+      {"six-byte lead with its five continuations passes", "\xFC\x84\x80\x80\x80\x80", "\xFC\x84\x80\x80\x80\x80"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(模具一一网页正文解码(c.body), c.expected) << c.label;
+}
+
+// --- the escape conversion -------------------------------------------------------------------
+
+TEST(EscapeConversion, EscapesBecomeCharacters) {
+  struct Case {
+    const char* label;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"two escapes give 中文", R"(\u4e2d\u6587)", "中文"},
+      {"é", R"(\u00e9)", "é"},
+      {"capital hex digits", R"(\u4E2D)", "中"},
+      {"no backslash: unchanged", "plain 中文 text", "plain 中文 text"},
+      {"surrogate pair gives two U+FFFD", R"(\ud83d\ude00)", "\uFFFD\uFFFD"},
+      {"four non-hex characters give NUL", R"(\uzzzz)", std::string("\0", 1)},
+      {"\\u0000 gives NUL", R"(a\u0000b)", std::string("a\0b", 3)},
+      {"other escapes stay", R"(a\/b\n\"c\\)", R"(a\/b\n\"c\\)"},
+      {"escape among text", R"(x\u4e2dy)", "x中y"},
+      {"first code after NUL", R"(\u0001)", "\x01"},
+      {"last code of the plane", R"(\uffff)", "\uFFFF"},
+      {"private use just after the surrogates", R"(\ue000)", "\uE000"},
+      {"signed form reads as its number", R"(\u+04e)", "N"},
+      {"negative form is no character", R"(\u-001)", "\uFFFD"},
+      {"a \\u cut short at the end stays", R"(ab\u4e)", R"(ab\u4e)"},
+      {"a lone backslash at the end stays", "ab\\", "ab\\"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(模具一一un编码转换(c.in), c.out) << c.label;
+}
+
+TEST(EscapeConversion, CodeOfOneEscape) {
+  struct Case {
+    const char* label;
+    std::string in;
+    int64_t code;
+  } cases[] = {
+      {"ordinary", R"(\u4e2d)", 0x4e2d},
+      {"capitals", R"(\uFFFF)", 0xFFFF},
+      {"not hex", R"(\uzzzz)", 0},
+      {"nothing after the prefix", R"(\u)", 0},
+      {"every leading backslash and u is stripped", R"(\u\uu12)", 0x12},
+      {"half hex", R"(\u12zz)", 0},
+      {"0x prefix is not hex", R"(\u0x12)", 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(模具一一un编码转换2(c.in), c.code) << c.label;
+}
+
+// --- the random draw and the User-Agent ---------------------------------------------------------
+
+TEST(RandomDraw, StaysInRangeAndNEqualsOneGivesZero) {
+  EXPECT_EQ(模具一一去重字典随机数(1), 0);
+  for (int64_t n : {2, 10, 44, 50, 999}) {
+    std::set<int64_t> seen;
+    for (int i = 0; i < 300; ++i) {
+      int64_t v = 模具一一去重字典随机数(n);
+      ASSERT_GE(v, 0) << n;
+      ASSERT_LT(v, n) << n;
+      seen.insert(v);
+    }
+    EXPECT_GT(seen.size(), 1u) << "draws for n=" << n << " never vary";
+  }
+}
+
+namespace {
+
+// The 44 templates, as the program must carry them.
+const char* const kTemplates[44] = {
+    "Opera/随机2位数.80 (Windows NT 6.1; U; en) Presto/2.8.131 Version/随机2位数.11",
+    "Opera/随机2位数.80 (Macintosh; Intel Mac OS X 10.6.8; U; en) Presto/随机2位数.8.随机3位数 Version/随机2位数.11",
+    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.9Safari/536.5",
+    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.9Safari/536.5",
+    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
+    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
+    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
+    "Mozilla/5.0(X11;CrOSi6862268.111.0)AppleWebKit/随机3位数.11(KHTML,likeGecko)Chrome/随机2位数.0.1132.57Safari/536.11",
+    "Mozilla/5.0(X11;CrOSi6862268.111.0)AppleWebKit/随机3位数.11(KHTML,likeGecko)Chrome/随机2位数.0.1132.57Safari/536.11",
+    "Mozilla/5.0(WindowsNT6.2;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.77.34.5Safari/537.1",
+    "Mozilla/5.0(WindowsNT6.2;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.77.34.5Safari/537.1",
+    "Mozilla/5.0(WindowsNT6.2;WOW64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1090.0Safari/536.6",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1090.0Safari/536.6",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.0.1207.1Safari/537.1",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.0.1207.1Safari/537.1",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1092.0Safari/536.6",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1092.0Safari/536.6",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.1)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
+    "Mozilla/5.0(WindowsNT6.0)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.36Safari/536.5",
+    "Mozilla/5.0(WindowsNT6.0)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.36Safari/536.5",
+    "Mozilla/5.0(WindowsNT5.1)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
+    "Mozilla/5.0(Macintosh;IntelMacOSX10_8_0)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
+    "Mozilla/5.0(Macintosh;IntelMacOSX10_8_0)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
+    "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-us) AppleWebKit/随机3位数.50 (KHTML, like Gecko) Version/随机3位数.1 Safari/534.50",
+    "Mozilla/5.0 (Windows NT 6.1; rv:2.0.1) Gecko/201随机3位数01 Firefox/随机2位数.0.1",
+    "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; .NET4.0C; .NET4.0E; .NET CLR 2.0.50随机3位数; .NET CLR 3.0.30729; .NET CLR 3.5.30729; InfoPath.3; rv:随机2位数.0) like Gecko",
+    "Mozilla/5.0 (Windows NT 10.0; WOW64; rv:随机2位数.0) Gecko/201随机3位数01 Firefox/随机2位数.0",
+    "Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_6_8; en-us) AppleWebKit/随机3位数.50 (KHTML, like Gecko) Version/随机3位数.1 Safari/534.50",
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_7_0) AppleWebKit/随机3位数.11 (KHTML, like Gecko) Chrome/随机2位数.0.963.56 Safari/535.11",
+    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10.6; rv:2.0.1) Gecko/201随机3位数01 Firefox/随机2位数.0.1",
+};
+
+// A pattern for a template: each placeholder a number, its later occurrences the same number.
+struct Pattern {
+  std::regex re;
+  std::vector<std::pair<std::string, int>> groups;  // placeholder, group number
+};
+
+Pattern patternOf(const std::string& templ) {
+  static const std::string kinds[] = {"随机1位数", "随机11位数", "随机2位数", "随机3位数"};
+  Pattern p;
+  std::string re;
+  int group = 0;
+  std::map<std::string, int> first;
+  for (size_t i = 0; i < templ.size();) {
+    bool placeholder = false;
+    for (const std::string& k : kinds) {
+      if (templ.compare(i, k.size(), k) == 0) {
+        if (first.count(k)) {
+          re += "\\" + std::to_string(first[k]);
+        } else {
+          first[k] = ++group;
+          p.groups.emplace_back(k, group);
+          re += "([0-9]+)";
+        }
+        i += k.size();
+        placeholder = true;
+        break;
+      }
+    }
+    if (placeholder) continue;
+    if (std::string("\\^$.|?*+()[]{}").find(templ[i]) != std::string::npos) re += '\\';
+    re += templ[i++];
+  }
+  p.re = std::regex(re);
+  return p;
+}
+
+}  // namespace
+
+TEST(UserAgent, EveryValueIsATemplateWithItsNumbersInRange) {
+  const std::map<std::string, std::pair<int, int>> ranges = {
+      {"随机1位数", {1, 10}}, {"随机11位数", {1, 10}}, {"随机2位数", {40, 89}}, {"随机3位数", {100, 1098}}};
+  std::vector<Pattern> patterns;
+  for (const char* t : kTemplates) patterns.push_back(patternOf(t));
+  std::set<int> rowsSeen;
+  bool row1Seen = false;
+  for (int i = 0; i < 3000 || !row1Seen; ++i) {
+    ASSERT_LT(i, 20000) << "row 1 never drawn";
+    std::string ua = 模具一一电脑端随机浏览器();
+    ASSERT_EQ(ua.find("随机"), std::string::npos) << ua;
+    int row = -1;
+    std::smatch m;
+    for (int r = 0; r < 44 && row < 0; ++r)
+      if (std::regex_match(ua, m, patterns[r].re)) row = r;
+    ASSERT_GE(row, 0) << "no template gives " << ua;
+    rowsSeen.insert(row);
+    for (const auto& [kind, group] : patterns[row].groups) {
+      std::string digits = m[group].str();
+      EXPECT_TRUE(digits == "0" || digits[0] != '0') << "leading zero in " << ua;
+      int value = std::stoi(digits);
+      EXPECT_GE(value, ranges.at(kind).first) << kind << " in " << ua;
+      EXPECT_LE(value, ranges.at(kind).second) << kind << " in " << ua;
+    }
+    if (row == 1) {
+      row1Seen = true;
+      // Row 1 has "随机2位数" three times: the regex's back-references already demand one number;
+      // check it by hand too.
+      std::regex opera(R"(Opera/([0-9]+)\.80 \(Macintosh; Intel Mac OS X 10\.6\.8; U; en\) Presto/([0-9]+)\.8\.([0-9]+) Version/([0-9]+)\.11)");
+      std::smatch o;
+      ASSERT_TRUE(std::regex_match(ua, o, opera)) << ua;
+      EXPECT_EQ(o[1].str(), o[2].str()) << ua;
+      EXPECT_EQ(o[1].str(), o[4].str()) << ua;
+    }
+  }
+  // Rows 2 and 3 (and other repeated rows) cannot be told apart; distinct templates number 28.
+  EXPECT_GT(rowsSeen.size(), 20u);
+}

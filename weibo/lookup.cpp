@@ -1,0 +1,176 @@
+// Finding an account from what the user typed into the search field (a profile address, a
+// "/n/" address or a bare screen name) and leaving its profile card, or the reason it could
+// not be shown, in the status notice.
+#include <cctype>
+#include <string>
+
+#include "core/core.h"
+#include "weibo/weibo.h"
+
+namespace {
+
+const char* const 输入错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入错误的用户网址id<br /></h4>";
+const char* const 输入为空通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入为空的用户网址id<br /></h4>";
+const char* const 读取错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
+const char* const 出错页标题 = "<title>微博-出错了</title>";
+
+// The profile card; its six %s are avatar, name, name, uid, followers, following.
+const char* const 用户卡片格式 =
+    " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" "
+    "class=\"LuZi\" >\n\t\t&nbsp;%s&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
+    "name=\"XiaZaiTu&%s&%s\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;%s&nbsp;&nbsp;关注&nbsp;%s"
+    "\u200b\u200b\u200b<br />\n\t\t";
+
+// The start of every Unicode decimal-digit (Nd) run above U+00FF, with its last character.
+const char32_t 十进制数字区[][2] = {
+    {0x660, 0x669},     {0x6F0, 0x6F9},     {0x7C0, 0x7C9},     {0x966, 0x96F},     {0x9E6, 0x9EF},
+    {0xA66, 0xA6F},     {0xAE6, 0xAEF},     {0xB66, 0xB6F},     {0xBE6, 0xBEF},     {0xC66, 0xC6F},
+    {0xCE6, 0xCEF},     {0xD66, 0xD6F},     {0xDE6, 0xDEF},     {0xE50, 0xE59},     {0xED0, 0xED9},
+    {0xF20, 0xF29},     {0x1040, 0x1049},   {0x1090, 0x1099},   {0x17E0, 0x17E9},   {0x1810, 0x1819},
+    {0x1946, 0x194F},   {0x19D0, 0x19D9},   {0x1A80, 0x1A89},   {0x1A90, 0x1A99},   {0x1B50, 0x1B59},
+    {0x1BB0, 0x1BB9},   {0x1C40, 0x1C49},   {0x1C50, 0x1C59},   {0xA620, 0xA629},   {0xA8D0, 0xA8D9},
+    {0xA900, 0xA909},   {0xA9D0, 0xA9D9},   {0xA9F0, 0xA9F9},   {0xAA50, 0xAA59},   {0xABF0, 0xABF9},
+    {0xFF10, 0xFF19},   {0x104A0, 0x104A9}, {0x10D30, 0x10D39}, {0x11066, 0x1106F}, {0x110F0, 0x110F9},
+    {0x11136, 0x1113F}, {0x111D0, 0x111D9}, {0x112F0, 0x112F9}, {0x11450, 0x11459}, {0x114D0, 0x114D9},
+    {0x11650, 0x11659}, {0x116C0, 0x116C9}, {0x11730, 0x11739}, {0x118E0, 0x118E9}, {0x11950, 0x11959},
+    {0x11C50, 0x11C59}, {0x11D50, 0x11D59}, {0x11DA0, 0x11DA9}, {0x11F50, 0x11F59}, {0x16A60, 0x16A69},
+    {0x16AC0, 0x16AC9}, {0x16B50, 0x16B59}, {0x1D7CE, 0x1D7FF}, {0x1E140, 0x1E149}, {0x1E2F0, 0x1E2F9},
+    {0x1E4F0, 0x1E4F9}, {0x1E950, 0x1E959}, {0x1FBF0, 0x1FBF9},
+};
+
+bool 是十进制数字(char32_t 码) {
+  if (码 <= 0xFF) return 码 >= '0' && 码 <= '9';
+  for (const auto& 区 : 十进制数字区)
+    if (码 >= 区[0] && 码 <= 区[1]) return true;
+  return false;
+}
+
+// Decodes the next UTF-8 character; a byte that does not start a valid one reads as U+FFFD.
+char32_t 下一字符(const std::string& 文本, size_t& 位置) {
+  unsigned char 首 = 文本[位置];
+  int 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
+  if (长 == 0 || 位置 + 长 > 文本.size()) {
+    ++位置;
+    return 0xFFFD;
+  }
+  char32_t 码 = 长 == 1 ? 首 : (首 & (0x7F >> 长));
+  for (int i = 1; i < 长; ++i) {
+    unsigned char 续 = 文本[位置 + i];
+    if ((续 & 0xC0) != 0x80) {
+      ++位置;
+      return 0xFFFD;
+    }
+    码 = (码 << 6) | (续 & 0x3F);
+  }
+  位置 += 长;
+  return 码;
+}
+
+bool 全是数字(const std::string& 文本) {
+  for (size_t 位置 = 0; 位置 < 文本.size();)
+    if (!是十进制数字(下一字符(文本, 位置))) return false;
+  return true;
+}
+
+bool 包含(const std::string& 文本, std::string_view 词) { return 文本.find(词) != std::string::npos; }
+
+// The text between the first occurrence of 分隔 and the next (or the end); "" when absent.
+std::string 第二段(const std::string& 文本, std::string_view 分隔) {
+  size_t 起 = 文本.find(分隔);
+  if (起 == std::string::npos) return "";
+  起 += 分隔.size();
+  size_t 止 = 文本.find(分隔, 起);
+  return 文本.substr(起, 止 == std::string::npos ? std::string::npos : 止 - 起);
+}
+
+// The cut rule: after the first 标记, up to the next double quote or the next 标记.
+std::string 切取(const std::string& 答复, std::string_view 标记) {
+  std::string 段 = 第二段(答复, 标记);
+  return 段.substr(0, 段.find('"'));
+}
+
+// Percent-encodes every byte but the unreserved characters of an address.
+std::string 百分号编码(const std::string& 文本) {
+  static const char 十六进制[] = "0123456789ABCDEF";
+  std::string 结果;
+  for (unsigned char 字 : 文本) {
+    if (std::isalnum(字) && 字 < 0x80) {
+      结果 += static_cast<char>(字);
+    } else if (字 == '-' || 字 == '.' || 字 == '_' || 字 == '~') {
+      结果 += static_cast<char>(字);
+    } else {
+      结果 += '%';
+      结果 += 十六进制[字 >> 4];
+      结果 += 十六进制[字 & 0xF];
+    }
+  }
+  return 结果;
+}
+
+std::string 填充卡片(const std::string& 头像, const std::string& 名, const std::string& uid, const std::string& 粉丝,
+                     const std::string& 关注) {
+  std::string 卡片 = 用户卡片格式;
+  size_t 位置 = 0;
+  for (const std::string& 值 : {头像, 名, 名, uid, 粉丝, 关注}) {
+    位置 = 卡片.find("%s", 位置);
+    std::string 转义 = HTML转义(值);
+    卡片.replace(位置, 2, 转义);
+    位置 += 转义.size();
+  }
+  return 卡片;
+}
+
+}  // namespace
+
+std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本) {
+  std::string 用户名一文本 = 去空白(第二段(传入微博用户uid网址一文本, "/n/"));
+  if (用户名一文本.size() < 2) return "";
+  std::string 用户名网址一文本 = "https://" + 设置().移动主机一文本 + "/n/替换用户名";
+  用户名网址一文本 = 全部替换(用户名网址一文本, "替换用户名", 百分号编码(用户名一文本));
+  std::string 返回网页内容一文本 = 模具一一访问网页(用户名网址一文本);
+  if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) ||
+      !包含(返回网页内容一文本, "\"value\":\"")) {
+    return "";
+  }
+  return 切取(返回网页内容一文本, "\"value\":\"");
+}
+
+void 模具一一搜微博用户(const std::string& 传入微博用户uid网址一文本) {
+  std::string 输入一文本 = 去空白(传入微博用户uid网址一文本);
+  存文本(&记录::网页上部通知一源码文本, 输入错误通知);
+  if (输入一文本 == "https://" + 设置().站点主机一文本 + "/u/") {
+    存文本(&记录::网页上部通知一源码文本, 输入为空通知);
+    return;
+  }
+  std::string 用户uid网址一文本;
+  if (包含(输入一文本, "/n/")) {
+    用户uid网址一文本 = 模具一一微博用户名转换为uid网址(输入一文本);
+  } else if (!包含(输入一文本, "/u/")) {
+    用户uid网址一文本 = 模具一一微博用户名转换为uid网址("/n/" + 输入一文本);
+  } else {
+    用户uid网址一文本 = 第二段(输入一文本, "/u/");
+    if (输入一文本.size() < 6) return;
+    if (!全是数字(用户uid网址一文本)) {
+      存文本(&记录::网页上部通知一源码文本, 输入错误通知);
+      return;
+    }
+  }
+  if (用户uid网址一文本.size() < 4) {
+    存文本(&记录::网页上部通知一源码文本, 输入错误通知);
+    return;
+  }
+  存文本(&记录::网页上部通知一源码文本, 读取错误通知);
+  std::string 获取用户信息一网址文本 =
+      全部替换("https://" + 设置().移动主机一文本 + "/api/container/getIndex?containerid=100505替换uid", "替换uid",
+               用户uid网址一文本);
+  std::string 返回网页内容一文本 = 模具一一访问网页(获取用户信息一网址文本);
+  if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) ||
+      !包含(返回网页内容一文本, "\"screen_name\":\"")) {
+    return;
+  }
+  std::string 微博名一文本 = 模具一一un编码转换(切取(返回网页内容一文本, "\"screen_name\":\""));
+  std::string 头像网址一文本 = 切取(返回网页内容一文本, "\"profile_image_url\":\"");
+  std::string 粉丝数一文本 = 模具一一un编码转换(切取(返回网页内容一文本, "\"followers_count\":\""));
+  std::string 关注数一文本 = 全部替换(模具一一un编码转换(切取(返回网页内容一文本, "\"follow_count\":")), ",", "");
+  存文本(&记录::网页上部通知一源码文本, 填充卡片(头像网址一文本, 微博名一文本, 用户uid网址一文本, 粉丝数一文本, 关注数一文本));
+}
