@@ -1,0 +1,82 @@
+// Searching from the real page: the program, pointed at the fake service, answers the search
+// field's submission with the profile card (or the error notice) at the top of the page.
+#include <gtest/gtest.h>
+
+#include "tests/fake/fake.h"
+#include "tests/support/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+std::string fixtureCard(const fake::Service& svc, const std::string& pageAddress) {
+  const std::string avatar = "https:\\/\\/tvax1.sinaimg.localhost:" + std::to_string(svc.port()) +
+                             "\\/crop.0.0.180.180.180\\/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
+  return " \n\t\t<img src=\"" + avatar + "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
+         "\" method=\"get\" class=\"LuZi\" >\n\t\t&nbsp;" + fake::kName +
+         "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" + fake::kName +
+         "&" + fake::kUid + "\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;12.5万&nbsp;&nbsp;关注&nbsp;321"
+         "\u200b\u200b\u200b<br />\n\t\t";
+}
+
+}  // namespace
+
+TEST(SearchFromThePage, ProfileAddressAndScreenNameShowTheProfileCard) {
+  fake::Service svc;
+  svc.serveFixtureAccount();
+  TempDir dir;
+  int port = freePort();
+  Env env = programEnv(dir, port);
+  for (const auto& [k, v] : svc.env()) env[k] = v;
+  Background program({}, dir.path(), env);
+  ASSERT_TRUE(waitForPort(port)) << program.log();
+  const std::string card = fixtureCard(svc, "http://localhost:" + std::to_string(port));
+
+  struct Case {
+    const char* label;
+    std::string input;
+    size_t nameFetches;  // requests for the name page
+  } cases[] = {
+      {"profile address", "https://" + svc.siteHost() + "/u/" + fake::kUid, 0},
+      {"profile address with blanks around", "  https://" + svc.siteHost() + "/u/" + fake::kUid + " ", 0},
+      {"bare screen name", fake::kName, 1},
+      {"/n/ address", "https://" + svc.mobileHost() + "/n/" + fake::kName, 1},
+  };
+  for (const Case& c : cases) {
+    svc.clearRequests();
+    Page page = get(port, "/?SouYongHu=" + urlEncode(c.input));
+    EXPECT_EQ(page.status, 200) << c.label;
+    EXPECT_NE(page.body.find(card), std::string::npos) << c.label << "\n" << page.body.substr(0, 3000);
+    EXPECT_EQ(svc.requestsTo("/n/" + fake::kName).size(), c.nameFetches) << c.label;
+    EXPECT_EQ(svc.requestsTo("/api/container/getIndex").size(), 1u) << c.label;
+    // The notice is shown once.
+    Page next = get(port, "/");
+    EXPECT_EQ(next.body.find("XiaZaiTu&" + fake::kName), std::string::npos) << c.label;
+  }
+}
+
+TEST(SearchFromThePage, WrongAndEmptyInputShowTheirNotices) {
+  fake::Service svc;
+  svc.serveFixtureAccount();
+  TempDir dir;
+  int port = freePort();
+  Env env = programEnv(dir, port);
+  for (const auto& [k, v] : svc.env()) env[k] = v;
+  Background program({}, dir.path(), env);
+  ASSERT_TRUE(waitForPort(port)) << program.log();
+  struct Case {
+    const char* label;
+    std::string input;
+    std::string notice;
+  } cases[] = {
+      {"the initial value", "https://" + svc.siteHost() + "/u/", "输入为空的用户网址id"},
+      {"uid of 3 digits", "https://" + svc.siteHost() + "/u/123", "输入错误的用户网址id"},
+      {"unknown uid", "https://" + svc.siteHost() + "/u/99999999", "读取微博用户网页错误"},
+  };
+  for (const Case& c : cases) {
+    Page page = get(port, "/?SouYongHu=" + urlEncode(c.input));
+    EXPECT_NE(page.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice + "<br /></h4>"), std::string::npos)
+        << c.label;
+  }
+  EXPECT_TRUE(program.running());
+}
