@@ -81,10 +81,11 @@ int64_t 模具一一保存微博文(const std::string& 传入日期微博文一�
                           const std::string& 传入内容页字母域名一文本, const std::string& 传入纯字母域名一文本) {
   if (!路径存在(传入日期微博文一目录文本)) 创建目录(传入日期微博文一目录文本);
   std::string 短标题 = 模具一一过滤不能新建目录名的字符(前几个字符(传入微博文一文本, 8));
-  // The bid and the date come from the service as well: filtered like every other name.
-  if (短标题.empty()) 短标题 = 模具一一过滤不能新建目录名的字符(传入纯字母域名一文本);
-  std::string 日期 = 模具一一过滤不能新建目录名的字符(传入日期一文本);
-  std::string 文件路径 = 传入日期微博文一目录文本 + "/" + 日期 + " " + 短标题 + ".txt";
+  if (短标题.empty()) 短标题 = 传入纯字母域名一文本;
+  // The date and the bid come from the service too: the whole name passes the filter, so
+  // that neither can put a path separator into it.
+  std::string 文件名 = 模具一一过滤不能新建目录名的字符(传入日期一文本 + " " + 短标题);
+  std::string 文件路径 = 传入日期微博文一目录文本 + "/" + 文件名 + ".txt";
   if (文件已存在(文件路径)) return 1;
   模具一一文件保存(文件路径, 传入微博文一文本 + "\r\n" + 传入内容页字母域名一文本);
   return 0;
