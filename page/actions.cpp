@@ -1,9 +1,130 @@
-// The form actions: each field of a request turned into its action.
+// The form actions: each field of one request is tested against the rules in their order
+// and the first rule that matches acts. Only the action word (the key before its first "&")
+// decides the rule, so account names carried in compound keys never pick an action.
+#include <charconv>
+
 #include "core/core.h"
+#include "download/download.h"
 #include "page/page.h"
+#include "storage/storage.h"
+#include "weibo/weibo.h"
+
+namespace {
+
+const char* const 停止通知 =
+    "<h4 class=\"LuZi\">&nbsp;&nbsp;已经停止下载图片.....&nbsp;&nbsp;<br />\n\t<br />"
+    "重新下载图片,在'已下载'栏目选择原微博用户名，点击'更新下载图'\n\t\t</h4>";
+
+// The page index and row count of the current category; null index for another text.
+struct 类别位置 {
+  std::atomic<int64_t>* 页数 = nullptr;
+  int64_t 总数 = 0;
+};
+
+类别位置 当前类别位置() {
+  std::string 类型 = 取文本(&记录::当前Kelomi类型一文本);
+  if (类型 == "女图类") return {&全局->女库页数一整数, 全局->总女库序号一整数.load()};
+  if (类型 == "男图类") return {&全局->男库页数一整数, 全局->总男库序号一整数.load()};
+  if (类型 == "已下载") return {&全局->已下载库页数一整数, 全局->总已下载库序号一整数.load()};
+  return {};
+}
+
+// The first page index below 0, in the order of the categories, is set to 0.
+void 负页数归零() {
+  for (auto* 页数 : {&全局->女库页数一整数, &全局->男库页数一整数, &全局->已下载库页数一整数}) {
+    if (页数->load() < 0) {
+      页数->store(0);
+      return;
+    }
+  }
+}
+
+void 翻页(int64_t 步) {
+  if (auto* 页数 = 当前类别位置().页数) 页数->fetch_add(步);
+  负页数归零();
+}
+
+// An optional sign and decimal digits, nothing else, within the 64-bit range.
+bool 读整数(const std::string& 文本, int64_t& 值) {
+  const char* 起 = 文本.data();
+  const char* 止 = 起 + 文本.size();
+  if (起 != 止 && *起 == '+') {
+    ++起;
+    if (起 == 止 || *起 == '-') return false;
+  }
+  auto [尾, 错] = std::from_chars(起, 止, 值);
+  return 错 == std::errc() && 尾 == 止;
+}
+
+// Jumps to page n (counted from 1); false when the value is no integer.
+bool 跳页(const std::string& 值文本) {
+  int64_t n = 0;
+  if (!读整数(值文本, n)) return false;
+  类别位置 位置 = 当前类别位置();
+  int64_t 总库条目序号一整数 = 位置.总数;
+  int64_t 跳转页数一整数 = 0, 乘积 = 0;
+  if (__builtin_sub_overflow(n, 1, &跳转页数一整数)) 跳转页数一整数 = -1;  // below every page
+  // A product that overflows 64 bits lies past the end like any other too large number.
+  bool 溢出 = __builtin_mul_overflow(跳转页数一整数, 全局->内容展示条一整数, &乘积);
+  if ((溢出 && 跳转页数一整数 > 0) || (!溢出 && 乘积 >= 总库条目序号一整数))
+    跳转页数一整数 = 总库条目序号一整数 / 全局->内容展示条一整数;
+  if (位置.页数 != nullptr) 位置.页数->store(跳转页数一整数);
+  负页数归零();
+  return true;
+}
+
+// Opens the account's folder below 下载图; false when the key carries no "&".
+bool 打开目录(const std::string& 键) {
+  size_t 和 = 键.find('&');
+  if (和 == std::string::npos) return false;
+  std::string 名 = 键.substr(和 + 1, 键.find('&', 和 + 1) - 和 - 1);
+  std::string 微博名目录一路径文本 = 全局->当前目录一路径文本 + "/下载图/" + 模具一一过滤不能新建目录名的字符(名);
+  if (!路径存在(微博名目录一路径文本)) 创建目录(微博名目录一路径文本);
+  // Only a folder is handed to the opener: it would run a file of the same name.
+  if (是目录(微博名目录一路径文本)) 模具一一资源管理器打开文件(微博名目录一路径文本);
+  return true;
+}
+
+bool 含(const std::string& 文本, const char* 词) { return 文本.find(词) != std::string::npos; }
+
+}  // namespace
 
 void A1模具一一提取网页表单数据(const 表单数据& 传入表单数据一组) {
-  for (const auto& [字典键一文本, 值] : 传入表单数据一组) {
-    if (字典键一文本.find("TuiChu") != std::string::npos) 结束进程(0);
+  for (const auto& [字典键一文本, 值列表] : 传入表单数据一组) {
+    const std::string 值 = 值列表.empty() ? std::string() : 值列表.front();
+    const std::string 动作词 = 字典键一文本.substr(0, 字典键一文本.find('&'));
+    if (字典键一文本 == "SouYongHu") {
+      模具一一搜微博用户(值);
+    } else if (含(动作词, "XiaZaiTu")) {
+      模具一一响应点击的下载图(字典键一文本);
+    } else if (含(动作词, "XiaYe")) {
+      翻页(1);
+    } else if (含(动作词, "ShangYe")) {
+      翻页(-1);
+    } else if (含(动作词, "WeiTu")) {
+      存文本(&记录::当前Kelomi类型一文本, "女图类");
+    } else if (含(动作词, "NanTu")) {
+      存文本(&记录::当前Kelomi类型一文本, "男图类");
+    } else if (含(动作词, "YiXia2Zai")) {
+      存文本(&记录::当前Kelomi类型一文本, "已下载");
+      全局->已下载库页数一整数 = 0;
+      存文本(&记录::当前页网页一源码文本, "");
+    } else if (含(动作词, "TingZhi")) {
+      全局->已下载库页数一整数 = 0;
+      存文本(&记录::当前页网页一源码文本, "");
+      存文本(&记录::网页上部通知一源码文本, 停止通知);
+      存文本(&记录::停止下载一文本, "停止");
+    } else if (含(动作词, "TuiChu")) {
+      结束进程(0);
+    } else if (含(动作词, "ShanChu")) {
+      全局->已下载库页数一整数 = 0;
+      全局->总已下载库序号一整数.fetch_sub(1);
+      存文本(&记录::当前页网页一源码文本, "");
+      模具一一删除已下载的数据库条目(字典键一文本);
+    } else if (含(动作词, "KaiMuLu")) {
+      if (!打开目录(字典键一文本)) return;
+    } else if (含(动作词, "TiaoYe")) {
+      if (!跳页(值)) return;
+    }
   }
 }

@@ -1,32 +1,172 @@
-// The listing pages: category buttons, paging buttons and the rows of the current page.
+// The listing pages: the category buttons, the previous and next buttons, one page of rows
+// of the current category, the page number and, on every fourth page, the library-update
+// notice. The last page built is kept and handed out again while neither the category nor
+// the page index has changed and no action has emptied it.
+#include <thread>
+
 #include "core/core.h"
 #include "page/page.h"
+#include "storage/storage.h"
 
 namespace {
 
 struct 类别 {
   const char* 类型;      // category text
+  const char* 表名;      // its table
+  const char* 排序列;    // the column the listing orders by, highest first
   const char* 类占位;    // class placeholder of its button in the template
   const char* 名称属性;  // name attribute of its button in the template
+  std::atomic<int64_t> 记录::*总数;
+  std::atomic<int64_t> 记录::*页数;
+  std::shared_ptr<数据库连接池> 记录::*库;
+  bool 已下载;  // rows of the download record rather than the library
 };
 const 类别 类别表[] = {
-    {"女图类", "替换Kelomi搜索按钮", "name=\"WeiTu\""},
-    {"男图类", "替换男图搜索按钮", "name=\"NanTu\""},
-    {"已下载", "替换已下载搜索按钮", "name=\"YiXia2Zai\""},
+    {"女图类", "微博女图一表", "uid", "替换Kelomi搜索按钮", "name=\"WeiTu\"", &记录::总女库序号一整数,
+     &记录::女库页数一整数, &记录::内嵌一数据库连接池, false},
+    {"男图类", "微博男图一表", "uid", "替换男图搜索按钮", "name=\"NanTu\"", &记录::总男库序号一整数,
+     &记录::男库页数一整数, &记录::内嵌一数据库连接池, false},
+    {"已下载", "已下载一表", "更新秒时间列", "替换已下载搜索按钮", "name=\"YiXia2Zai\"", &记录::总已下载库序号一整数,
+     &记录::已下载库页数一整数, &记录::内嵌一已下载一数据库连接池, true},
 };
+
+const char* const 分隔条源码一文本 = "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>";
+const char* const 禁用按钮 = "class=\"L-AnNiu-NO\" name=\"\"";
+
+const char* const 图库行格式[] = {
+    "", "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：", "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&",
+    "&", "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"",
+    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"", "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"",
+    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t"};
+
+const char* const 已下载行格式[] = {
+    "", "<br />\n\t更新：", "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&",
+    "&", "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"KaiMuLu&",
+    "\" value=\"打开目录\"/> \n\t\t\t<a target=\"_blank\" href=\"",
+    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"ShanChu&", "&",
+    "\" value=\"删除\"/> \n\t\t</form>\n\t"};
+
+// Fills a format cut at its placeholders: piece 0, value 0, piece 1, value 1, ...
+// Values go in as they are, so a "%" or "%s" inside them reaches the page unchanged.
+template <size_t N>
+std::string 填充(const char* const (&片)[N], const std::vector<std::string>& 值) {
+  std::string 结果 = 片[0];
+  for (size_t i = 0; i + 1 < N; ++i) 结果.append(值[i]).append(片[i + 1]);
+  return 结果;
+}
+
+const 类别& 查类别(const std::string& 类型) {
+  for (const 类别& 类 : 类别表)
+    if (类型 == 类.类型) return 类;
+  return 类别表[0];  // the current category is always one of the three
+}
 
 }  // namespace
 
-std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本) {
-  std::string 当前 = 取文本(&记录::当前Kelomi类型一文本);
-  std::string 页 = 传入界面网页一源码文本;
-  for (const 类别& 类 : 类别表) {
-    if (当前 == 类.类型) {
-      页 = 全部替换(std::move(页), 类.类占位, "L-AnNiu-NO");
-      页 = 全部替换(std::move(页), 类.名称属性, "name=\"\"");
+// Cuts a text into pieces of 50 code points joined by "<br />"; a byte that is not valid
+// UTF-8 counts as one code point and comes out as U+FFFD.
+std::string 按码点分行(std::string_view 文本, size_t 每行) {
+  std::string 结果;
+  size_t 位置 = 0, 计数 = 0;
+  while (位置 < 文本.size()) {
+    if (计数 == 每行) {
+      结果 += "<br />";
+      计数 = 0;
+    }
+    size_t 起 = 位置;
+    unsigned char 首 = 文本[位置];
+    size_t 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
+    bool 有效 = 长 > 0 && 位置 + 长 <= 文本.size();
+    for (size_t i = 1; 有效 && i < 长; ++i) 有效 = (static_cast<unsigned char>(文本[位置 + i]) >> 6) == 2;
+    // Overlong forms, surrogates and code points above U+10FFFF are not valid UTF-8 either.
+    if (有效 && 长 > 1) {
+      uint32_t 码 = 首 & (0x7F >> 长);
+      for (size_t i = 1; i < 长; ++i) 码 = (码 << 6) | (文本[位置 + i] & 0x3F);
+      static const uint32_t 最小[] = {0, 0, 0x80, 0x800, 0x10000};
+      有效 = 码 >= 最小[长] && !(码 >= 0xD800 && 码 <= 0xDFFF) && 码 <= 0x10FFFF;
+    }
+    if (有效) {
+      结果.append(文本.substr(起, 长));
+      位置 += 长;
+    } else {
+      结果 += "\uFFFD";
+      位置 += 1;
+    }
+    ++计数;
+  }
+  return 结果;
+}
+
+std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传入数据库一组列表) {
+  std::vector<std::string> 片段;
+  for (const auto& 行 : 传入数据库一组列表) {
+    if (行.size() < 6 || 行[5].find('.') == std::string::npos) continue;
+    std::string 行文 = 按码点分行(全部替换(行[4], "\n", "\u200b\u200b\u200b<br />"), 50);
+    std::vector<std::string> 图 = 切分(行[5], "|");
+    图.resize(std::max<size_t>(图.size(), 3));  // fewer than three addresses leave empty pictures
+    片段.push_back(填充(图库行格式, {行文, 行[3], 行[1], 行[2], 图[0], 图[1], 图[2]}));
+  }
+  std::string 列表;
+  for (size_t i = 0; i < 片段.size(); ++i) 列表 += (i ? 分隔条源码一文本 : "") + 片段[i];
+  列表 = 全部替换(std::move(列表), "传送门丨", "");
+  列表 = 全部替换(std::move(列表), "传送门", "");
+  for (const std::string& 词 : 设置().删除词组一列表) 列表 = 全部替换(std::move(列表), 词, "");
+  return 列表;
+}
+
+std::string 模具一一已下载一返回总展示内容源码(const 行组& 传入数据库一组列表) {
+  std::string 列表;
+  bool 首 = true;
+  for (const auto& 行 : 传入数据库一组列表) {
+    if (行.size() < 4) continue;
+    std::string 名 = HTML转义(行[1]), uid = HTML转义(行[2]);
+    std::string 状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
+    std::string 主页 = HTML转义("https://" + 设置().站点主机一文本 + "/u/" + 行[2]);
+    列表 += (首 ? "" : 分隔条源码一文本) + 填充(已下载行格式, {名, 状态, 名, uid, 名, 主页, 名, uid});
+    首 = false;
+  }
+  return 列表;
+}
+
+std::string 模具一一批量修改Kelomi行展示内容(const std::string& 传入界面网页一源码文本) {
+  const 类别& 类 = 查类别(取文本(&记录::当前Kelomi类型一文本));
+  const int64_t 总 = (全局->*类.总数).load(), P = (全局->*类.页数).load(), 条 = 全局->内容展示条一整数;
+  全局->上次库页数一整数 = P;
+  std::string 页 = 传入界面网页一源码文本, 列表;
+  if (P <= 0) 页 = 全部替换(std::move(页), "class=\"L-AnNiu\" name=\"ShangYe\"", 禁用按钮);
+  if (条 * (P + 1) >= 总) 页 = 全部替换(std::move(页), "class=\"L-AnNiu\" name=\"XiaYe\"", 禁用按钮);
+  数据库连接池* 库 = (全局->*类.库).get();
+  行组 行 = 模具一一内嵌一数据库查询("SELECT * FROM `" + std::string(类.表名) + "` ORDER BY `" + 类.排序列 + "` DESC LIMIT " +
+                                      std::to_string(条) + "  OFFSET " + std::to_string(P * 条), {}, 库);
+  if (行.empty())
+    行 = 模具一一内嵌一数据库查询("SELECT * FROM `" + std::string(类.表名) + "` ORDER BY uid DESC LIMIT " + std::to_string(条), {}, 库);
+  if (!行.empty()) {
+    列表 = 类.已下载 ? 模具一一已下载一返回总展示内容源码(行) : 模具一一Kelomi一返回总展示内容源码(行);
+    页 = 全部替换(std::move(页), "placeholder=\"页\"", "placeholder=\"" + std::to_string(P + 1) + "页\"");
+    if (P % 4 == 0) {
+      页 = 全部替换(std::move(页), "|替换上部A通知|", 全局->上部A通知一文本);
+      std::thread(模具一一回收内存).detach();
     }
   }
-  for (const 类别& 类 : 类别表) 页 = 全部替换(std::move(页), 类.类占位, "L-AnNiu");
-  页 = 全部替换(std::move(页), "|多行页面内容|", "");
+  页 = 全部替换(std::move(页), "|多行页面内容|", 列表);
   return 全部替换(std::move(页), "|替换上部A通知|", "");
+}
+
+std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本) {
+  const std::string 当前 = 取文本(&记录::当前Kelomi类型一文本);
+  const 类别& 类 = 查类别(当前);
+  std::string 页 = 全部替换(传入界面网页一源码文本, 类.类占位, "L-AnNiu-NO");
+  页 = 全部替换(std::move(页), 类.名称属性, "name=\"\"");
+  for (const 类别& 其他 : 类别表) 页 = 全部替换(std::move(页), 其他.类占位, "L-AnNiu");
+  {
+    std::lock_guard<std::mutex> 守(全局->锁);
+    if ((全局->*类.页数).load() == 全局->上次库页数一整数.load() && 当前 == 全局->上次图类型一文本 &&
+        !全局->当前页网页一源码文本.empty())
+      return 全局->当前页网页一源码文本;
+  }
+  std::string 新页 = 模具一一批量修改Kelomi行展示内容(页);
+  std::lock_guard<std::mutex> 守(全局->锁);
+  全局->当前页网页一源码文本 = 新页;
+  全局->上次图类型一文本 = 当前;
+  return 新页;
 }

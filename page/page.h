@@ -2,6 +2,7 @@
 // pages and the notices at the top of the page.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <string_view>
@@ -31,3 +32,13 @@ std::string A1模具一一数据库目录路径生成首页网页源码(const st
 std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本, const std::string& 传入微博用户名一文本);
 // The library-update notice computed at start-up from the library file's age.
 std::string A2模具一一展示通知在网页(const std::string& 传入当前运行程序一路径文本);
+// How many update links the library file's age earns: 0, 1, 2, 3 or 20.
+int64_t A2模具一一检测程序文件的修改时间(const std::string& 传入当前运行程序一路径文本);
+// The library-update notice with links for the entries of the list below position N.
+std::string 组装更新网址(const std::string& 列表, int64_t N);
+
+// The listing rows of a library table and of the download record.
+std::string 模具一一Kelomi一返回总展示内容源码(const std::vector<std::vector<std::string>>& 传入数据库一组列表);
+std::string 模具一一已下载一返回总展示内容源码(const std::vector<std::vector<std::string>>& 传入数据库一组列表);
+// Cuts a text into pieces of 每行 code points joined by "<br />" (bad bytes become U+FFFD).
+std::string 按码点分行(std::string_view 文本, size_t 每行);

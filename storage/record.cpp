@@ -1,0 +1,88 @@
+// The record of downloads: one row per account, "半道" while a download is unfinished and
+// the local completion time after. Created on the first start; every statement that carries
+// a name or a uid binds it.
+#include <ctime>
+
+#include "core/core.h"
+#include "storage/storage.h"
+
+std::string 连接文本(const std::string& 路径, const std::string& 密钥);
+void 数据库错误退出(const std::string& 日志文本);
+
+namespace {
+
+const char* const 建表语句 =
+    "\n\tCREATE TABLE IF NOT EXISTS \"已下载一表\" (\n\t\"uid\" INTEGER PRIMARY KEY AUTOINCREMENT,\n\t\"用户名列\" VARCHAR(64) NULL,"
+    "\n\t\"用户uid网址列\" VARCHAR(64) NULL,\n\t\"更新时间列\" VARCHAR(64) NULL,\n\t\"更新秒时间列\" INTEGER(64) NULL\n\t);\n   ";
+
+数据库连接池* 记录库() { return 全局->内嵌一已下载一数据库连接池.get(); }
+
+// The local time as "2026-12-15 10:46".
+std::string 本地分钟时间() {
+  std::time_t 现在 = 当前秒时间();
+  std::tm 本地{};
+  localtime_r(&现在, &本地);
+  char 文本[32];
+  std::strftime(文本, sizeof 文本, "%Y-%m-%d %H:%M", &本地);
+  return 文本;
+}
+
+}  // namespace
+
+void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池) {
+  模具一一内嵌一数据库执行(建表语句, {}, 传入内嵌一数据库连接池);
+}
+
+std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否() {
+  const std::string& 路径 = 全局->内嵌一已下载一登录数据库一路径文本;
+  std::string 文本 = 连接文本(路径, 设置().记录密钥一文本);
+  size_t 斜杠 = 路径.find_last_of('/');
+  if (斜杠 != std::string::npos && !路径存在(路径.substr(0, 斜杠))) 创建目录(路径.substr(0, 斜杠));
+  bool 已存在 = 路径存在(路径);
+  std::shared_ptr<数据库连接池> 库 = 模具一一内嵌一数据库登录(文本);
+  if (!已存在) {
+    模具一一创建一已下载数据库(库.get());
+    return 库;
+  }
+  加密检查结果 检查 = 模具一一检测数据库加密(路径);
+  if (!检查.错误.empty()) 数据库错误退出(检查.错误);
+  if (!检查.已加密) 数据库错误退出("退出程序  ：之前有 选择弹出窗口，须强制退出 ");
+  全局->总已下载库序号一整数 = 模具一一查询库的条目总数("已下载一表", 库.get());
+  return 库;
+}
+
+std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本) {
+  行组 行 = 模具一一内嵌一数据库查询("SELECT `更新时间列` FROM `已下载一表` WHERE `用户uid网址列` = ?", {传入用户uid一文本}, 记录库());
+  int64_t 秒 = 当前秒时间();
+  if (!行.empty()) {
+    模具一一内嵌一数据库执行("UPDATE `已下载一表` SET `更新时间列` = '半道', `更新秒时间列` = ? WHERE `用户uid网址列` = ?",
+                            {秒, 传入用户uid一文本}, 记录库());
+    return 行[0].empty() ? std::string() : 行[0][0];
+  }
+  模具一一内嵌一数据库执行(
+      "INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列`) VALUES (?, ?, '半道', ?)",
+      {传入用户名一文本, 传入用户uid一文本, 秒}, 记录库());
+  全局->总已下载库序号一整数.fetch_add(1);
+  return "";
+}
+
+void 模具一一下载完成一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本) {
+  行组 行 = 模具一一内嵌一数据库查询("SELECT `uid` FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {传入用户uid一文本}, 记录库());
+  std::string 完成时间 = 本地分钟时间();
+  if (!行.empty()) {
+    模具一一内嵌一数据库执行("UPDATE `已下载一表` SET `更新时间列` = ? WHERE `用户uid网址列` = ?", {完成时间, 传入用户uid一文本},
+                            记录库());
+    return;
+  }
+  模具一一内嵌一数据库执行("INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`) VALUES (?, ?, ?)",
+                          {传入用户名一文本, 传入用户uid一文本, 完成时间}, 记录库());
+}
+
+void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本) {
+  std::vector<std::string> 片 = 切分(传入用户名与用户uid一文本, "&");
+  if (片.size() < 3) return;
+  模具一一内嵌一数据库执行("DELETE FROM `已下载一表` WHERE `用户uid网址列` = ?", {片[2]}, 记录库());
+  存文本(&记录::网页上部通知一源码文本,
+        "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(片[1]) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+  存文本(&记录::当前页网页一源码文本, "");
+}

@@ -1,0 +1,367 @@
+// Form actions, listing pages and notices, in-process, on real encrypted databases in a
+// temporary folder.
+#include <gtest/gtest.h>
+#include <sys/time.h>
+#include <utime.h>
+
+#include <thread>
+
+#include "core/core.h"
+#include "page/page.h"
+#include "storage/storage.h"
+#include "tests/support/support.h"
+
+using namespace testsupport;
+
+namespace {
+
+// The page template as the server sets it up.
+std::string pageTemplate() {
+  std::string_view t;
+  多文件打包一一读取("page.html", t);
+  return std::string(t);
+}
+
+// Puts the record into a known state: category, page indexes, counts, empty cache and flags.
+void resetState(const std::string& category, int64_t women = 0, int64_t men = 0, int64_t done = 0) {
+  全局->内容展示条一整数 = 10;
+  存文本(&记录::当前Kelomi类型一文本, category);
+  全局->女库页数一整数 = 0;
+  全局->男库页数一整数 = 0;
+  全局->已下载库页数一整数 = 0;
+  全局->总女库序号一整数 = women;
+  全局->总男库序号一整数 = men;
+  全局->总已下载库序号一整数 = done;
+  全局->上次库页数一整数 = 0;
+  存文本(&记录::上次图类型一文本, "");
+  存文本(&记录::当前页网页一源码文本, "");
+  存文本(&记录::停止下载一文本, "");
+  取走状态通知();
+}
+
+表单数据 form(std::initializer_list<std::pair<std::string, std::string>> fields) {
+  表单数据 f;
+  for (const auto& [k, v] : fields) f[k].push_back(v);
+  return f;
+}
+
+size_t count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+std::string libraryKey(const std::string& path) {
+  return path + "?_pragma_key=" + 设置().图库密钥一文本 + "&_pragma_cipher_page_size=4096";
+}
+
+// A library database with `rows` accounts in 微博女图一表; row i has uid i and name "acct<i>".
+std::shared_ptr<数据库连接池> makeLibrary(const std::string& path, int rows, const std::string& text = "text") {
+  auto pool = 模具一一内嵌一数据库登录(libraryKey(path));
+  for (const char* table : {"微博女图一表", "微博男图一表"})
+    模具一一内嵌一数据库执行(std::string("CREATE TABLE `") + table +
+                             "` (`uid` INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)", {}, pool.get());
+  模具一一内嵌一数据库执行("BEGIN", {}, pool.get());
+  for (int i = 1; i <= rows; ++i)
+    模具一一内嵌一数据库执行("INSERT INTO `微博女图一表` VALUES (?, ?, ?, '1.2万', ?, 'https://p/1.jpg|https://p/2.jpg|https://p/3.jpg')",
+                             {int64_t(i), "acct" + std::to_string(i), std::to_string(1000 + i), text}, pool.get());
+  模具一一内嵌一数据库执行("COMMIT", {}, pool.get());
+  return pool;
+}
+
+}  // namespace
+
+TEST(FormActions, ChangeCategoryAndPageAsTheRulesSay) {
+  struct Case {
+    const char* label;
+    std::string category;
+    int64_t rows;  // row count of every category
+    int64_t startIndex;
+    表单数据 fields;
+    std::string categoryAfter;
+    int64_t women, men, done;  // page indexes after
+  } cases[] = {
+      {"WeiTu switches and keeps indexes", "男图类", 30, 1, form({{"WeiTu", ""}}), "女图类", 1, 1, 1},
+      {"XiaYe in 男图类 raises only its index", "男图类", 30, 1, form({{"XiaYe", ""}}), "男图类", 1, 2, 1},
+      {"ShangYe on the first page stays at 0", "女图类", 30, 0, form({{"ShangYe", ""}}), "女图类", 0, 0, 0},
+      {"YiXia2Zai resets its index", "女图类", 30, 2, form({{"YiXia2Zai", ""}}), "已下载", 2, 2, 0},
+      {"jump 4 of 25 rows: last page", "女图类", 25, 0, form({{"TiaoYe", "4"}}), "女图类", 2, 0, 0},
+      {"jump 4 of 30 rows: one past the last page", "女图类", 30, 0, form({{"TiaoYe", "4"}}), "女图类", 3, 0, 0},
+      {"jump with 0 rows", "女图类", 0, 0, form({{"TiaoYe", "7"}}), "女图类", 0, 0, 0},
+      {"jump 0", "男图类", 30, 2, form({{"TiaoYe", "0"}}), "男图类", 2, 0, 2},
+      {"jump -5", "男图类", 30, 2, form({{"TiaoYe", "-5"}}), "男图类", 2, 0, 2},
+      {"jump +2", "男图类", 30, 0, form({{"TiaoYe", "+2"}}), "男图类", 0, 1, 0},
+      {"jump overflowing 64 bits lies past the end", "女图类", 25, 0, form({{"TiaoYe", "9223372036854775807"}}), "女图类", 2, 0, 0},
+      {"jump below the 64-bit range", "女图类", 25, 1, form({{"TiaoYe", "-9223372036854775808"}}), "女图类", 0, 1, 1},
+      {"jump abc stops the other fields", "女图类", 30, 0, form({{"TiaoYe", "abc"}, {"XiaYe", ""}}), "女图类", 0, 0, 0},
+      {"jump ' 3' stops the other fields", "女图类", 30, 0, form({{"TiaoYe", " 3"}, {"XiaYe", ""}}), "女图类", 0, 0, 0},
+      {"KaiMuLu without & stops the other fields", "女图类", 30, 0, form({{"KaiMuLu", ""}, {"XiaYe", ""}}), "女图类", 0, 0, 0},
+      {"two fields both act", "女图类", 30, 0, form({{"NanTu", ""}, {"XiaYe", ""}}), "男图类", 0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    resetState(c.category, c.rows, c.rows, c.rows);
+    全局->女库页数一整数 = c.startIndex;
+    全局->男库页数一整数 = c.startIndex;
+    全局->已下载库页数一整数 = c.startIndex;
+    A1模具一一提取网页表单数据(c.fields);
+    EXPECT_EQ(取文本(&记录::当前Kelomi类型一文本), c.categoryAfter) << c.label;
+    EXPECT_EQ(全局->女库页数一整数.load(), c.women) << c.label;
+    EXPECT_EQ(全局->男库页数一整数.load(), c.men) << c.label;
+    EXPECT_EQ(全局->已下载库页数一整数.load(), c.done) << c.label;
+  }
+}
+
+TEST(FormActions, StopSetsFlagNoticeAndEmptiesTheCache) {
+  resetState("已下载", 0, 0, 30);
+  全局->已下载库页数一整数 = 2;
+  存文本(&记录::当前页网页一源码文本, "cached");
+  A1模具一一提取网页表单数据(form({{"TingZhi", ""}}));
+  EXPECT_EQ(取文本(&记录::停止下载一文本), "停止");
+  EXPECT_EQ(全局->已下载库页数一整数.load(), 0);
+  EXPECT_EQ(取文本(&记录::当前页网页一源码文本), "");
+  EXPECT_EQ(取走状态通知(),
+            "<h4 class=\"LuZi\">&nbsp;&nbsp;已经停止下载图片.....&nbsp;&nbsp;<br />\n\t<br />"
+            "重新下载图片,在'已下载'栏目选择原微博用户名，点击'更新下载图'\n\t\t</h4>");
+}
+
+TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
+  TempDir dir;
+  全局->当前目录一路径文本 = dir.path();
+  resetState("女图类", 30, 30, 5);
+  // A name holding other action words: the delete acts and nothing else (no exit, no switch).
+  A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", ""}}));
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 4);
+  EXPECT_EQ(取文本(&记录::当前Kelomi类型一文本), "女图类");
+  EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"TuiChu WeiTu XiaZaiTu\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+}
+
+TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
+  TempDir dir;
+  Env env = programEnv(dir, 1);
+  setenv("KELOMI_OPENER", env["KELOMI_OPENER"].c_str(), 1);
+  全局->当前目录一路径文本 = dir.path();
+  resetState("女图类");
+  创建目录(dir / "下载图");
+  writeFile(dir / "下载图/runme", "#!/bin/sh\n");
+  struct Case {
+    const char* key;
+    std::string opened;  // "" when nothing may be opened
+  } cases[] = {
+      {"KaiMuLu&name&more", dir / "下载图/name"},
+      {"KaiMuLu&a?b:c", dir / "下载图/abc"},
+      {"KaiMuLu&../../etc", dir / "下载图/....etc"},
+      {"KaiMuLu&", dir / "下载图/"},
+      {"KaiMuLu&runme", ""},  // a file, not a folder: never handed to the opener
+  };
+  size_t expected = 0;
+  for (const Case& c : cases) {
+    A1模具一一提取网页表单数据(form({{c.key, ""}}));
+    if (!c.opened.empty()) {
+      ++expected;
+      EXPECT_TRUE(是目录(c.opened)) << c.key;
+    }
+    for (int i = 0; i < 200 && openerCalls(dir).size() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::vector<std::string> calls = openerCalls(dir);
+    ASSERT_EQ(calls.size(), expected) << c.key;
+    if (!c.opened.empty()) {
+      EXPECT_EQ(calls.back(), c.opened) << c.key;
+    }
+  }
+}
+
+TEST(Listing, PagesButtonsAndFallback) {
+  TempDir dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 25);
+  struct Case {
+    const char* label;
+    int64_t rows;  // what the counter says
+    int64_t index;
+    std::vector<std::string> names;  // accounts shown, in order
+    bool prevEnabled, nextEnabled;
+    std::string jumpPlaceholder;
+  } cases[] = {
+      {"first page of 25", 25, 0, {"acct25", "acct24", "acct23", "acct22", "acct21", "acct20", "acct19", "acct18", "acct17", "acct16"}, false, true, "1页"},
+      {"last page of 25", 25, 2, {"acct5", "acct4", "acct3", "acct2", "acct1"}, true, false, "3页"},
+      {"past the end falls back to the top rows", 20, 3, {"acct25", "acct24", "acct23", "acct22", "acct21", "acct20", "acct19", "acct18", "acct17", "acct16"}, true, false, "4页"},
+  };
+  for (const Case& c : cases) {
+    resetState("女图类", c.rows);
+    全局->女库页数一整数 = c.index;
+    std::string page = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
+    size_t at = 0;
+    for (const std::string& name : c.names) {
+      size_t found = page.find("name=\"XiaZaiTu&" + name + "&", at);
+      ASSERT_NE(found, std::string::npos) << c.label << " " << name;
+      at = found;
+    }
+    EXPECT_EQ(count(page, "name=\"XiaZaiTu&"), c.names.size()) << c.label;
+    EXPECT_EQ(count(page, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), c.names.size()) << c.label << ": bars between rows plus the template's";
+    EXPECT_EQ(page.find("name=\"ShangYe\"") != std::string::npos, c.prevEnabled) << c.label;
+    EXPECT_EQ(page.find("name=\"XiaYe\"") != std::string::npos, c.nextEnabled) << c.label;
+    EXPECT_NE(page.find("placeholder=\"" + c.jumpPlaceholder + "\""), std::string::npos) << c.label;
+    EXPECT_NE(page.find("<input  class=\"L-AnNiu-NO\" name=\"\" value=\"&nbsp;"), std::string::npos) << c.label;
+    EXPECT_EQ(count(page, "<input  class=\"L-AnNiu\" name=\""), 2u) << c.label << ": the other two categories";
+  }
+}
+
+TEST(Listing, EmptyCategoryDisablesBothButtonsAndLeavesTheJumpField) {
+  TempDir dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 0);
+  resetState("女图类", 0);
+  全局->上部A通知一文本 = "<p>update</p>";
+  std::string page = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
+  EXPECT_EQ(page.find("name=\"ShangYe\""), std::string::npos);
+  EXPECT_EQ(page.find("name=\"XiaYe\""), std::string::npos);
+  EXPECT_NE(page.find("placeholder=\"页\""), std::string::npos);
+  EXPECT_EQ(page.find("<p>update</p>"), std::string::npos);
+  EXPECT_EQ(page.find("|多行页面内容|"), std::string::npos);
+  EXPECT_EQ(page.find("|替换上部A通知|"), std::string::npos);
+}
+
+TEST(Listing, UpdateNoticeOnEveryFourthPageOnly) {
+  TempDir dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 95);
+  for (int64_t index = 0; index <= 9; ++index) {
+    resetState("女图类", 95);
+    全局->上部A通知一文本 = "<p>update</p>";
+    全局->女库页数一整数 = index;
+    std::string page = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
+    EXPECT_EQ(page.find("<p>update</p>") != std::string::npos, index % 4 == 0) << index;
+  }
+}
+
+TEST(Listing, PageCacheAnswersRepeatsUntilAnActionEmptiesIt) {
+  TempDir dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
+  resetState("女图类", 12);
+  std::string first = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
+  模具一一内嵌一数据库执行("UPDATE `微博女图一表` SET a = 'renamed' WHERE uid = 12", {}, 全局->内嵌一数据库连接池.get());
+  EXPECT_EQ(A1模具一一数据库目录路径生成首页网页源码(pageTemplate()), first) << "same page again: served from the cache";
+  A1模具一一提取网页表单数据(form({{"TingZhi", ""}}));
+  存文本(&记录::当前Kelomi类型一文本, "女图类");
+  std::string rebuilt = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
+  EXPECT_NE(rebuilt.find("XiaZaiTu&renamed&"), std::string::npos) << "TingZhi forces a rebuild";
+}
+
+TEST(Listing, LibraryRowFormatAndCodePointCutting) {
+  EXPECT_EQ(模具一一Kelomi一返回总展示内容源码({{"1", "", "", "", "", "."}}).size(), 339u - 14 + 1)
+      << "339-byte format with seven empty values and the one-character picture text";
+  struct Case {
+    const char* label;
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"120 code points", std::string(120, 'a'), std::string(50, 'a') + "<br />" + std::string(50, 'a') + "<br />" + std::string(20, 'a')},
+      {"exactly 50", std::string(50, 'x'), std::string(50, 'x')},
+      {"empty", "", ""},
+      {"Chinese counts characters", [] { std::string s; for (int i = 0; i < 51; ++i) s += "中"; return s; }(),
+       [] { std::string s; for (int i = 0; i < 50; ++i) s += "中"; return s + "<br />中"; }()},
+      {"invalid byte is one code point", std::string(49, 'a') + "\xff" + "b", std::string(49, 'a') + "\uFFFD<br />b"},
+      {"line break replacement counts", std::string(48, 'a') + "\nb", std::string(48, 'a') + "\u200b\u200b<br />\u200b<br />b"},
+  };
+  for (const Case& c : cases) {
+    std::string row = 模具一一Kelomi一返回总展示内容源码({{"1", "n", "9", "f", c.text, "x.jpg|y.jpg|z.jpg"}});
+    EXPECT_EQ(row.substr(0, row.find("<form")), c.shown) << c.label;
+  }
+}
+
+TEST(Listing, LibraryRowsLeaveOutShortRowsAndRemovePhrases) {
+  行组 rows = {
+      {"1", "传送门丨甲", "1", "2万", "文传送门本", "a.jpg|b.jpg|c.jpg|d.jpg"},
+      {"2", "short"},
+      {"3", "no dot", "3", "4", "t", "nodot|x|y"},
+      {"4", "乙", "4", "5", "%s and 100%", "e.jpg|f.jpg|g.jpg"},
+  };
+  std::string listing = 模具一一Kelomi一返回总展示内容源码(rows);
+  EXPECT_EQ(count(listing, "<form"), 2u);
+  EXPECT_EQ(count(listing, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), 1u);
+  EXPECT_EQ(listing.find("传送门"), std::string::npos);
+  EXPECT_NE(listing.find("name=\"XiaZaiTu&甲&1\""), std::string::npos);
+  EXPECT_NE(listing.find("%s and 100%"), std::string::npos);
+  EXPECT_EQ(listing.find("d.jpg"), std::string::npos) << "only the first three pictures";
+}
+
+TEST(Listing, DownloadedRowsAreEscapedAndUnfinishedShownRed) {
+  行组 rows = {
+      {"1", "<script>\"&", "123", "半道", "1"},
+      {"2", "done", "456", "2026-12-15 10:46", "2"},
+  };
+  std::string listing = 模具一一已下载一返回总展示内容源码(rows);
+  EXPECT_EQ(listing.find("<script>"), std::string::npos);
+  EXPECT_NE(listing.find("&lt;script&gt;&#34;&amp;<br />"), std::string::npos);
+  EXPECT_NE(listing.find("更新：<span class=\"HongZI\">&nbsp;半道</span>"), std::string::npos);
+  EXPECT_NE(listing.find("更新：2026-12-15 10:46\n"), std::string::npos);
+  EXPECT_NE(listing.find("href=\"https://" + 设置().站点主机一文本 + "/u/456\">查看微博</a>"), std::string::npos);
+  EXPECT_NE(listing.find("name=\"ShanChu&done&456\""), std::string::npos);
+  EXPECT_NE(listing.find("name=\"KaiMuLu&done\""), std::string::npos);
+  EXPECT_EQ(count(listing, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), 1u);
+  EXPECT_EQ(count(模具一一已下载一返回总展示内容源码({rows[1]}), "L-FenGeTiao"), 0u) << "one row, no bar";
+}
+
+TEST(Notices, DownloadNoticeFormat) {
+  EXPECT_EQ(模具一一返回下载图一上部通知源码("成功", "", "").size(), 319u - 8 + 4) << "319-byte format, class LuZi";
+  std::string warn = 模具一一返回下载图一上部通知源码("失败", "msg", "名字");
+  EXPECT_EQ(warn.rfind("  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;msg<br />", 0), 0u);
+  EXPECT_NE(warn.find("图片保存在程序目录下：‘下载图’/名字 \n"), std::string::npos);
+  EXPECT_NE(warn.find("name=\"KaiMuLu&名字\" type=\"submit\"  />"), std::string::npos);
+}
+
+TEST(Notices, LinkCountGrowsWithTheLibraryAge) {
+  TempDir dir;
+  全局->当前目录一路径文本 = dir.path();
+  全局->全天秒数一整数 = 86400;
+  全局->禁绝秒时间一整数 = 1701020822;
+  writeFile(dir / "Kelomi库.db", "x");
+  const int64_t day = 86400;
+  struct Case {
+    const char* label;
+    int64_t age;
+    const char* path;
+    int64_t links;
+  } cases[] = {
+      {"4 days 23 hours", 5 * day - 3600, "/opt/k/kelomi", 0},
+      {"exactly 5 days", 5 * day, "/opt/k/kelomi", 1},
+      {"exactly 15 days", 15 * day, "/opt/k/kelomi", 2},
+      {"exactly 25 days", 25 * day, "/opt/k/kelomi", 3},
+      {"exactly 35 days", 35 * day, "/opt/k/kelomi", 20},
+      {"a year", 365 * day, "/opt/k/kelomi", 20},
+      {"吾爱 path after the cutoff, 6 days", 6 * day, "/opt/吾爱/kelomi", 1},
+      {"吾爱 path after the cutoff, 4 days", 4 * day, "/opt/吾爱/kelomi", 0},
+  };
+  for (const Case& c : cases) {
+    // A few seconds of slack keep "exactly" on its side of the boundary while the test runs.
+    int64_t stamp = 当前秒时间() - c.age - (c.links > 0 ? 2 : -2);
+    struct utimbuf times {stamp, stamp};
+    ASSERT_EQ(utime((dir / "Kelomi库.db").c_str(), &times), 0);
+    EXPECT_EQ(A2模具一一检测程序文件的修改时间(c.path), c.links) << c.label;
+  }
+  int64_t yearAgo = 当前秒时间() - 365 * day;
+  struct utimbuf old {yearAgo, yearAgo};
+  ASSERT_EQ(utime((dir / "Kelomi库.db").c_str(), &old), 0);
+  全局->禁绝秒时间一整数 = 当前秒时间() + 3600;  // the cutoff still ahead
+  EXPECT_EQ(A2模具一一检测程序文件的修改时间("/opt/吾爱/kelomi"), 0) << "before the cutoff";
+  EXPECT_EQ(A2模具一一检测程序文件的修改时间("/opt/k/kelomi"), 20);
+  std::remove((dir / "Kelomi库.db").c_str());
+  EXPECT_EQ(A2模具一一检测程序文件的修改时间("/opt/k/kelomi"), 0) << "missing file";
+}
+
+TEST(Notices, UpdateLinksFromTheList) {
+  const std::string frame0 = "<p>收录最新美女校草的[Kelomi库]：<br />\n\t", frame1 = "</p>";
+  auto link = [](const std::string& a, const std::string& code) {
+    return "<a target=\"_blank\" href=\"" + a + "\">更新下载" + code + "</a>&nbsp;";
+  };
+  struct Case {
+    const char* label;
+    std::string list;
+    int64_t n;
+    std::string links;
+  } cases[] = {
+      {"two entries, one link", " https://a.example/x 密码:ab12|https://b.example/y", 1, link("https://a.example/x", "(密码:ab12)")},
+      {"two entries, twenty links", "https://a.example/x密码:ab12|\t\thttps://b.example/y", 20,
+       link("https://a.example/x", "(密码:ab12)") + link("https://b.example/y", "")},
+      {"a leading | takes position 0", "|https://a.example/x", 1, ""},
+      {"short entries keep their position", "ab|https://a.example/x|https://b.example/y", 2, link("https://a.example/x", "")},
+      {"full-width colon is not split", "https://a.example/x 密码：ab12", 1, link("https://a.example/x 密码：ab12", "")},
+  };
+  for (const Case& c : cases) EXPECT_EQ(组装更新网址(c.list, c.n), frame0 + c.links + frame1) << c.label;
+}
