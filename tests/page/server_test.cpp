@@ -1,6 +1,7 @@
 // The local page server through the real program on a free port in a temporary folder.
 #include <gtest/gtest.h>
 
+#include "core/core.h"
 #include "tests/support/support.h"
 
 using namespace testsupport;
@@ -62,11 +63,27 @@ TEST(PageServer, ServesTheTwoImagesAndNothingElseOfTheEmbeddedSet) {
   }
 }
 
-TEST(PageServer, OtherPathsGetAnEmptyAnswer) {
+TEST(PageServer, OtherPathsGetAnEmptyAnswerAndLeaveTheNoticeForTheNextPage) {
   Served s;
-  Page favicon = get(s.port, "/favicon.ico");
+  const std::string notice = "已经停止下载图片";
+  EXPECT_NE(get(s.port, "/?TingZhi=").body.find(notice), std::string::npos) << "shown by the page of its own request";
+  get(s.port, "/?TingZhi=");  // set again, and taken by that page
+  EXPECT_EQ(get(s.port, "/").body.find(notice), std::string::npos) << "a notice is shown once";
+  Page setter = get(s.port, "/?TingZhi=", {{"Sec-Fetch-Site", "cross-site"}});
+  EXPECT_EQ(setter.body.find(notice), std::string::npos) << "a cross-site request runs no action";
+}
+
+TEST(PageServer, FaviconKeepsAWaitingNotice) {
+  TempDir dir;
+  创建目录(dir / "Kelomi库.db");  // the library cannot be written: start-up leaves its notice
+  int port = freePort();
+  Background program({}, dir.path(), programEnv(dir, port));
+  ASSERT_TRUE(waitForPort(port)) << program.log();
+  Page favicon = get(port, "/favicon.ico");
   EXPECT_EQ(favicon.status, 200);
   EXPECT_TRUE(favicon.body.empty());
+  EXPECT_NE(get(port, "/").body.find("Kelomi库错误"), std::string::npos) << "still waiting after the favicon";
+  EXPECT_EQ(get(port, "/").body.find("Kelomi库错误"), std::string::npos) << "shown once";
 }
 
 TEST(PageServer, ForeignHostIsRefused) {
