@@ -502,11 +502,13 @@ bool 核对密钥(页密码器& 密) {
   if (密.已核对) return true;
   if (密.口令.empty()) return false;
   const int rc = 底读(密.库, 密.暂存, 页大小, 0);
-  if (rc == SQLITE_OK) {
+  if (rc == SQLITE_OK && !全零(密.暂存, 页大小)) {
     密.已核对 = 解码库页(密, 1, 密.暂存, 密.页一) == SQLITE_OK;
     return 密.已核对;
   }
-  return rc == SQLITE_IOERR_SHORT_READ;  // no whole page 1: each record's HMAC and checksum decide
+  // No page 1 written yet: the file was empty when the transaction began, so rolling back only
+  // cuts it to nothing; each record there may be has its own HMAC and checksum.
+  return rc == SQLITE_OK || rc == SQLITE_IOERR_SHORT_READ;
 }
 
 // The checksum seed of the journal segment that holds the record at 偏移.

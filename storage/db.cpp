@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <cctype>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -78,8 +79,9 @@ bool 解码(std::string_view 入, std::string& 出) {
 
 // A decimal integer with an optional sign that fits an int.
 bool 读整数(std::string_view 文本, int& 出) {
-  if (!文本.empty() && 文本.front() == '+') 文本.remove_prefix(1);
-  if (文本.empty() || 文本.front() == '+') return false;
+  const bool 正号 = !文本.empty() && 文本.front() == '+';
+  if (正号) 文本.remove_prefix(1);
+  if (文本.empty() || (正号 && 文本.front() == '-')) return false;
   auto [尾, 错] = std::from_chars(文本.data(), 文本.data() + 文本.size(), 出);
   return 错 == std::errc() && 尾 == 文本.data() + 文本.size();
 }
@@ -278,6 +280,24 @@ std::string 列文本(sqlite3_stmt* 语句, int 列) {
 
 std::string 错误文本(sqlite3* 连接) { return sqlite3_errmsg(连接); }
 
+// True when only blanks, semicolons and comments remain of a statement text.
+bool 只剩空白(const char* p, const char* 末) {
+  while (p < 末) {
+    if (std::isspace(static_cast<unsigned char>(*p)) || *p == ';') {
+      ++p;
+    } else if (末 - p >= 2 && p[0] == '-' && p[1] == '-') {
+      while (p < 末 && *p != '\n') ++p;
+    } else if (末 - p >= 2 && p[0] == '/' && p[1] == '*') {
+      const std::string_view 余(p + 2, static_cast<size_t>(末 - p - 2));
+      const size_t 尾 = 余.find("*/");
+      p = 尾 == std::string_view::npos ? 末 : p + 2 + 尾 + 2;
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 数据库连接池::~数据库连接池() {
@@ -377,6 +397,7 @@ std::string 模具一一内嵌一数据库执行(const std::string& sql语句一
     if (!原) continue;  // blanks or a comment
     const auto 个数 = static_cast<size_t>(sqlite3_bind_parameter_count(原));
     if (已用 + 个数 > 绑定.size()) return "fewer values than parameters";
+    if (已用 + 个数 < 绑定.size() && 只剩空白(余, 末)) return "more values than parameters";
     if (!绑定全部(原, 绑定, 已用, 个数)) return 错误文本(用.连接);
     已用 += 个数;
     int rc = SQLITE_ROW;
