@@ -176,7 +176,7 @@ TEST_F(MediaList, MediaRequestsCarryNoUserAgentOfOurs) {
   download({serve("/large/a.jpg", "abcd"), serve("/large/b.jpg", "efgh")});
   auto media = requestsUnder("/large/");
   ASSERT_EQ(media.size(), 2u);
-  for (const fake::Request& r : media) EXPECT_EQ(r.header("User-Agent").find("Mozilla"), std::string::npos) << r.header("User-Agent");
+  for (const fake::Request& r : media) EXPECT_EQ(r.header("User-Agent"), "") << "the client's default identification only";
 }
 
 TEST_F(MediaList, PausesAfterEachFileInProportionToItsSize) {
@@ -337,8 +337,8 @@ TEST_F(DetailPage, FixtureDetailPageGivesItsTwelvePictures) {
   EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(12, 1000));
   auto detail = svc().requestsTo("/detail/4851234567890127");
   ASSERT_EQ(detail.size(), 1u);
-  EXPECT_NE(detail[0].header("User-Agent").find("Mozilla/5.0"), std::string::npos) << "the detail page has a browser identity";
-  for (const fake::Request& r : requestsUnder("/large/")) EXPECT_EQ(r.header("User-Agent").find("Mozilla"), std::string::npos);
+  EXPECT_GT(detail[0].header("User-Agent").size(), 20u) << "the detail page has a browser identity";
+  for (const fake::Request& r : requestsUnder("/large/")) EXPECT_EQ(r.header("User-Agent"), "");
 }
 
 TEST_F(DetailPage, OnlyAcceptedPiecesAreNumbered) {

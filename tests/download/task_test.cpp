@@ -1,0 +1,471 @@
+// The download task: the task slot, the start and finish notices and records, the page loop
+// with its pauses and its 200-page cap, the timeline answers, refresh and resume, faults from
+// the service, and the stop flag. Pauses are recorded through the sleep seam, never slept.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+#include <future>
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "core/core.h"
+#include "download/download.h"
+#include "page/page.h"
+#include "tests/download/fixture_account.h"
+#include "tests/download/harness.h"
+
+using namespace dltest;
+using testsupport::exists;
+using testsupport::readFile;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+namespace {
+
+const std::string kRefusal =
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;下载失败，为了不过度下载Kelomi，只允许一个下载任务运行<br />\n"
+    "       点击'停止下载'后，才能下载本次任务的图片.\n\t\t</h4>";
+
+std::string startNotice(const std::string& name = fake::kName) {
+  return 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", name);
+}
+std::string finishNotice(const std::string& name = fake::kName) {
+  return 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成.", name);
+}
+
+bool isFinishTime(const std::string& status) {
+  return std::regex_match(status, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]"));
+}
+
+std::string pageTarget(int page, const std::string& uid = fake::kUid) {
+  return "/api/container/getIndex?page=" + std::to_string(page) + "&containerid=107603" + uid;
+}
+
+class DownloadTask : public DownloadTest {
+ protected:
+  // Every file below the account's folder with its content.
+  std::map<std::string, std::string> accountTree() const {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : tree(userDir())) out[f] = readFile(userDir() + "/" + f);
+    return out;
+  }
+  // The timeline requests in order of arrival, as targets.
+  std::vector<std::string> pagesRequested() const {
+    std::vector<std::string> out;
+    for (const fake::Request& r : svc().requestsTo("/api/container/getIndex")) out.push_back(r.target);
+    return out;
+  }
+  std::vector<std::string> mediaRequested() const {
+    std::vector<std::string> out;
+    for (const fake::Request& r : svc().requests())
+      if (r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0) out.push_back(r.path);
+    return out;
+  }
+  static std::string slot() { return 取文本(&记录::下载任务占用一文本); }
+  static std::string notice() { return 取文本(&记录::网页上部通知一源码文本); }
+  void servePage(int page, const std::string& body, int status = 200) {
+    fake::Answer a = answerOf(body, status);
+    a.contentType = "application/json; charset=utf-8";
+    svc().answer(pageTarget(page), a);
+  }
+  // A text-only post; its text file lands in 无图.
+  static std::string textPost(const std::string& mid, const std::string& text) {
+    return timelinePost("Tue Dec 06 11:39:02 +0800 2022", mid, text, "B" + mid, {});
+  }
+};
+
+// ---------------------------------------------------------------- the whole account
+
+TEST_F(DownloadTask, FixtureAccountFillsTheTreeAndRecordsTheFinish) {
+  svc().serveFixtureAccount();
+  std::vector<std::string> noticesAtPostPauses;
+  std::string noticeAtFirstPause, statusDuringDownload;
+  pauses_.onPause([&](size_t index, int64_t ms) {
+    if (index == 0) {
+      noticeAtFirstPause = notice();
+      statusDuringDownload = recordRow().at(2);
+    }
+    if (ms == 500) noticesAtPostPauses.push_back(notice());
+  });
+  downloadAndWait();
+
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_EQ(noticeAtFirstPause, startNotice());
+  EXPECT_EQ(noticesAtPostPauses, fixtureProgressNotices());
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(statusDuringDownload, "半道");
+  std::vector<std::string> row = recordRow();
+  ASSERT_EQ(row.size(), 3u);
+  EXPECT_EQ(row[0], fake::kName);
+  EXPECT_TRUE(isFinishTime(row[2])) << row[2];
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 1);
+  EXPECT_EQ(slot(), "");
+  EXPECT_EQ(pauses_.pauses(), fixturePauses());
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2))) << "page 2 holds \"visible_type\":";
+}
+
+TEST_F(DownloadTask, EachPageAndTheDetailPageCarryABrowserIdentityMediaNone) {
+  svc().serveFixtureAccount();
+  downloadAndWait();
+  size_t pages = 0, media = 0;
+  for (const fake::Request& r : svc().requests()) {
+    std::string ua = r.header("User-Agent");
+    if (r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0) {
+      ++pages;
+      EXPECT_EQ(r.headers.count("User-Agent"), 1u) << r.target;
+      EXPECT_GT(ua.size(), 20u) << r.target << ": " << ua;
+    } else {
+      ++media;
+      EXPECT_EQ(ua, "") << r.target << " carries the client's default identification only";
+    }
+  }
+  EXPECT_EQ(pages, 3u);
+  EXPECT_EQ(media, 18u);
+}
+
+// ---------------------------------------------------------------- refresh and resume
+
+TEST_F(DownloadTask, UpdateStopsAtTwoPostsSavedBefore) {
+  svc().serveFixtureAccount();
+  downloadAndWait();
+  svc().clearRequests();
+  pauses_.clear();
+  取走状态通知();
+
+  downloadAndWait();
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(500)) << "the first post (media present) still gets its half second";
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 1) << "a second download adds no row";
+}
+
+TEST_F(DownloadTask, StoppedDownloadResumedWalksEveryPageAndFetchesOnlyWhatIsMissing) {
+  svc().serveFixtureAccount();
+  // Stop during the pause after the live photo's first picture (the fourth pause).
+  pauses_.onPause([](size_t index, int64_t) {
+    if (index == 3) 存文本(&记录::停止下载一文本, "停止");
+  });
+  downloadAndWait();
+  EXPECT_EQ(recordRow().at(2), "半道");
+  EXPECT_EQ(slot(), "");
+  EXPECT_EQ(notice(), progressNotice(fixturePosts()[0].folder)) << "a stopped task leaves no finish notice";
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
+  std::vector<std::string> before = mediaRequested();
+  EXPECT_THAT(before, ElementsAre("/large/006abc1ly1h8u0a1.jpg", "/large/006abc1ly1h8u0a2.jpg", "/large/006abc1ly1h8u0c1.jpg"));
+
+  svc().clearRequests();
+  pauses_.onPause({});
+  downloadAndWait();
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
+  std::vector<std::string> after = mediaRequested();
+  EXPECT_EQ(after.size(), 15u) << "2.mov, the repost's picture, twelve from the detail page, the last post's picture";
+  for (const std::string& path : before) EXPECT_EQ(std::count(after.begin(), after.end(), path), 0) << path;
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+TEST_F(DownloadTask, ResumeOfAnAccountWhoseFilesAreAllThereWalksEveryPage) {
+  svc().serveFixtureAccount();
+  downloadAndWait();
+  // A download of the account stopped on its last page: the record says "半道".
+  pauses_.onPause([](size_t, int64_t ms) {
+    if (ms == 500) 存文本(&记录::停止下载一文本, "停止");
+  });
+  downloadAndWait();
+  ASSERT_EQ(recordRow().at(2), "半道");
+  pauses_.onPause({});
+  svc().clearRequests();
+  pauses_.clear();
+  downloadAndWait();
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  EXPECT_EQ(svc().requestsTo("/detail/4851234567890127").size(), 1u) << "the detail page is read to learn its files";
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(500, 500, 500, 1000, 500, 500));
+}
+
+// ---------------------------------------------------------------- faults from the service
+
+TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
+  for (int status : {404, 500}) {
+    SCOPED_TRACE(status);
+    svc().reset();
+    std::filesystem::remove_all(std::filesystem::path(userDir()));
+    svc().serveFixtureAccount();
+    const std::string path = "/large/006abc1ly1h8u0a2.jpg";
+    fake::Answer ok = answerOf(fake::mediaBody(path));
+    svc().answerSequence(path, {answerOf("<html>error</html>", status), ok});
+    downloadAndWait();
+    std::string post = userDir() + "/" + fixturePosts()[0].folder;
+    EXPECT_TRUE(exists(post + "/1.jpg"));
+    EXPECT_FALSE(exists(post + "/2.jpg"));
+    EXPECT_THAT(tree(post), ElementsAre("1.jpg", fixturePosts()[0].text + ".txt")) << "no temporary file stays";
+    ASSERT_TRUE(isFinishTime(recordRow().at(2)));
+
+    downloadAndWait();  // an update: stops at two saved posts, but walks the first post's media
+    EXPECT_EQ(readFile(post + "/2.jpg"), fake::mediaBody(path));
+    EXPECT_EQ(svc().requestsTo(path).size(), 2u);
+  }
+}
+
+TEST_F(DownloadTask, BodyCutOffLeavesNoFileUnderItsName) {
+  svc().serveFixtureAccount();
+  const std::string path = "/large/006zzz1ly1h8u0r1.jpg";
+  fake::Answer cut = answerOf(fake::mediaBody(path) + std::string(2000000, 'x'));
+  cut.cutAfter = 1000;
+  svc().answer(path, cut);
+  downloadAndWait();
+  std::map<std::string, std::string> expected = fixtureTree(svc());
+  expected.erase(fixturePosts()[4].folder + "/1.jpg");
+  EXPECT_EQ(accountTree(), expected);
+}
+
+TEST_F(DownloadTask, FailingPageIsPassedOverAfterOneSecondAndNotRetried) {
+  servePage(1, timelinePage({textPost("1001", "第一页")}));
+  servePage(2, timelinePage({textPost("1002", "第二页")}));
+  servePage(3, timelinePage({textPost("1003", "第三页")}));
+  servePage(4, timelinePage({textPost("1004", "第四页")}, true));
+  // Page 3's client is the only one that connects after the pause that follows page 2.
+  pauses_.onPause([](size_t index, int64_t) {
+    if (index == 1) fake::shared().failConnections(1);
+  });
+  downloadAndWait();
+  EXPECT_EQ(svc().refusedConnections(), 1);
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2), pageTarget(4)));
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000));
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt", "无图/- 第二页.txt", "无图/- 第四页.txt"));
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+TEST_F(DownloadTask, AnswersOfAnyOtherKindArePassedOver) {
+  struct Row {
+    const char* label;
+    std::string body;
+    int status;
+  };
+  const Row rows[] = {
+      {"ok 0 without the end text", "{\"ok\":0,\"msg\":\"\\u8bf7\\u7a0d\\u540e\"}", 200},
+      {"end text without ok 0", "{\"ok\":2,\"msg\":\"\\u8fd9\\u91cc\"}", 200},
+      {"the end text decoded instead of escaped", "{\"ok\":0,\"msg\":\"这里还没有内容\"}", 200},
+      {"the service's error page", "<html><body>出错了</body></html>", 200},
+      {"an empty answer", "", 200},
+      {"a server error", "{\"ok\":1 broken", 503},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    pauses_.clear();
+    servePage(1, r.body, r.status);
+    servePage(2, timelinePage({textPost("2001", "后一页")}, true));
+    downloadAndWait();
+    EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
+    EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>{1000});
+    EXPECT_TRUE(exists(userDir() + "/无图/- 后一页.txt"));
+  }
+}
+
+TEST_F(DownloadTask, EndAnswerOnPageOneFinishesWithNoFiles) {
+  servePage(1, endAnswer());
+  servePage(2, timelinePage({textPost("3001", "不该读到")}, true));
+  downloadAndWait();
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
+  EXPECT_FALSE(exists(userDir()));
+  EXPECT_THAT(pauses_.pauses(), IsEmpty());
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+TEST_F(DownloadTask, StatusCodeOfATimelineAnswerIsNotExamined) {
+  servePage(1, timelinePage({textPost("4001", "错误码也读")}), 500);
+  servePage(2, endAnswer(), 404);
+  downloadAndWait();
+  EXPECT_TRUE(exists(userDir() + "/无图/- 错误码也读.txt"));
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+}
+
+// ---------------------------------------------------------------- the slot and the stop flag
+
+TEST_F(DownloadTask, SecondClickIsRefusedAndTheFirstGoesOn) {
+  svc().serveFixtureAccount();
+  Gate gate;
+  pauses_.onPause([&gate](size_t index, int64_t) {
+    if (index == 0) gate.waitOpen();
+  });
+  模具一一响应点击的下载图(downloadKey());
+  ASSERT_TRUE(gate.waitReached());
+  模具一一响应点击的下载图(downloadKey("别的账号", "42"));
+  EXPECT_EQ(notice(), kRefusal);
+  EXPECT_EQ(slot(), "占用");
+  gate.open();
+  等待下载任务结束();
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(recordRow("42").empty()) << "the refused click recorded nothing";
+  EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 2u);
+  EXPECT_EQ(slot(), "");
+}
+
+TEST_F(DownloadTask, ClicksArrivingTogetherStartOneTask) {
+  svc().serveFixtureAccount();
+  Gate gate;
+  pauses_.onPause([&gate](size_t index, int64_t) {
+    if (index == 0) gate.waitOpen();
+  });
+  std::atomic<bool> go{false};
+  std::vector<std::thread> clicks;
+  for (int i = 0; i < 8; ++i)
+    clicks.emplace_back([&go] {
+      while (!go.load()) std::this_thread::yield();
+      模具一一响应点击的下载图(DownloadTest::downloadKey());
+    });
+  go = true;
+  for (std::thread& t : clicks) t.join();
+  ASSERT_TRUE(gate.waitReached());
+  EXPECT_EQ(notice(), kRefusal) << "the clicks after the first were refused";
+  gate.open();
+  等待下载任务结束();
+  EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 2u);
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 1);
+}
+
+TEST_F(DownloadTask, StopDuringAFileEndsTheTaskAfterThatFileAndItsPause) {
+  svc().serveFixtureAccount();
+  const std::string path = "/large/006abc1ly1h8u0a1.jpg";
+  fake::Answer slow = answerOf(fake::mediaBody(path) + std::string(1200000, 'z'));
+  slow.delayMs = 200;
+  slow.chunkBytes = 400000;
+  slow.chunkPauseMs = 30;
+  svc().answer(path, slow);
+  std::promise<void> stopped;
+  std::shared_future<void> stoppedFuture = stopped.get_future().share();
+  std::thread stopper([&] {
+    for (int i = 0; i < 6000 && svc().requestsTo(path).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    存文本(&记录::停止下载一文本, "停止");  // what the stop action does
+    stopped.set_value();
+  });
+  pauses_.onPause([stoppedFuture](size_t, int64_t) { stoppedFuture.wait(); });
+  downloadAndWait();
+  stopper.join();
+  std::string post = userDir() + "/" + fixturePosts()[0].folder;
+  EXPECT_EQ(readFile(post + "/1.jpg"), fake::mediaBody(path) + std::string(1200000, 'z')) << "the file under way completes";
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(2000)) << "and its pause runs";
+  EXPECT_THAT(mediaRequested(), ElementsAre(path)) << "nothing further is fetched";
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
+  EXPECT_EQ(recordRow().at(2), "半道");
+  EXPECT_EQ(slot(), "");
+  EXPECT_EQ(notice(), startNotice()) << "no progress or finish notice after a stop";
+  EXPECT_EQ(取文本(&记录::停止下载一文本), "停止") << "the flag stays until the next task starts";
+}
+
+TEST_F(DownloadTask, ClickBeforeTheOldTaskNoticedTheStopIsRefused) {
+  svc().serveFixtureAccount();
+  Gate gate;
+  pauses_.onPause([&gate](size_t index, int64_t) {
+    if (index == 0) gate.waitOpen();
+  });
+  模具一一响应点击的下载图(downloadKey());
+  ASSERT_TRUE(gate.waitReached());
+  存文本(&记录::停止下载一文本, "停止");
+  模具一一响应点击的下载图(downloadKey());
+  EXPECT_EQ(notice(), kRefusal);
+  gate.open();
+  等待下载任务结束();
+  EXPECT_EQ(slot(), "");
+  EXPECT_EQ(recordRow().at(2), "半道");
+  EXPECT_EQ(mediaRequested().size(), 1u);
+
+  pauses_.onPause({});
+  模具一一响应点击的下载图(downloadKey());
+  EXPECT_EQ(notice(), startNotice());
+  等待下载任务结束();
+  EXPECT_EQ(取文本(&记录::停止下载一文本), "") << "the new task's page loop emptied the flag";
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+TEST_F(DownloadTask, StopAfterTheLastPageBeforeTheEndStepCountsAsAStop) {
+  svc().serveFixtureAccount();
+  size_t last = fixturePauses().size() - 1;
+  pauses_.onPause([last](size_t index, int64_t) {
+    if (index == last) 存文本(&记录::停止下载一文本, "停止");
+  });
+  downloadAndWait();
+  EXPECT_EQ(accountTree(), fixtureTree(svc())) << "every post was handled";
+  EXPECT_EQ(recordRow().at(2), "半道");
+  EXPECT_EQ(notice(), fixtureProgressNotices().back());
+  EXPECT_EQ(slot(), "");
+}
+
+TEST_F(DownloadTask, TwoHundredPagesAtMostAndTheCapCountsAsFinished) {
+  fake::Answer empty = answerOf(timelinePage({}));
+  svc().answer("/api/container/getIndex", empty);  // every page: ok, no posts, never the last
+  downloadAndWait();
+  std::vector<std::string> expected;
+  for (int page = 1; page <= 200; ++page) expected.push_back(pageTarget(page));
+  EXPECT_EQ(pagesRequested(), expected);
+  EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(199, 1000)) << "one second between pages, none after the last";
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+TEST_F(DownloadTask, PageAddressCarriesPageNumberAndContainer) {
+  svc().answer(pageTarget(1, "123"), answerOf(timelinePage({})));
+  svc().answer(pageTarget(2, "123"), answerOf(endAnswer()));
+  模具一一遍历微博用户的页数("某人", "123", "");
+  std::vector<fake::Request> pages = svc().requestsTo("/api/container/getIndex");
+  ASSERT_EQ(pages.size(), 2u);
+  EXPECT_EQ(pages[1].target, "/api/container/getIndex?page=2&containerid=107603123");
+  EXPECT_EQ(pages[1].host, svc().mobileHost());
+}
+
+TEST_F(DownloadTask, PageLoopEmptiesTheStopFlagWhenItStarts) {
+  servePage(1, endAnswer());
+  存文本(&记录::停止下载一文本, "停止");
+  模具一一遍历微博用户的页数(fake::kName, fake::kUid, "");
+  EXPECT_EQ(取文本(&记录::停止下载一文本), "");
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
+}
+
+TEST_F(DownloadTask, KeyWithoutAmpersandDoesNothing) {
+  模具一一响应点击的下载图("XiaZaiTu");
+  等待下载任务结束();
+  EXPECT_EQ(slot(), "");
+  EXPECT_EQ(notice(), "");
+  EXPECT_TRUE(svc().requests().empty());
+}
+
+// Page requests run beside the task: they take the notice and read the slot while the task
+// writes them; each value seen is one whole text (ThreadSanitizer watches the accesses).
+TEST_F(DownloadTask, PageRequestsDuringADownloadSeeWholeNotices) {
+  svc().serveFixtureAccount();
+  std::set<std::string> allowed = {startNotice(), finishNotice()};
+  for (const std::string& n : fixtureProgressNotices()) allowed.insert(n);
+  std::atomic<bool> done{false};
+  std::vector<std::string> seen;
+  std::thread pages([&] {
+    while (!done.load()) {
+      std::string n = 取走状态通知();
+      if (!n.empty()) seen.push_back(n);
+      if (slot() != "占用" && slot() != "") seen.push_back("bad slot");
+      std::this_thread::yield();
+    }
+  });
+  downloadAndWait();
+  done = true;
+  pages.join();
+  std::string rest = 取走状态通知();
+  if (!rest.empty()) seen.push_back(rest);
+  ASSERT_FALSE(seen.empty());
+  for (const std::string& n : seen) EXPECT_TRUE(allowed.count(n)) << n;
+  EXPECT_EQ(seen.back(), finishNotice());
+}
+
+}  // namespace
