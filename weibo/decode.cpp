@@ -87,6 +87,13 @@ void 追加字符(std::string& 结果, int64_t 码) {
   }
 }
 
+bool 是转义(const std::string& 文本, size_t 位置) {
+  if (位置 + 6 > 文本.size() || 文本[位置 + 1] != 'u') return false;
+  for (size_t i = 位置 + 2; i < 位置 + 6; ++i)
+    if (static_cast<unsigned char>(文本[i]) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
 std::string 模具一一网页正文解码(std::string 正文) {
@@ -120,8 +127,10 @@ std::string 模具一一un编码转换(const std::string& un编码) {
     if (反斜 == std::string::npos) break;
     结果.append(un编码, 位置, 反斜 - 位置);
     位置 = 反斜;
-    // An escape needs its four characters; a "\u" cut short at the very end stays as it is.
-    if (位置 + 1 < un编码.size() && un编码[位置 + 1] == 'u' && 位置 + 6 <= un编码.size()) {
+    // An escape is "\u" and four ASCII characters. A "\u" cut short at the very end, or one
+    // whose six bytes would end inside a multi-byte character, stays as it is, so a valid
+    // UTF-8 text stays valid.
+    if (是转义(un编码, 位置)) {
       追加字符(结果, 模具一一un编码转换2(un编码.substr(位置, 6)));
       位置 += 6;
     } else {

@@ -321,6 +321,8 @@ TEST(EscapeConversion, EscapesBecomeCharacters) {
       {"negative form is no character", R"(\u-001)", "\uFFFD"},
       {"a \\u cut short at the end stays", R"(ab\u4e)", R"(ab\u4e)"},
       {"a lone backslash at the end stays", "ab\\", "ab\\"},
+      {"six bytes that would cut a character in two stay", "\\u]Ě͛x", "\\u]Ě͛x"},
+      {"non-hex ASCII after a cut-off escape still converts", "\\u]Ě\\uzzzz", std::string("\\u]Ě\0", 6)},
   };
   for (const Case& c : cases) EXPECT_EQ(模具一一un编码转换(c.in), c.out) << c.label;
 }
