@@ -81,6 +81,9 @@ struct 页密码器 {
   sqlite3** 连接 = nullptr;     // the connection, as SQLITE_FCNTL_PDB hands it over
   unsigned char 暂存[页大小] = {};  // one page of ciphertext on its way to or from the disk
   unsigned char 页一[页大小] = {};  // page 1 decrypted for a partial read
+  // Random bytes drawn in bulk for the IVs: one call to the generator serves 256 page writes.
+  unsigned char 随机池[向量长 * 256] = {};
+  size_t 随机余 = 0;
 };
 
 enum class 文件类 { 库, 日志, 内存, 直通 };
@@ -232,12 +235,25 @@ bool 页认证码(页密码器& 密, uint32_t 页号, const unsigned char* 数�
          出长 == 认证码长;
 }
 
+// A fresh random IV. Of the 80 reserved bytes only the IV outlives the write: the HMAC covers the rest.
+bool 取向量(页密码器& 密, unsigned char* 出) {
+  if (密.随机余 < 向量长) {
+    if (RAND_bytes(密.随机池, sizeof 密.随机池) != 1) return false;
+    密.随机余 = sizeof 密.随机池;
+  }
+  unsigned char* 源 = 密.随机池 + sizeof 密.随机池 - 密.随机余;
+  std::memcpy(出, 源, 向量长);
+  OPENSSL_cleanse(源, 向量长);
+  密.随机余 -= 向量长;
+  return true;
+}
+
 // Encrypts one plain page into 密文. REQUIRES: the keys are derived.
 bool 加密页(页密码器& 密, uint32_t 页号, const unsigned char* 明, unsigned char* 密文) {
   const int 起 = 页号 == 1 ? 盐长 : 0;
   unsigned char* 向量 = 密文 + 可用长;
   int 长 = 0;
-  if (RAND_bytes(向量, 保留长) != 1 ||
+  if (!取向量(密, 向量) ||
       EVP_CipherInit_ex2(密.加密, nullptr, nullptr, 向量, 1, nullptr) != 1 ||
       EVP_CipherUpdate(密.加密, 密文 + 起, &长, 明 + 起, 可用长 - 起) != 1 || 长 != 可用长 - 起) {
     return false;
@@ -445,6 +461,7 @@ int 库关闭(sqlite3_file* f) {
   OPENSSL_cleanse(密->口令.data(), 密->口令.size());
   OPENSSL_cleanse(密->暂存, sizeof 密->暂存);
   OPENSSL_cleanse(密->页一, sizeof 密->页一);
+  OPENSSL_cleanse(密->随机池, sizeof 密->随机池);
   delete 密;
   文->密码 = nullptr;
   return rc;
