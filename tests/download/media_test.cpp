@@ -296,6 +296,19 @@ TEST_F(MediaList, RequestWithoutAnAnswerIsPassedOverWithoutPause) {
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000));
 }
 
+// Regression: after each real pause the server has closed the kept-alive connection; the
+// client must open a new one every time, not give up after a few stale connections.
+TEST_F(MediaList, FilesAfterPausesLongerThanTheServersKeepAliveAllArrive) {
+  pauses_.onPause([](size_t, int64_t) { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); });
+  std::vector<std::string> urls, expected;
+  for (int i = 1; i <= 8; ++i) {
+    urls.push_back(serve("/large/k" + std::to_string(i) + ".jpg", bodyOf(100, 'k')));
+    expected.push_back(std::to_string(i) + ".jpg");
+  }
+  download(urls);
+  EXPECT_EQ(files(), expected);
+}
+
 TEST_F(MediaList, CreatesThePostFolderWithItsParents) {
   ASSERT_FALSE(exists(userDir()));
   download({serve("/large/a.jpg", "abcd")});
