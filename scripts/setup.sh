@@ -14,6 +14,9 @@ packages=(
 # Node.js comes from Debian unless a newer one is already on the machine.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
+# Native npm modules are built against the Node headers of the machine.
+[ -f /usr/include/node/node.h ] || [ -f "$(dirname "$(dirname "$(command -v node || echo /usr/bin/node)")")/include/node/node.h" ] ||
+  packages+=(libnode-dev)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
