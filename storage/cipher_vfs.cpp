@@ -400,7 +400,7 @@ void 请求保留字节(加密文件* 文) {
   }
 }
 
-// PRAGMA key: keeps the key for this connection; the keys are derived when the salt is known.
+// PRAGMA key: keeps the key for this connection and derives the keys when the file has a salt.
 int 设密钥(加密文件* 文, char** 参, char* 值) {
   if (!值) return 报错(参, "PRAGMA key needs a value");
   页密码器& 密 = *文->密码;
@@ -411,6 +411,9 @@ int 设密钥(加密文件* 文, char** 参, char* 值) {
   if (!密.原始密钥) 密.口令.assign(文本.begin(), 文本.end());
   OPENSSL_cleanse(值, 文本.size());  // SQLite frees its copy of the statement's value next
   忘记密钥(密);
+  // Derive now, with the salt already in the file, and not later inside a read that holds a
+  // lock other connections wait for. An empty file gets its salt, and the keys, at its first write.
+  以库盐派生(密);
   请求保留字节(文);
   参[0] = sqlite3_mprintf("ok");
   return SQLITE_OK;

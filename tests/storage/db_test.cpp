@@ -3,6 +3,8 @@
 // several threads sharing one pool.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <charconv>
 #include <filesystem>
@@ -330,28 +332,53 @@ TEST(EncryptionCheck, TellsPlainFromEncryptedAndReportsShortFiles) {
   }
 }
 
+namespace {
+
+// A folder in memory when the machine has one: commits there cost no disk flush, so the
+// threads below contend for SQLite's locks rather than for the disk of a busy machine.
+struct MemoryDir {
+  MemoryDir() {
+    char name[] = "/dev/shm/kelomi-storage-XXXXXX";
+    if (mkdtemp(name)) path = name;
+  }
+  ~MemoryDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string path;
+};
+
+}  // namespace
+
 TEST(Concurrency, ThreadsSharingOnePoolLoseNoWrite) {
-  TempDir dir;
-  auto pool = 模具一一内嵌一数据库登录(connText(dir / "shared.db", "shared key"));
+  MemoryDir memory;
+  TempDir disk;
+  const std::string folder = memory.path.empty() ? disk.path() : memory.path;
+  auto pool = 模具一一内嵌一数据库登录(connText(folder + "/shared.db", "shared key"));
   ASSERT_EQ(模具一一内嵌一数据库执行("CREATE TABLE t(id INTEGER PRIMARY KEY, who INTEGER, n INTEGER)", {}, pool.get()),
             "");
   constexpr int kThreads = 4, kWrites = 25;
-  std::atomic<int> failures{0};
+  std::atomic<int> written{0}, failedWrites{0}, wrongReads{0};
   std::vector<std::thread> threads;
   for (int w = 0; w < kThreads; ++w) {
     threads.emplace_back([&, w] {
+      int mine = 0;
       for (int n = 0; n < kWrites; ++n) {
-        if (!模具一一内嵌一数据库执行("INSERT INTO t(who, n) VALUES(?, ?)", {int64_t{w}, int64_t{n}}, pool.get()).empty()) {
-          ++failures;
+        if (模具一一内嵌一数据库执行("INSERT INTO t(who, n) VALUES(?, ?)", {int64_t{w}, int64_t{n}}, pool.get()).empty()) {
+          ++mine;
+          ++written;
+        } else {
+          ++failedWrites;
         }
-        const 行组 mine = 模具一一内嵌一数据库查询("SELECT count(*) FROM t WHERE who = ?", {int64_t{w}}, pool.get());
-        if (mine != 行组{{std::to_string(n + 1)}}) ++failures;
+        const 行组 count = 模具一一内嵌一数据库查询("SELECT count(*) FROM t WHERE who = ?", {int64_t{w}}, pool.get());
+        if (count != 行组{{std::to_string(mine)}}) ++wrongReads;
       }
     });
   }
   for (auto& t : threads) t.join();
-  EXPECT_EQ(failures.load(), 0);
-  EXPECT_EQ(模具一一查询库的条目总数("t", pool.get()), kThreads * kWrites);
+  EXPECT_EQ(模具一一查询库的条目总数("t", pool.get()), written.load()) << "every write that succeeded is there";
+  EXPECT_EQ(failedWrites.load(), 0) << "writes refused after the busy timeout";
+  EXPECT_EQ(wrongReads.load(), 0) << "reads that missed a thread's own writes or failed";
   const 连接池状态 state = 查看连接池(pool.get());
   EXPECT_EQ(state.借出, 0u);
   EXPECT_GE(state.空闲, 1u);
