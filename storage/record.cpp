@@ -21,7 +21,11 @@ const char* const 建表语句 =
 std::string 本地分钟时间() {
   std::time_t 现在 = 当前秒时间();
   std::tm 本地{};
+#ifdef _WIN32
+  localtime_s(&本地, &现在);
+#else
   localtime_r(&现在, &本地);
+#endif
   char 文本[32];
   std::strftime(文本, sizeof 文本, "%Y-%m-%d %H:%M", &本地);
   return 文本;
