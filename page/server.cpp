@@ -141,10 +141,13 @@ void A1模具一一开启网页服务器() {
     return httplib::Server::HandlerResponse::Handled;
   });
   // Address reuse only: a second copy of the program must fail to listen, not share the port.
+  // No Nagle delay: the headers and the body of an answer go out as separate writes.
   服务器.set_socket_options([](socket_t 套接字) {
     int 是 = 1;
     setsockopt(套接字, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&是), sizeof 是);
+    setsockopt(套接字, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&是), sizeof 是);
   });
+  服务器.set_tcp_nodelay(true);
   服务器.Get(R"(/app/.*)", 回应静态文件);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
   服务器.Post(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
