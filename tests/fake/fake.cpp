@@ -252,8 +252,10 @@ Service::Service() : impl_(std::make_unique<Impl>()) {
   m.server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); });
   m.port = m.server->bind_to_any_port("127.0.0.1");
   check(m.port > 0, "bind");
-  // The socket is bound and listening already; connections wait in its queue until the loop runs.
   m.thread = std::thread([this] { impl_->server->listen_after_bind(); });
+  // stop() only ends a loop that has started: wait for it, or a quick destruction would hang.
+  for (int i = 0; i < 10000 && !m.server->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  check(m.server->is_running(), "server loop");
 }
 
 Service::~Service() {

@@ -2,7 +2,8 @@
 // HTTPS, the body decoding rule, the "\u" escapes, the random draw and the User-Agent.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
+#include <map>
 #include <set>
 
 #include "core/core.h"
@@ -410,40 +411,27 @@ const char* const kTemplates[44] = {
     "Mozilla/5.0 (Macintosh; Intel Mac OS X 10.6; rv:2.0.1) Gecko/201随机3位数01 Firefox/随机2位数.0.1",
 };
 
-// A pattern for a template: each placeholder a number, its later occurrences the same number.
-struct Pattern {
-  std::regex re;
-  std::vector<std::pair<std::string, int>> groups;  // placeholder, group number
-};
-
-Pattern patternOf(const std::string& templ) {
+// Matches a User-Agent against a template: each placeholder stands for a number, and all its
+// occurrences for the same number. Fills the numbers found, by placeholder.
+bool matches(const std::string& templ, size_t t, const std::string& ua, size_t u, std::map<std::string, std::string>& numbers) {
   static const std::string kinds[] = {"随机1位数", "随机11位数", "随机2位数", "随机3位数"};
-  Pattern p;
-  std::string re;
-  int group = 0;
-  std::map<std::string, int> first;
-  for (size_t i = 0; i < templ.size();) {
-    bool placeholder = false;
-    for (const std::string& k : kinds) {
-      if (templ.compare(i, k.size(), k) == 0) {
-        if (first.count(k)) {
-          re += "\\" + std::to_string(first[k]);
-        } else {
-          first[k] = ++group;
-          p.groups.emplace_back(k, group);
-          re += "([0-9]+)";
-        }
-        i += k.size();
-        placeholder = true;
-        break;
+  if (t == templ.size()) return u == ua.size();
+  for (const std::string& k : kinds) {
+    if (templ.compare(t, k.size(), k) != 0) continue;
+    for (size_t len = 1; len <= 5 && u + len <= ua.size() && std::isdigit(static_cast<unsigned char>(ua[u + len - 1])); ++len) {
+      std::string number = ua.substr(u, len);
+      auto bound = numbers.find(k);
+      if (bound != numbers.end() && bound->second != number) continue;
+      std::map<std::string, std::string> tried = numbers;
+      tried[k] = number;
+      if (matches(templ, t + k.size(), ua, u + len, tried)) {
+        numbers = tried;
+        return true;
       }
     }
-    if (placeholder) continue;
-    if (std::string("\\^$.|?*+()[]{}").find(templ[i]) != std::string::npos) re += '\\';
-    re += templ[i++];
+    return false;
   }
-  p.re = std::regex(re);
-  return p;
+  return u < ua.size() && templ[t] == ua[u] && matches(templ, t + 1, ua, u + 1, numbers);
 }
 
 }  // namespace
@@ -451,8 +439,6 @@ Pattern patternOf(const std::string& templ) {
 TEST(UserAgent, EveryValueIsATemplateWithItsNumbersInRange) {
   const std::map<std::string, std::pair<int, int>> ranges = {
       {"随机1位数", {1, 10}}, {"随机11位数", {1, 10}}, {"随机2位数", {40, 89}}, {"随机3位数", {100, 1098}}};
-  std::vector<Pattern> patterns;
-  for (const char* t : kTemplates) patterns.push_back(patternOf(t));
   std::set<int> rowsSeen;
   bool row1Seen = false;
   for (int i = 0; i < 3000 || !row1Seen; ++i) {
@@ -460,29 +446,30 @@ TEST(UserAgent, EveryValueIsATemplateWithItsNumbersInRange) {
     std::string ua = 模具一一电脑端随机浏览器();
     ASSERT_EQ(ua.find("随机"), std::string::npos) << ua;
     int row = -1;
-    std::smatch m;
-    for (int r = 0; r < 44 && row < 0; ++r)
-      if (std::regex_match(ua, m, patterns[r].re)) row = r;
+    std::map<std::string, std::string> numbers;
+    for (int r = 0; r < 44 && row < 0; ++r) {
+      numbers.clear();
+      if (matches(kTemplates[r], 0, ua, 0, numbers)) row = r;
+    }
     ASSERT_GE(row, 0) << "no template gives " << ua;
     rowsSeen.insert(row);
-    for (const auto& [kind, group] : patterns[row].groups) {
-      std::string digits = m[group].str();
-      EXPECT_TRUE(digits == "0" || digits[0] != '0') << "leading zero in " << ua;
+    for (const auto& [kind, digits] : numbers) {
+      EXPECT_TRUE(digits[0] != '0') << "leading zero in " << ua;
       int value = std::stoi(digits);
       EXPECT_GE(value, ranges.at(kind).first) << kind << " in " << ua;
       EXPECT_LE(value, ranges.at(kind).second) << kind << " in " << ua;
     }
     if (row == 1) {
+      // Row 1 holds "随机2位数" three times; the matcher demands one number for all of them.
+      // Check it by hand too, reading the three places directly.
       row1Seen = true;
-      // Row 1 has "随机2位数" three times: the regex's back-references already demand one number;
-      // check it by hand too.
-      std::regex opera(R"(Opera/([0-9]+)\.80 \(Macintosh; Intel Mac OS X 10\.6\.8; U; en\) Presto/([0-9]+)\.8\.([0-9]+) Version/([0-9]+)\.11)");
-      std::smatch o;
-      ASSERT_TRUE(std::regex_match(ua, o, opera)) << ua;
-      EXPECT_EQ(o[1].str(), o[2].str()) << ua;
-      EXPECT_EQ(o[1].str(), o[4].str()) << ua;
+      std::string first = ua.substr(6, ua.find('.') - 6);
+      size_t presto = ua.find("Presto/") + 7;
+      size_t version = ua.find("Version/") + 8;
+      EXPECT_EQ(ua.substr(presto, ua.find('.', presto) - presto), first) << ua;
+      EXPECT_EQ(ua.substr(version, ua.find('.', version) - version), first) << ua;
     }
   }
-  // Rows 2 and 3 (and other repeated rows) cannot be told apart; distinct templates number 28.
+  // Repeated rows cannot be told apart: 28 distinct templates exist.
   EXPECT_GT(rowsSeen.size(), 20u);
 }
