@@ -10,9 +10,10 @@
 // - the journal's per-record checksum is a sum of sampled bytes of the page image; SQLCipher
 //   computes it over the ciphertext, so the checksum is corrected by the difference of the
 //   sampled bytes on its way to the disk and back;
-// - a journal record whose checksum holds but whose HMAC fails (a wrong key, or damage) is an
-//   I/O error, which leaves a hot journal in place; a record whose checksum fails too was torn
-//   by a crash and is handed to SQLite as it is, so that SQLite's own check stops there.
+// - a wrong key must never roll a hot journal back or throw it away: no byte of a journal is read
+//   until the key opens page 1 of the file, and a record whose checksum holds but whose HMAC
+//   fails (damage) is an I/O error, which leaves the journal in place; a record whose checksum
+//   fails too was torn by a crash and is handed to SQLite as it is, so SQLite's check stops there.
 #include "storage/cipher_vfs.h"
 
 #include <openssl/core_names.h>
