@@ -1,6 +1,10 @@
 // Decoding what the service sends: the body decoding rule (a body that is not structurally
 // UTF-8 is taken as GBK) and the "\u" escapes of JSON text.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <iconv.h>
+#endif
 
 #include <cerrno>
 #include <charconv>
@@ -31,6 +35,19 @@ bool 结构上是UTF8(std::string_view 正文) {
   return 待续 == 0;
 }
 
+#ifdef _WIN32
+// GBK to UTF-8 through the system's code page 936.
+std::string GBK转UTF8(const std::string& 正文) {
+  int 宽长 = MultiByteToWideChar(936, 0, 正文.data(), static_cast<int>(正文.size()), nullptr, 0);
+  if (宽长 <= 0) return 正文;
+  std::wstring 宽(宽长, L'\0');
+  MultiByteToWideChar(936, 0, 正文.data(), static_cast<int>(正文.size()), 宽.data(), 宽长);
+  int 长 = WideCharToMultiByte(CP_UTF8, 0, 宽.data(), 宽长, nullptr, 0, nullptr, nullptr);
+  std::string 结果(长 > 0 ? 长 : 0, '\0');
+  if (长 > 0) WideCharToMultiByte(CP_UTF8, 0, 宽.data(), 宽长, 结果.data(), 长, nullptr, nullptr);
+  return 结果;
+}
+#else
 struct 转换器 {
   iconv_t 句柄;
   explicit 转换器(const char* 源) : 句柄(iconv_open("UTF-8", 源)) {}
@@ -67,6 +84,7 @@ std::string GBK转UTF8(const std::string& 正文) {
   }
   return 结果;
 }
+#endif
 
 void 追加字符(std::string& 结果, int64_t 码) {
   if (码 < 0 || 码 > 0x10FFFF || (码 >= 0xD800 && 码 <= 0xDFFF)) 码 = 0xFFFD;

@@ -43,7 +43,7 @@ struct 文件回应 {
 // 0 restores the defaults of 30 and 120 seconds.
 void 设置客户端时限(int64_t 连接秒, int64_t 低速秒);
 
-// --- fetching and decoding (weibo/fetch.cpp, weibo/decode.cpp) ---
+// --- fetching and decoding (weibo/fetch.cpp, weibo/identity.cpp, weibo/decode.cpp) ---
 
 // Fetches a page with up to three attempts and one User-Agent; the decoded body or "".
 std::string 模具一一访问网页(const std::string& 传入网址一文本);

@@ -19,6 +19,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include <gtest/gtest.h>
 #include <httplib.h>
 
 #include "tests/support/support.h"
@@ -258,7 +259,9 @@ Service::Service() : impl_(std::make_unique<Impl>()) {
   check(m.server->is_running(), "server loop");
 }
 
-Service::~Service() {
+Service::~Service() { stop(); }
+
+void Service::stop() {
   {
     std::lock_guard<std::mutex> lock(impl_->mutex);
     impl_->stopping = true;
@@ -358,10 +361,27 @@ int Service::refusedConnections() const {
 
 std::string Service::fixture(const std::string& name) const { return fake::fixture(name, port()); }
 
+namespace {
+
+// Stops the shared service when the tests are done, while the process is whole: at exit,
+// statics of the HTTP library made after the service are destroyed before it, and a worker
+// still finishing an answer would use them.
+class StopSharedService : public ::testing::Environment {
+ public:
+  explicit StopSharedService(Service& service) : service_(service) {}
+  void TearDown() override { service_.stop(); }
+
+ private:
+  Service& service_;
+};
+
+}  // namespace
+
 Service& shared() {
   static Service service;
   static bool exported = [] {
     for (const auto& [k, v] : service.env()) setenv(k.c_str(), v.c_str(), 1);
+    ::testing::AddGlobalTestEnvironment(new StopSharedService(service));
     return true;
   }();
   (void)exported;

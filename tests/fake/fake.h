@@ -17,7 +17,8 @@
 // The program reads its settings once per process, so a test that calls the program's
 // functions in-process uses fake::shared(), which starts one service for the process and
 // exports its env() into the process environment before returning; call it before anything
-// reads the settings (first thing in the test, or in a SetUpTestSuite).
+// reads the settings (first thing in the test, or in a SetUpTestSuite). It is stopped when
+// the GoogleTest run ends.
 #pragma once
 
 #include <map>
@@ -62,6 +63,8 @@ class Service {
   Service();
   // Stops serving (slow answers in progress are cut off) and removes the CA file.
   ~Service();
+  // Stops serving now; the destructor does it too.
+  void stop();
   Service(const Service&) = delete;
   Service& operator=(const Service&) = delete;
 
