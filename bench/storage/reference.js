@@ -2,8 +2,10 @@
 // in tests/node), timing only the large statements, so that the Node binding's per-call cost
 // stays out of the figures.
 //
-//   node reference.js <folder> <runs> <open runs>
-// reads the statements from <folder>/workload.json (written by storage_bench) and prints "version <text>" and then one "<step> <milliseconds>" line per step and run.
+//   node reference.js <folder> <run number>
+// reads the statements from <folder>/workload.json (written by storage_bench) and prints
+// "version <text>", then one "<step> <milliseconds>" line per step of one run, keyed, and the
+// same again without a key (the engine under the cipher) with the steps prefixed "engine-".
 'use strict';
 
 const fs = require('node:fs');
@@ -37,42 +39,40 @@ async function openDatabase(file, keyed) {
   return db;
 }
 
-// One engine's figures, each line "<prefix><step> <milliseconds>".
-async function measure(dir, runs, openRuns, keyed) {
+// One run of one engine, each line "<prefix><step> <milliseconds>".
+async function measure(dir, run, keyed) {
   const prefix = keyed ? '' : 'engine-';
   const openFile = path.join(dir, `${prefix}reference-open.db`);
-  let db = await openDatabase(openFile, keyed);
-  await exec(db, W.setup);
-  await closeDb(db);
-  for (let i = 0; i < openRuns; i++) {
-    db = await timed(`${prefix}open`, async () => {
-      const d = await openDatabase(openFile, keyed);
-      await all(d, W.firstRead);
-      return d;
-    });
-    await closeDb(db);
-  }
-  for (let i = 0; i < runs; i++) {
-    db = await openDatabase(path.join(dir, `${prefix}reference-${i}.db`), keyed);
+  if (run === 0) {
+    const db = await openDatabase(openFile, keyed);
     await exec(db, W.setup);
-    await timed(`${prefix}insert`, () => exec(db, W.insert));
-    await timed(`${prefix}index`, () => exec(db, W.index));
-    await timed(`${prefix}scan`, () => all(db, W.scan));
-    await timed(`${prefix}lookups`, () => all(db, W.lookups));
     await closeDb(db);
   }
+  const opened = await timed(`${prefix}open`, async () => {
+    const d = await openDatabase(openFile, keyed);
+    await all(d, W.firstRead);
+    return d;
+  });
+  await closeDb(opened);
+  const db = await openDatabase(path.join(dir, `${prefix}reference-${run}.db`), keyed);
+  await exec(db, W.setup);
+  await timed(`${prefix}insert`, () => exec(db, W.insert));
+  await timed(`${prefix}index`, () => exec(db, W.index));
+  await timed(`${prefix}scan`, () => all(db, W.scan));
+  await timed(`${prefix}lookups`, () => all(db, W.lookups));
+  await closeDb(db);
 }
 
 async function main() {
-  const [dir, runs, openRuns] = [process.argv[2], Number(process.argv[3]), Number(process.argv[4])];
+  const [dir, run] = [process.argv[2], Number(process.argv[3])];
   W = JSON.parse(fs.readFileSync(path.join(dir, 'workload.json'), 'utf8'));
   const db = await openDb(':memory:');
   const [v] = await all(db, 'PRAGMA cipher_version');
   const [s] = await all(db, 'SELECT sqlite_version() AS v');
   await closeDb(db);
   console.log(`version SQLCipher ${v.cipher_version} on SQLite ${s.v}`);
-  await measure(dir, runs, openRuns, true);
-  await measure(dir, runs, openRuns, false);
+  await measure(dir, run, true);
+  await measure(dir, run, false);
 }
 
 main().catch((e) => {

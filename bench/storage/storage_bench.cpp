@@ -5,7 +5,7 @@
 // - single large statements: 200,000 rows inserted from a recursive CTE in one transaction,
 //   an index over them, a full scan with aggregates, 10,000 indexed point lookups.
 //
-//   storage_bench [runs]        (default 3 runs; opening is measured 5 times)
+//   storage_bench [runs]        (default 5; each run does ours, the reference and plain in turn)
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -25,7 +25,6 @@
 
 namespace {
 
-constexpr int 打开次数 = 5;
 constexpr const char* 口令 = "bench passphrase";
 
 struct 工作量 {
@@ -63,24 +62,22 @@ void 必须(bool 成, const char* 何) {
 
 // --- ours: the storage layer over the cipher VFS ---
 
-void 测我们(const std::string& 目录, int 次数, 结果& 出) {
-  auto 连接文本 = [](const std::string& 路径) {
-    return 路径 + "?_pragma_key=" + 口令 + "&_pragma_cipher_page_size=4096";
-  };
+std::string 连接文本(const std::string& 路径) { return 路径 + "?_pragma_key=" + 口令 + "&_pragma_cipher_page_size=4096"; }
+
+// One run: opening a connection to an existing file, then the workload on a fresh file.
+void 测我们(const std::string& 目录, int 第, 结果& 出) {
   const std::string 开文件 = 目录 + "/ours-open.db";
-  必须(模具一一内嵌一数据库执行(W.建表, {}, 模具一一内嵌一数据库登录(连接文本(开文件)).get()).empty(), "ours setup");
-  for (int i = 0; i < 打开次数; ++i) {
+  if (第 == 0) 必须(模具一一内嵌一数据库执行(W.建表, {}, 模具一一内嵌一数据库登录(连接文本(开文件)).get()).empty(), "ours setup");
+  {
     auto 池 = 模具一一内嵌一数据库登录(连接文本(开文件));
     出["open"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.首读, {}, 池.get()).empty(), "ours open"); }));
   }
-  for (int i = 0; i < 次数; ++i) {
-    auto 池 = 模具一一内嵌一数据库登录(连接文本(目录 + "/ours-" + std::to_string(i) + ".db"));
-    必须(模具一一内嵌一数据库执行(W.建表, {}, 池.get()).empty(), "ours setup");
-    出["insert"].push_back(计时([&] { 必须(模具一一内嵌一数据库执行(W.插入, {}, 池.get()).empty(), "ours insert"); }));
-    出["index"].push_back(计时([&] { 必须(模具一一内嵌一数据库执行(W.建索引, {}, 池.get()).empty(), "ours index"); }));
-    出["scan"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.扫描, {}, 池.get()).empty(), "ours scan"); }));
-    出["lookups"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.查找, {}, 池.get()).empty(), "ours lookups"); }));
-  }
+  auto 池 = 模具一一内嵌一数据库登录(连接文本(目录 + "/ours-" + std::to_string(第) + ".db"));
+  必须(模具一一内嵌一数据库执行(W.建表, {}, 池.get()).empty(), "ours setup");
+  出["insert"].push_back(计时([&] { 必须(模具一一内嵌一数据库执行(W.插入, {}, 池.get()).empty(), "ours insert"); }));
+  出["index"].push_back(计时([&] { 必须(模具一一内嵌一数据库执行(W.建索引, {}, 池.get()).empty(), "ours index"); }));
+  出["scan"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.扫描, {}, 池.get()).empty(), "ours scan"); }));
+  出["lookups"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.查找, {}, 池.get()).empty(), "ours lookups"); }));
 }
 
 // --- plain SQLite: the same steps unencrypted ---
@@ -105,24 +102,22 @@ void 执行明文(sqlite3* 连接, const std::string& sql) {
        "plain statement");
 }
 
-void 测明文(const std::string& 目录, int 次数, 结果& 出) {
+void 测明文(const std::string& 目录, int 第, 结果& 出) {
   const std::string 开文件 = 目录 + "/plain-open.db";
-  执行明文(打开明文(开文件).get(), W.建表);
-  for (int i = 0; i < 打开次数; ++i) {
+  if (第 == 0) 执行明文(打开明文(开文件).get(), W.建表);
+  {
     连接句柄 连接;
     出["open"].push_back(计时([&] {
       连接 = 打开明文(开文件);
       执行明文(连接.get(), W.首读);
     }));
   }
-  for (int i = 0; i < 次数; ++i) {
-    连接句柄 连接 = 打开明文(目录 + "/plain-" + std::to_string(i) + ".db");
-    执行明文(连接.get(), W.建表);
-    出["insert"].push_back(计时([&] { 执行明文(连接.get(), W.插入); }));
-    出["index"].push_back(计时([&] { 执行明文(连接.get(), W.建索引); }));
-    出["scan"].push_back(计时([&] { 执行明文(连接.get(), W.扫描); }));
-    出["lookups"].push_back(计时([&] { 执行明文(连接.get(), W.查找); }));
-  }
+  连接句柄 连接 = 打开明文(目录 + "/plain-" + std::to_string(第) + ".db");
+  执行明文(连接.get(), W.建表);
+  出["insert"].push_back(计时([&] { 执行明文(连接.get(), W.插入); }));
+  出["index"].push_back(计时([&] { 执行明文(连接.get(), W.建索引); }));
+  出["scan"].push_back(计时([&] { 执行明文(连接.get(), W.扫描); }));
+  出["lookups"].push_back(计时([&] { 执行明文(连接.get(), W.查找); }));
 }
 
 // --- the reference SQLCipher 4, through Node ---
@@ -133,15 +128,18 @@ std::string JSON文本(const std::string& 文本) {
   return 出 + "\"";
 }
 
-// Runs reference.js; returns the SQLCipher version it reports, or "" when it cannot run.
-std::string 测参照(const std::string& 目录, int 次数, 结果& 出) {
+void 写工作量(const std::string& 目录) {
   std::ofstream(目录 + "/workload.json")
       << "{\"passphrase\": " << JSON文本(口令) << ", \"setup\": " << JSON文本(W.建表)
       << ", \"firstRead\": " << JSON文本(W.首读) << ", \"insert\": " << JSON文本(W.插入)
       << ", \"index\": " << JSON文本(W.建索引) << ", \"scan\": " << JSON文本(W.扫描)
       << ", \"lookups\": " << JSON文本(W.查找) << "}\n";
+}
+
+// One run of reference.js, keyed and without a key; returns the version it reports, or "".
+std::string 测参照(const std::string& 目录, int 第, 结果& 出) {
   const std::string 命令 = "NODE_PATH='" KELOMI_NODE_MODULES "' '" KELOMI_NODE "' '" KELOMI_REFERENCE_SCRIPT "' '" +
-                         目录 + "' " + std::to_string(次数) + " " + std::to_string(打开次数);
+                         目录 + "' " + std::to_string(第);
   std::unique_ptr<FILE, int (*)(FILE*)> 管道(popen(命令.c_str(), "r"), pclose);
   if (!管道) return "";
   std::string 版本;
@@ -170,7 +168,7 @@ double 中位数于(const 结果& 表, const std::string& 键) { return 表.coun
 double 比(double a, double b) { return b > 0 ? a / b : 0; }
 
 void 打印(const 结果& 我们, const 结果& 参照, const 结果& 明文, const std::string& 版本, int 次数) {
-  std::printf("storage_bench: medians in ms of %d runs (opening: %d runs)\n", 次数, 打开次数);
+  std::printf("storage_bench: medians in ms of %d runs\n", 次数);
   std::printf("  ours      = our cipher VFS on Debian's SQLite %s\n", sqlite3_libversion());
   std::printf("  plain     = Debian's SQLite %s, no encryption\n", sqlite3_libversion());
   std::printf("  reference = %s\n", 版本.empty() ? "(did not run)" : 版本.c_str());
@@ -187,14 +185,18 @@ void 打印(const 结果& 我们, const 结果& 参照, const 结果& 明文, co
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int 次数 = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+  const int 次数 = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   char 模板[] = "/tmp/kelomi-bench-XXXXXX";
   必须(mkdtemp(模板) != nullptr, "making a temporary folder");
   const std::string 目录 = 模板;
+  写工作量(目录);
   结果 我们, 参照, 明文;
-  测我们(目录, 次数, 我们);
-  const std::string 版本 = 测参照(目录, 次数, 参照);
-  测明文(目录, 次数, 明文);
+  std::string 版本;
+  for (int 第 = 0; 第 < 次数; ++第) {  // the three in turn, so that the machine's load falls on each alike
+    测我们(目录, 第, 我们);
+    版本 = 测参照(目录, 第, 参照);
+    测明文(目录, 第, 明文);
+  }
   std::error_code 错;
   std::filesystem::remove_all(目录, 错);
   打印(我们, 参照, 明文, 版本, 次数);
