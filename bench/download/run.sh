@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Download benchmarks: peak memory of a large download against the idle program, one media
+# transfer against curl, and the whole fixture download against the pauses it asks for.
+# Usage: bench/download/run.sh [build folder]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+build=${1:-build}
+bin=$build/bench/download/download_bench
+[ -x "$bin" ] || { echo "build the target download_bench in $build first" >&2; exit 1; }
+
+coproc SERVE { "$bin" serve; }
+read -r port ca <&"${SERVE[0]}"
+trap 'exec {SERVE[1]}>&-; wait' EXIT
+
+peak_kb() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ {print $2}'; }
+
+echo "== peak resident memory (kB), 200 MB video + twenty 2 MB pictures, pauses skipped"
+idle=$(peak_kb "$bin" idle "$port" "$ca")
+busy=$(peak_kb "$bin" download "$port" "$ca" 9000000001 none)
+"$bin" download "$port" "$ca" 9000000001 none
+awk -v i="$idle" -v b="$busy" 'BEGIN {printf "idle %d kB, download %d kB, difference %.1f MB (limit 10 MB)\n", i, b, (b - i) / 1024}'
+
+echo "== one 200 MB media transfer on loopback: program vs curl -o (5 rounds, best of each)"
+url="https://wx1.sinaimg.localhost:$port/large/one.bin"
+out=$(mktemp -d)
+progs=(); curls=()
+for round in 1 2 3 4 5; do
+  p=$("$bin" fetch "$port" "$ca" "$url" | awk '{print $3}')
+  # curl's own measure of the transfer, connection and TLS included, as the program's is.
+  c=$(curl -s --cacert "$ca" --resolve "wx1.sinaimg.localhost:$port:127.0.0.1" -o "$out/one.bin" -w '%{time_total}' "$url")
+  echo "round $round: program $p s, curl $c s"
+  progs+=("$p"); curls+=("$c")
+done
+rm -rf "$out"
+printf '%s\n' "${progs[@]}" | sort -n | head -1 > "$out.p"
+printf '%s\n' "${curls[@]}" | sort -n | head -1 > "$out.c"
+awk -v p="$(cat "$out.p")" -v c="$(cat "$out.c")" 'BEGIN {printf "best: program %s s, curl %s s, ratio %.3f (limit 1.1)\n", p, c, p / c}'
+rm -f "$out.p" "$out.c"
+
+overhead() {
+  local line
+  line=$("$bin" download "$port" "$ca" 1669879400 real)
+  echo "$line"
+  echo "$line" | awk '{printf "overhead ratio %.4f (limit 1.05)\n", $3 / $5}'
+}
+echo "== whole fixture account with real pauses, the fake as the tests run it"
+overhead
+
+# The same with Nagle's algorithm off in the fake, as a real service answers: its library
+# otherwise holds the second half of every answer for a delayed acknowledgement (~40 ms).
+exec {SERVE[1]}>&-
+wait
+trap - EXIT
+coproc SERVE { "$bin" serve nodelay; }
+read -r port ca <&"${SERVE[0]}"
+trap 'exec {SERVE[1]}>&-; wait' EXIT
+echo "== whole fixture account with real pauses, the fake without Nagle delays"
+overhead
