@@ -162,6 +162,10 @@ std::unique_ptr<客户端, void (*)(客户端*)> 新建客户端() {
   curl_easy_setopt(句, CURLOPT_CONNECTTIMEOUT, static_cast<long>(连接时限秒.load()));
   curl_easy_setopt(句, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(句, CURLOPT_LOW_SPEED_TIME, static_cast<long>(低速时限秒.load()));
+  // A kept-alive connection that sat idle through a pause may have been closed by the server.
+  // This curl gives up after meeting a few such dead connections in one handle, losing the
+  // next file; a connection idle for a second or more is therefore never reused.
+  curl_easy_setopt(句, CURLOPT_MAXAGE_CONN, 0L);
   return 端;
 }
 
