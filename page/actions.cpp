@@ -78,7 +78,7 @@ bool 打开目录(const std::string& 键) {
   size_t 和 = 键.find('&');
   if (和 == std::string::npos) return false;
   std::string 名 = 键.substr(和 + 1, 键.find('&', 和 + 1) - 和 - 1);
-  std::string 微博名目录一路径文本 = 全局->当前目录一路径文本 + "/下载图/" + 模具一一过滤不能新建目录名的字符(名);
+  std::string 微博名目录一路径文本 = 全局->当前目录一路径文本 + "/下载图/" + 安全目录名(名);
   if (!路径存在(微博名目录一路径文本)) 创建目录(微博名目录一路径文本);
   // Only a folder is handed to the opener: it would run a file of the same name.
   if (是目录(微博名目录一路径文本)) 模具一一资源管理器打开文件(微博名目录一路径文本);

@@ -33,12 +33,6 @@ std::string_view 标记之后(std::string_view 文本, std::string_view 标记, 
   return 后.substr(0, 后.find(终止));
 }
 
-// A name made only of dots would name the folder itself or its parent.
-std::string 安全名(std::string 名) {
-  if (!名.empty() && 名.find_first_not_of('.') == std::string::npos) return "_" + 名;
-  return 名;
-}
-
 std::string 填充(std::string 格式, std::initializer_list<std::string_view> 值) {
   size_t 位置 = 0;
   for (std::string_view 项 : 值) {
@@ -74,6 +68,13 @@ std::string 月份数(std::string_view 缩写) {
 }
 
 }  // namespace
+
+std::string 安全目录名(const std::string& 传入用户名一文本) {
+  std::string 名 = 模具一一过滤不能新建目录名的字符(传入用户名一文本);
+  // A name made only of dots would name the download folder itself or its parent.
+  if (!名.empty() && 名.find_first_not_of('.') == std::string::npos) return "_" + 名;
+  return 名;
+}
 
 std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本) {
   std::string 名 = 传入目录名一文本;
@@ -135,7 +136,7 @@ bool 媒体扩展名安全(const std::string& 网址) {
 std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
                                                    const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
                                                    客户端& 传入客户端) {
-  const std::string 用户名 = 安全名(模具一一过滤不能新建目录名的字符(传入用户名一文本));
+  const std::string 用户名 = 安全目录名(传入用户名一文本);
   const std::string 用户目录 = 全部替换(全局->当前目录一路径文本 + "/下载图/" + 用户名, "\\", "/");
   const std::string 页结果 = 包含(传入网页内容源码一文本, "\"visible_type\":") ? 完成 : "";
   std::vector<std::string_view> 段列表 = 分段(传入网页内容源码一文本);
@@ -161,7 +162,7 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
       已保存数 += 模具一一保存微博文(用户目录 + "/无图", 正文, 日期, 链接, bid);
       continue;
     }
-    std::string 目录名 = 安全名(模具一一过滤不能新建目录名的字符(日期 + " " + 标题));
+    std::string 目录名 = 安全目录名(日期 + " " + 标题);
     std::string 微博目录 = 用户目录 + "/" + 目录名;
     已保存数 += 模具一一保存微博文(微博目录, 正文, 日期, 链接, bid);
     if (static_cast<int64_t>(网址列表.size()) - mov数 < 9) {

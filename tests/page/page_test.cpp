@@ -151,6 +151,7 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       {"KaiMuLu&a?b:c", dir / "下载图/abc"},
       {"KaiMuLu&../../etc", dir / "下载图/....etc"},
       {"KaiMuLu&", dir / "下载图/"},
+      {"KaiMuLu&..", dir / "下载图/_.."},  // the folder its download writes, never the parent
       {"KaiMuLu&runme", ""},  // a file, not a folder: never handed to the opener
   };
   size_t expected = 0;
