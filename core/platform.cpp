@@ -55,15 +55,21 @@ void 结束进程(int 状态) {
   std::_Exit(状态);
 }
 
+#ifdef _WIN32
+// A UTF-16 text of the system as UTF-8.
+static std::string 宽转UTF8(const wchar_t* 宽, DWORD 长) {
+  if (长 == 0) return "";
+  int 字节 = WideCharToMultiByte(CP_UTF8, 0, 宽, 长, nullptr, 0, nullptr, nullptr);
+  std::string 结果(字节, '\0');
+  WideCharToMultiByte(CP_UTF8, 0, 宽, 长, 结果.data(), 字节, nullptr, nullptr);
+  return 结果;
+}
+#endif
+
 std::string 当前程序路径() {
 #ifdef _WIN32
   wchar_t 缓冲[MAX_PATH * 4];
-  DWORD 长 = GetModuleFileNameW(nullptr, 缓冲, MAX_PATH * 4);
-  if (长 == 0) return "";
-  int 字节 = WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, nullptr, 0, nullptr, nullptr);
-  std::string 路径(字节, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, 路径.data(), 字节, nullptr, nullptr);
-  return 路径;
+  return 宽转UTF8(缓冲, GetModuleFileNameW(nullptr, 缓冲, MAX_PATH * 4));
 #else
   char 缓冲[4096];
   ssize_t 长 = readlink("/proc/self/exe", 缓冲, sizeof 缓冲);
@@ -74,12 +80,7 @@ std::string 当前程序路径() {
 std::string 当前工作目录() {
 #ifdef _WIN32
   wchar_t 缓冲[MAX_PATH * 4];
-  DWORD 长 = GetCurrentDirectoryW(MAX_PATH * 4, 缓冲);
-  if (长 == 0) return "";
-  int 字节 = WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, nullptr, 0, nullptr, nullptr);
-  std::string 路径(字节, '\0');
-  WideCharToMultiByte(CP_UTF8, 0, 缓冲, 长, 路径.data(), 字节, nullptr, nullptr);
-  return 路径;
+  return 宽转UTF8(缓冲, GetCurrentDirectoryW(MAX_PATH * 4, 缓冲));
 #else
   char 缓冲[4096];
   return getcwd(缓冲, sizeof 缓冲) != nullptr ? std::string(缓冲) : std::string();

@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "core/core.h"
 #include "tests/support/support.h"
 
 namespace fake {
@@ -104,19 +105,6 @@ struct Route {
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
-}
-
-std::string readWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-std::string replaceAll(std::string text, const std::string& from, const std::string& to) {
-  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
-  return text;
 }
 
 }  // namespace
@@ -251,6 +239,7 @@ Service::Service() : impl_(std::make_unique<Impl>()) {
   SSL_CTX_set_client_hello_cb(m.server->ssl_context(), clientHello, &m);
   m.server->set_keep_alive_timeout(1);
   m.server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); });
+  m.server->set_tcp_nodelay(true);  // answers without a Nagle delay, like a real server's
   m.port = m.server->bind_to_any_port("127.0.0.1");
   check(m.port > 0, "bind");
   m.thread = std::thread([this] { impl_->server->listen_after_bind(); });
@@ -389,9 +378,9 @@ Service& shared() {
 }
 
 std::string fixture(const std::string& name, int port) {
-  std::string text = readWhole(std::string(KELOMI_FIXTURES) + "/" + name);
+  std::string text = testsupport::readFile(std::string(KELOMI_FIXTURES) + "/" + name);
   if (text.empty()) throw std::runtime_error("fake service: missing fixture " + name);
-  return replaceAll(std::move(text), "@PORT@", std::to_string(port));
+  return 全部替换(std::move(text), "@PORT@", std::to_string(port));
 }
 
 std::string mediaBody(const std::string& path) {
