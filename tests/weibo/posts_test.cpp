@@ -377,8 +377,7 @@ TEST(PostDate, FromCreatedAtOrThePreviousDate) {
   for (const Case& c : cases) EXPECT_EQ(模具一一清洗日期源码提取年月日(c.segment, c.previous), c.date) << c.label;
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int m = 0; m < 12; ++m) {
-    char expected[16];
-    std::snprintf(expected, sizeof expected, "2020-%02d-15", m + 1);
+    std::string expected = std::string("2020-") + (m < 9 ? "0" : "") + std::to_string(m + 1) + "-15";
     EXPECT_EQ(模具一一清洗日期源码提取年月日(std::string("\"created_at\":\"x ") + months[m] + " 15 t z 2020\"", ""), expected);
   }
 }
