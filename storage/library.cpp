@@ -1,9 +1,6 @@
 // The picture library: an encrypted database shipped inside the program and written out
 // into the working directory on a first start. Start-up refuses a plain SQLite file in its
 // place, counts the accounts of both categories and leaves a notice when the file is missing.
-#include <cstdio>
-#include <memory>
-
 #include "core/core.h"
 #include "storage/storage.h"
 
@@ -14,10 +11,6 @@ const char* const 图库错误通知格式[] = {
     "\">下载Kelomi库", "</a> \n\t\t</h4>"};
 
 const char* const 退出日志 = "退出程序  ：之前有 选择弹出窗口，须强制退出 ";
-
-struct 文件关闭 {
-  void operator()(std::FILE* 文件) const { std::fclose(文件); }
-};
 
 }  // namespace
 
@@ -34,17 +27,10 @@ void 数据库错误退出(const std::string& 日志文本) {
 
 void 模具一一下载保存打包文件内容(const std::string& 传入打包文件路径一文本, const std::string& 传入保存文件路径一文本) {
   if (文件大小(传入保存文件路径一文本) > 2) return;
-  size_t 斜杠 = 传入保存文件路径一文本.find_last_of("/\\");
-  if (斜杠 != std::string::npos && !路径存在(传入保存文件路径一文本.substr(0, 斜杠)))
-    创建目录(传入保存文件路径一文本.substr(0, 斜杠));
   std::string_view 内容;
-  多文件打包一一读取(传入打包文件路径一文本, 内容);
-  std::unique_ptr<std::FILE, 文件关闭> 文件(std::fopen(传入保存文件路径一文本.c_str(), "wb"));
-  if (!文件) return;
-  char 缓冲[4096];
-  std::setvbuf(文件.get(), 缓冲, _IOFBF, sizeof 缓冲);
-  std::fwrite(内容.data(), 1, 内容.size(), 文件.get());
-  std::fflush(文件.get());
+  多文件打包一一读取(传入打包文件路径一文本, 内容);  // a failed read writes an empty file
+  // The save creates the missing folders, creates or empties the file and writes it whole.
+  模具一一文件保存(传入保存文件路径一文本, std::string(内容));
 }
 
 void 模具一一再次检测图库的下载状况() {
