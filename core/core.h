@@ -86,6 +86,8 @@ struct 程序设置 {
   std::string 站点主机一文本;      // desktop site host, may carry ":port"
   std::string 移动主机一文本;      // mobile site host
   std::string 图片主机一文本;      // domain of the picture servers
+  std::string 访客主机一文本;      // host of the service's visitor-cookie handshake
+  int64_t 退避秒数一整数;          // first wait after the service refuses a timeline page
   int64_t 端口一整数;              // local page port
   std::string 打开程序一文本;      // program that opens files and folders
   std::string 证书文件一路径文本;  // extra CA bundle for the HTTP client, or empty
@@ -128,6 +130,8 @@ bool 多文件打包一一读取(std::string_view 名称, std::string_view& 返�
 // --- time, sleeping, randomness, process (core/platform.cpp) ---
 // Unix seconds now.
 int64_t 当前秒时间();
+// A Unix second as local time, formatted by strftime ("%Y-%m-%d %H:%M").
+std::string 本地时间文本(int64_t 秒, const char* 格式);
 // Nanoseconds since 1970-01-01 UTC now.
 int64_t 当前纳秒时间();
 // Sleeps, through the seam that tests may replace.
@@ -174,5 +178,9 @@ std::vector<std::string> 切分(std::string_view 文本, std::string_view 分隔
 std::string 去空白(std::string_view 文本);
 // Escapes &, <, > and the double quote for HTML.
 std::string HTML转义(std::string_view 文本);
+// Reads a whole text as a decimal integer with an optional sign; false when it is anything else.
+bool 读十进制整数(std::string_view 文本, int64_t& 值);
+// Percent-encodes every byte but the unreserved characters of an address (A-Z a-z 0-9 - . _ ~).
+std::string 百分号编码(std::string_view 文本);
 // The first 数 Unicode characters of a UTF-8 text (the whole text if shorter).
 std::string 前几个字符(std::string_view 文本, size_t 数);

@@ -1,6 +1,7 @@
 // The platform layer: clock, sleeping (through a seam tests can replace), process start
 // and exit, the executable's path and the working directory.
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <thread>
 
@@ -19,6 +20,19 @@ namespace {
 std::mutex 接缝锁;
 std::function<void(int64_t)> 睡眠接缝;
 }  // namespace
+
+std::string 本地时间文本(int64_t 秒, const char* 格式) {
+  std::time_t 时刻 = static_cast<std::time_t>(秒);
+  std::tm 本地{};
+#ifdef _WIN32
+  localtime_s(&本地, &时刻);
+#else
+  localtime_r(&时刻, &本地);
+#endif
+  char 文本[64];
+  size_t 长 = std::strftime(文本, sizeof 文本, 格式, &本地);
+  return std::string(文本, 长);
+}
 
 int64_t 当前秒时间() {
   using namespace std::chrono;

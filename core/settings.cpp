@@ -12,11 +12,12 @@ std::string 环境或默认(const char* 名称, std::string 默认值) {
   return (值 != nullptr && *值 != '\0') ? std::string(值) : 默认值;
 }
 
-int64_t 端口设置() {
-  std::string 文本 = 环境或默认("KELOMI_PORT", "35768");
+// An integer setting from the environment within [最小, 最大], or its default.
+int64_t 整数设置(const char* 名称, int64_t 默认值, int64_t 最小, int64_t 最大) {
+  std::string 文本 = 环境或默认(名称, std::to_string(默认值));
   char* 尾 = nullptr;
-  long 值 = std::strtol(文本.c_str(), &尾, 10);
-  return (尾 != nullptr && *尾 == '\0' && 值 > 0 && 值 < 65536) ? 值 : 35768;
+  long long 值 = std::strtoll(文本.c_str(), &尾, 10);
+  return (尾 != nullptr && *尾 == '\0' && 值 >= 最小 && 值 <= 最大) ? 值 : 默认值;
 }
 
 std::string 默认打开程序() {
@@ -32,7 +33,10 @@ std::string 默认打开程序() {
   值.站点主机一文本 = 环境或默认("KELOMI_SITE_HOST", "weibo.com");
   值.移动主机一文本 = 环境或默认("KELOMI_MOBILE_HOST", "m.weibo.cn");
   值.图片主机一文本 = 环境或默认("KELOMI_IMAGE_HOST", "sinaimg.cn");
-  值.端口一整数 = 端口设置();
+  值.访客主机一文本 = 环境或默认("KELOMI_VISITOR_HOST", "visitor.passport.weibo.cn");
+  // 0 is accepted for tests; a day is the longest wait that still makes sense.
+  值.退避秒数一整数 = 整数设置("KELOMI_BACKOFF_SECONDS", 60, 0, 86400);
+  值.端口一整数 = 整数设置("KELOMI_PORT", 35768, 1, 65535);
   值.打开程序一文本 = 环境或默认("KELOMI_OPENER", 默认打开程序());
   值.证书文件一路径文本 = 环境或默认("KELOMI_CA_FILE", "");
   值.图库密钥一文本 = KELOMI_LIBRARY_KEY_VALUE;

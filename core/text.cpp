@@ -1,4 +1,6 @@
 // Small text helpers that every subsystem shares.
+#include <charconv>
+
 #include "core/core.h"
 
 std::string 全部替换(std::string 文本, std::string_view 旧, std::string_view 新) {
@@ -91,4 +93,35 @@ std::string 前几个字符(std::string_view 文本, size_t 数) {
   size_t 位置 = 0;
   for (size_t 已 = 0; 已 < 数 && 位置 < 文本.size(); ++已) 读字符(文本, 位置);
   return std::string(文本.substr(0, 位置));
+}
+
+bool 读十进制整数(std::string_view 文本, int64_t& 值) {
+  const char* 起 = 文本.data();
+  const char* 止 = 起 + 文本.size();
+  if (起 != 止 && *起 == '+') {
+    ++起;
+    if (起 == 止 || *起 == '-') return false;
+  }
+  int64_t 结果 = 0;
+  auto [尾, 错] = std::from_chars(起, 止, 结果);
+  if (错 != std::errc() || 尾 != 止) return false;
+  值 = 结果;
+  return true;
+}
+
+std::string 百分号编码(std::string_view 文本) {
+  static const char 十六进制[] = "0123456789ABCDEF";
+  std::string 结果;
+  for (unsigned char 字 : 文本) {
+    bool 保留 = (字 >= 'A' && 字 <= 'Z') || (字 >= 'a' && 字 <= 'z') || (字 >= '0' && 字 <= '9') || 字 == '-' || 字 == '.' ||
+                字 == '_' || 字 == '~';
+    if (保留) {
+      结果 += static_cast<char>(字);
+    } else {
+      结果 += '%';
+      结果 += 十六进制[字 >> 4];
+      结果 += 十六进制[字 & 0xF];
+    }
+  }
+  return 结果;
 }

@@ -23,6 +23,8 @@ int64_t 模具一一保存微博文(const std::string& 传入日期微博文一�
 void 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本, const std::vector<std::string>& 传入图片短视频网址一列表, 客户端& 传入客户端);
 // Fetches a post's detail page and downloads the media listed on it.
 void 模具一一客户端访问多图内容页并下载(const std::string& 传入多图内容页网址一文本, const std::string& 传入下载文件目录一路径文本);
+// How many detail pages could not be read (or only in part) since the last call.
+int64_t 取走多图页失败数();
 
 // Waits until the thread of the last download task started has ended (tests, orderly exit).
 void 等待下载任务结束();

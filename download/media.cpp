@@ -12,6 +12,9 @@
 // Pacing: after every answer received, whatever its status or completeness, the task pauses
 // (bytes received ÷ 文件等待时间速度一整数 + 1) seconds through the sleep seam; then it tests the
 // stop flag and returns when it holds "停止". A request that got no answer costs no pause.
+// The stop flag also ends a transfer under way within about a second (the client's progress
+// callback): that file is dropped like any broken one and the task returns at once.
+#include <atomic>
 #include <filesystem>
 
 #include "core/core.h"
@@ -21,6 +24,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// Detail pages that could not be read, since the task last took the count.
+std::atomic<int64_t> 多图页失败数{0};
 
 fs::path 路径对象(const std::string& 路径) { return fs::path(std::u8string(路径.begin(), 路径.end())); }
 
@@ -64,6 +70,7 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
   bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
   if (!完整 || !改名(临时路径, 文件路径)) 删除文件(临时路径);
   if (!回应.已发送) return false;  // no answer: no pause, no retry
+  if (取文本(&记录::停止下载一文本) == "停止") return true;  // a stop ended the transfer: no pause either
 
   睡眠毫秒(文件等待毫秒(回应.字节数));
   return 取文本(&记录::停止下载一文本) == "停止";
@@ -105,7 +112,9 @@ void 模具一一客户端访问多图内容页并下载(const std::string& 传�
   std::string 用户代理 = 模具一一电脑端随机浏览器();
   客户端指针 页客户端 = 新建客户端();
   if (!页客户端) return;
+  随停止中断(*页客户端);
   网页回应 回应 = 客户端获取(*页客户端, 传入多图内容页网址一文本, 用户代理);
+  if (!回应.已发送 || !回应.读完 || 回应.拒绝 != 拒绝种类::无) 多图页失败数.fetch_add(1);
   if (!回应.已发送) return;
   // The detail page writes its JSON pretty-printed: a blank follows each colon.
   std::string 文本 = 全部替换(模具一一网页正文解码(std::move(回应.正文)), "\"videoSrc\": \"", "\"url\": \"");
@@ -119,3 +128,5 @@ void 模具一一客户端访问多图内容页并下载(const std::string& 传�
     if (下载一个媒体文件(*页客户端, 传入下载文件目录一路径文本, 序号, 网址)) return;
   }
 }
+
+int64_t 取走多图页失败数() { return 多图页失败数.exchange(0); }

@@ -85,6 +85,27 @@ bool 打开目录(const std::string& 键) {
   return true;
 }
 
+// Saves the pasted login cookie and says which cookies it holds (never their values).
+void 保存登录Cookie动作(const 表单数据& 表单) {
+  auto 项 = 表单.find("CookieWenBen");
+  std::string 文本 = 项 == 表单.end() || 项->second.empty() ? std::string() : 项->second.front();
+  std::vector<std::string> 名称 = 保存登录Cookie(文本);
+  if (名称.empty()) {
+    存文本(&记录::网页上部通知一源码文本,
+          "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：请粘贴已登录的微博手机版网页的Cookie请求头，"
+          "形如 名称=值; 名称=值<br />\n\t\t</h4>");
+    return;
+  }
+  std::string 列表;
+  for (const std::string& 名 : 名称) 列表 += (列表.empty() ? "" : ", ") + HTML转义(名);
+  存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
+}
+
+void 清除登录Cookie动作() {
+  存文本(&记录::网页上部通知一源码文本, 清除登录Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie<br />\n\t\t</h4>"
+                                                      : "<h4 class=\"HongZI\">&nbsp;&nbsp;登录Cookie无法清除<br />\n\t\t</h4>");
+}
+
 bool 含(const std::string& 文本, const char* 词) { return 文本.find(词) != std::string::npos; }
 
 }  // namespace
@@ -93,7 +114,11 @@ void A1模具一一提取网页表单数据(const 表单数据& 传入表单数�
   for (const auto& [字典键一文本, 值列表] : 传入表单数据一组) {
     const std::string 值 = 值列表.empty() ? std::string() : 值列表.front();
     const std::string 动作词 = 字典键一文本.substr(0, 字典键一文本.find('&'));
-    if (字典键一文本 == "SouYongHu") {
+    if (字典键一文本 == "BaoCunCookie") {
+      保存登录Cookie动作(传入表单数据一组);
+    } else if (字典键一文本 == "QingChuCookie") {
+      清除登录Cookie动作();
+    } else if (字典键一文本 == "SouYongHu") {
       模具一一搜微博用户(值);
     } else if (含(动作词, "XiaZaiTu")) {
       模具一一响应点击的下载图(字典键一文本);

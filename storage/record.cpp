@@ -1,8 +1,6 @@
 // The record of downloads: one row per account, "半道" while a download is unfinished and
 // the local completion time after. Created on the first start; every statement that carries
 // a name or a uid binds it.
-#include <ctime>
-
 #include "core/core.h"
 #include "storage/storage.h"
 
@@ -15,26 +13,20 @@ const char* const 建表语句 =
     "\n\tCREATE TABLE IF NOT EXISTS \"已下载一表\" (\n\t\"uid\" INTEGER PRIMARY KEY AUTOINCREMENT,\n\t\"用户名列\" VARCHAR(64) NULL,"
     "\n\t\"用户uid网址列\" VARCHAR(64) NULL,\n\t\"更新时间列\" VARCHAR(64) NULL,\n\t\"更新秒时间列\" INTEGER(64) NULL\n\t);\n   ";
 
+// Cookies live beside the records, in the same encrypted file: one row per kind.
+const char* const Cookie建表语句 =
+    "CREATE TABLE IF NOT EXISTS \"Cookie一表\" (\"种类列\" VARCHAR(16) PRIMARY KEY, \"内容列\" TEXT NOT NULL)";
+
 数据库连接池* 记录库() { return 全局->内嵌一已下载一数据库连接池.get(); }
 
 // The local time as "2026-12-15 10:46".
-std::string 本地分钟时间() {
-  std::time_t 现在 = 当前秒时间();
-  std::tm 本地{};
-#ifdef _WIN32
-  localtime_s(&本地, &现在);
-#else
-  localtime_r(&现在, &本地);
-#endif
-  char 文本[32];
-  std::strftime(文本, sizeof 文本, "%Y-%m-%d %H:%M", &本地);
-  return 文本;
-}
+std::string 本地分钟时间() { return 本地时间文本(当前秒时间(), "%Y-%m-%d %H:%M"); }
 
 }  // namespace
 
 void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池) {
   模具一一内嵌一数据库执行(建表语句, {}, 传入内嵌一数据库连接池);
+  模具一一内嵌一数据库执行(Cookie建表语句, {}, 传入内嵌一数据库连接池);
 }
 
 std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否() {
@@ -52,6 +44,7 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   if (!检查.错误.empty()) 数据库错误退出(检查.错误);
   if (!检查.已加密) 数据库错误退出("退出程序  ：之前有 选择弹出窗口，须强制退出 ");
   全局->总已下载库序号一整数 = 模具一一查询库的条目总数("已下载一表", 库.get());
+  模具一一内嵌一数据库执行(Cookie建表语句, {}, 库.get());  // records made before cookies were kept
   return 库;
 }
 
@@ -89,4 +82,21 @@ void 模具一一删除已下载的数据库条目(const std::string& 传入用�
   存文本(&记录::网页上部通知一源码文本,
         "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(片[1]) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
   存文本(&记录::当前页网页一源码文本, "");
+}
+
+std::string 读取保存的Cookie(const std::string& 传入种类一文本) {
+  行组 行 = 模具一一内嵌一数据库查询("SELECT `内容列` FROM `Cookie一表` WHERE `种类列` = ?", {传入种类一文本}, 记录库());
+  return 行.empty() || 行[0].empty() ? std::string() : 行[0][0];
+}
+
+bool 保存Cookie到数据库(const std::string& 传入种类一文本, const std::string& 传入内容一文本) {
+  if (记录库() == nullptr) return false;
+  std::string 错误 =
+      传入内容一文本.empty()
+          ? 模具一一内嵌一数据库执行("DELETE FROM `Cookie一表` WHERE `种类列` = ?", {传入种类一文本}, 记录库())
+          : 模具一一内嵌一数据库执行("INSERT OR REPLACE INTO `Cookie一表` (`种类列`, `内容列`) VALUES (?, ?)",
+                                    {传入种类一文本, 传入内容一文本}, 记录库());
+  // The statement's text and error only: the cookie itself is never logged.
+  if (!错误.empty()) 日志("Cookie无法保存 ：", 错误);
+  return 错误.empty();
 }

@@ -55,5 +55,10 @@ void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一
 std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
 // Records a completed download with the local time.
 void 模具一一下载完成一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
+// The stored cookie text of one kind ("访客" for the service's visitor cookies, "登录" for
+// the login cookie the user pasted), or "" when none is stored.
+std::string 读取保存的Cookie(const std::string& 传入种类一文本);
+// Stores the cookie text of one kind, replacing the one before; "" removes it. False on failure.
+bool 保存Cookie到数据库(const std::string& 传入种类一文本, const std::string& 传入内容一文本);
 // Deletes the row of the uid in a "ShanChu&name&uid" key and leaves the deletion notice.
 void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本);

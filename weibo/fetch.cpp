@@ -1,13 +1,18 @@
 // The HTTP client on libcurl and the page fetch with three attempts.
 //
 // A 客户端 is one curl easy handle: the connections it opens are reused by the requests made
-// through it (a timeline page and the media of its posts), and nothing else is kept between
-// requests (no cookie engine). Every client follows redirects, verifies TLS against the
-// system's CA store plus the extra bundle of the settings, and sends names ending in
+// through it (a timeline page and the media of its posts). Every client verifies TLS against
+// the system's CA store plus the extra bundle of the settings, and sends names ending in
 // ".localhost" to 127.0.0.1. There is no overall time limit: a large video may take long.
 // Instead a connection that cannot be made within 30 seconds, or a transfer that moves less
 // than one byte a second for two minutes, fails, so a dead connection cannot hold a download
 // for ever.
+//
+// Redirects are followed here, a few at most, rather than inside curl: each hop then carries
+// the cookies of its own host only (cookies.cpp), and a hop to the service's visitor or
+// sign-in pages is not followed but reported as a refusal. What a client may reach is
+// bounded: http and https only, never the local page's own port on a loopback address (a
+// service answer must not be able to press the page's buttons), and bodies of a sane size.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -21,6 +26,7 @@
 
 struct 客户端 {
   CURL* 句柄 = nullptr;
+  bool 随停止中断 = false;
 };
 
 namespace {
@@ -28,6 +34,10 @@ namespace {
 std::atomic<int64_t> 连接时限秒{30};
 std::atomic<int64_t> 低速时限秒{120};
 std::atomic<int64_t> 尝试计数{0};
+
+constexpr int 最多跳转 = 5;
+constexpr int64_t 网页上限字节 = int64_t{64} << 20;  // a timeline page is well below 1 MB
+constexpr int64_t 媒体上限字节 = int64_t{4} << 30;   // longer than any video the service keeps
 
 void 全局初始化() {
   static std::once_flag 一次;
@@ -47,62 +57,91 @@ CURLcode 加入额外证书(CURL*, void* 上下文, void*) {
 }
 
 struct 解析网址 {
-  std::string 主机;
+  std::string 主机;  // lower case, without the port
   std::string 端口;
+  std::string 路径;
+  std::string 查询;
 };
+
+std::string 取部分(CURLU* 句柄, CURLUPart 部分, unsigned int 标志 = 0) {
+  char* 值 = nullptr;
+  if (curl_url_get(句柄, 部分, &值, 标志) != CURLUE_OK) return "";
+  std::string 结果 = 值 != nullptr ? 值 : "";
+  curl_free(值);
+  return 结果;
+}
 
 // Parses an address the way the request will use it; false when no request can be made of it.
 bool 解析(const std::string& 网址, 解析网址& 结果) {
   CURLU* 句柄 = curl_url();
   if (句柄 == nullptr) return false;
-  bool 成功 = false;
-  char* 方案 = nullptr;
-  char* 主机 = nullptr;
-  char* 端口 = nullptr;
-  if (curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK &&
-      curl_url_get(句柄, CURLUPART_SCHEME, &方案, 0) == CURLUE_OK &&
-      curl_url_get(句柄, CURLUPART_HOST, &主机, 0) == CURLUE_OK &&
-      curl_url_get(句柄, CURLUPART_PORT, &端口, CURLU_DEFAULT_PORT) == CURLUE_OK) {
-    std::string 方案文本 = 方案;
-    成功 = (方案文本 == "https" || 方案文本 == "http") && *主机 != '\0';
-    结果.主机 = 主机;
-    结果.端口 = 端口;
-  }
-  curl_free(方案);
-  curl_free(主机);
-  curl_free(端口);
+  bool 成功 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK;
+  std::string 方案 = 成功 ? 取部分(句柄, CURLUPART_SCHEME) : "";
+  结果.主机 = 成功 ? 取部分(句柄, CURLUPART_HOST) : "";
+  for (char& 字 : 结果.主机)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  结果.端口 = 成功 ? 取部分(句柄, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
+  结果.路径 = 成功 ? 取部分(句柄, CURLUPART_PATH) : "";
+  结果.查询 = 成功 ? 取部分(句柄, CURLUPART_QUERY) : "";
   curl_url_cleanup(句柄);
-  return 成功;
+  return 成功 && (方案 == "https" || 方案 == "http") && !结果.主机.empty() && !结果.端口.empty();
 }
 
 bool 是本机名(const std::string& 主机) {
   return 主机 == "localhost" || (主机.size() > 10 && 主机.ends_with(".localhost"));
 }
 
-// Per-request settings shared by both kinds of GET; the returned list must outlive the request.
-struct 请求设置 {
-  curl_slist* 解析表 = nullptr;
-  ~请求设置() { curl_slist_free_all(解析表); }
-};
-
-bool 准备请求(客户端& 端, const std::string& 网址, const std::string& 用户代理, 请求设置& 设) {
-  解析网址 址;
-  if (!解析(网址, 址)) return false;
-  if (是本机名(址.主机)) {
-    std::string 条目 = 址.主机 + ":" + 址.端口 + ":127.0.0.1";
-    设.解析表 = curl_slist_append(设.解析表, 条目.c_str());
-  }
-  CURL* 句 = 端.句柄;
-  curl_easy_setopt(句, CURLOPT_URL, 网址.c_str());
-  curl_easy_setopt(句, CURLOPT_RESOLVE, 设.解析表);
-  curl_easy_setopt(句, CURLOPT_HTTPGET, 1L);
-  curl_easy_setopt(句, CURLOPT_USERAGENT, 用户代理.empty() ? nullptr : 用户代理.c_str());
-  return true;
+// True for an address through which a connection reaches this machine's loopback.
+bool 是回环地址(std::string_view 地址) {
+  if (地址.starts_with("::ffff:")) 地址.remove_prefix(7);
+  return 地址.starts_with("127.") || 地址 == "::1" || 地址 == "0.0.0.0" || 地址 == "::";
 }
 
-size_t 写入文本(char* 数据, size_t 大小, size_t 个数, void* 目标) {
-  static_cast<std::string*>(目标)->append(数据, 大小 * 个数);
-  return 大小 * 个数;
+// Refuses, after the connection is made and before anything is sent, to talk to the local
+// page: its actions must never be reachable through an address taken from the service.
+int 连接前检查(void*, char* 对方地址, char*, int 对方端口, int) {
+  if (对方端口 == 设置().端口一整数 && 是回环地址(对方地址)) return CURL_PREREQFUNC_ABORT;
+  return CURL_PREREQFUNC_OK;
+}
+
+enum class 请求种类 { 网页, 媒体, 表单 };
+
+// Per-request settings shared by every kind; the lists must outlive the request.
+struct 请求设置 {
+  curl_slist* 解析表 = nullptr;
+  curl_slist* 头表 = nullptr;
+  ~请求设置() {
+    curl_slist_free_all(解析表);
+    curl_slist_free_all(头表);
+  }
+  void 加头(const std::string& 头) { 头表 = curl_slist_append(头表, 头.c_str()); }
+};
+
+// The uid in the containerid of a container request ("100505" or "107603" and the uid), or "".
+std::string 容器uid(const std::string& 查询) {
+  for (const std::string& 对 : 切分(查询, "&")) {
+    if (!对.starts_with("containerid=")) continue;
+    std::string 值 = 对.substr(12);
+    if (值.size() <= 6 || (!值.starts_with("100505") && !值.starts_with("107603"))) return "";
+    std::string uid = 值.substr(6);
+    bool 全数字 = uid.find_first_not_of("0123456789") == std::string::npos;
+    return 全数字 ? uid : "";
+  }
+  return "";
+}
+
+// The headers that the service's own pages send with each kind of request.
+void 加服务请求头(请求种类 种类, const 解析网址& 址, 请求设置& 设) {
+  const std::string 移动站 = "https://" + 设置().移动主机一文本 + "/";
+  if (种类 == 请求种类::媒体) {
+    设.加头("Referer: " + 移动站);
+    return;
+  }
+  if (址.主机 != 设置主机名(设置().移动主机一文本) || 址.路径 != "/api/container/getIndex") return;
+  std::string uid = 容器uid(址.查询);
+  设.加头("Referer: " + 移动站 + (uid.empty() ? "" : "u/" + uid));
+  设.加头("X-Requested-With: XMLHttpRequest");
+  设.加头("MWeibo-Pwa: 1");
 }
 
 // The body file is created when the response's body starts (or at its end when it is empty),
@@ -111,7 +150,6 @@ struct 文件写入 {
   std::string 路径;
   FILE* 文件 = nullptr;
   bool 打开失败 = false;
-  int64_t 字节数 = 0;
   bool 打开() {
     if (文件 == nullptr && !打开失败) {
       文件 = std::fopen(路径.c_str(), "wb");
@@ -124,13 +162,62 @@ struct 文件写入 {
   }
 };
 
-size_t 写入文件(char* 数据, size_t 大小, size_t 个数, void* 目标) {
-  auto* 写 = static_cast<文件写入*>(目标);
+// Where the body of the answer goes, and what the callbacks of one hop need to know.
+struct 接收 {
+  客户端* 端 = nullptr;
+  std::string* 文本 = nullptr;  // a page body, or
+  文件写入* 文件 = nullptr;     // a media body
+  int64_t 上限 = 0;
+  int64_t 字节数 = 0;
+  bool 超限 = false;
+  std::string 主机, 路径;  // of the current hop, for the cookies it sets
+};
+
+// The body of a redirect is not the answer: it is dropped.
+bool 是跳转回应(CURL* 句) {
+  long 码 = 0;
+  char* 去向 = nullptr;
+  curl_easy_getinfo(句, CURLINFO_RESPONSE_CODE, &码);
+  curl_easy_getinfo(句, CURLINFO_REDIRECT_URL, &去向);
+  return 码 >= 300 && 码 <= 399 && 去向 != nullptr;
+}
+
+size_t 写入正文(char* 数据, size_t 大小, size_t 个数, void* 目标) {
+  auto* 收 = static_cast<接收*>(目标);
   size_t 长 = 大小 * 个数;
-  if (!写->打开()) return 0;  // curl ends the transfer with a write error
-  if (长 > 0 && std::fwrite(数据, 1, 长, 写->文件) != 长) return 0;
-  写->字节数 += static_cast<int64_t>(长);
+  if (是跳转回应(收->端->句柄)) return 长;
+  if (收->字节数 + static_cast<int64_t>(长) > 收->上限) {
+    收->超限 = true;
+    return 0;  // curl ends the transfer with a write error
+  }
+  if (收->文件 != nullptr) {
+    if (!收->文件->打开()) return 0;
+    if (长 > 0 && std::fwrite(数据, 1, 长, 收->文件->文件) != 长) return 0;
+  } else {
+    收->文本->append(数据, 长);
+  }
+  收->字节数 += static_cast<int64_t>(长);
   return 长;
+}
+
+// Hands every Set-Cookie header of the hop to the cookie store (which keeps only those of
+// the service's page hosts).
+size_t 读取头(char* 数据, size_t 大小, size_t 个数, void* 目标) {
+  auto* 收 = static_cast<接收*>(目标);
+  std::string_view 行(数据, 大小 * 个数);
+  constexpr std::string_view 名 = "set-cookie:";
+  if (行.size() > 名.size()) {
+    bool 是 = true;
+    for (size_t i = 0; i < 名.size() && 是; ++i) 是 = (行[i] | 0x20) == 名[i];
+    if (是) 记下SetCookie(收->主机, 收->路径, 去空白(行.substr(名.size())));
+  }
+  return 大小 * 个数;
+}
+
+// Ends a transfer of a download task's client soon after the stop flag is set.
+int 传输进度(void* 目标, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* 收 = static_cast<接收*>(目标);
+  return 收->端->随停止中断 && 取文本(&记录::停止下载一文本) == "停止" ? 1 : 0;
 }
 
 long 状态码(CURL* 句) {
@@ -139,9 +226,115 @@ long 状态码(CURL* 句) {
   return 码;
 }
 
+// Sets up one hop of a request; false when no request can be made of the address.
+bool 准备一跳(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 用户代理, 请求设置& 设, 接收& 收) {
+  解析网址 址;
+  if (!解析(网址, 址)) return false;
+  if (是本机名(址.主机)) 设.解析表 = curl_slist_append(设.解析表, (址.主机 + ":" + 址.端口 + ":127.0.0.1").c_str());
+  加服务请求头(种类, 址, 设);
+  std::string 饼干 = Cookie请求头(址.主机, 址.路径);
+  收.主机 = 址.主机;
+  收.路径 = 址.路径;
+  CURL* 句 = 端.句柄;
+  curl_easy_setopt(句, CURLOPT_URL, 网址.c_str());
+  curl_easy_setopt(句, CURLOPT_RESOLVE, 设.解析表);
+  curl_easy_setopt(句, CURLOPT_HTTPHEADER, 设.头表);
+  curl_easy_setopt(句, CURLOPT_COOKIE, 饼干.empty() ? nullptr : 饼干.c_str());
+  curl_easy_setopt(句, CURLOPT_USERAGENT, 用户代理.empty() ? nullptr : 用户代理.c_str());
+  curl_easy_setopt(句, CURLOPT_WRITEFUNCTION, 写入正文);
+  curl_easy_setopt(句, CURLOPT_WRITEDATA, &收);
+  curl_easy_setopt(句, CURLOPT_HEADERFUNCTION, 读取头);
+  curl_easy_setopt(句, CURLOPT_HEADERDATA, &收);
+  curl_easy_setopt(句, CURLOPT_XFERINFOFUNCTION, 传输进度);
+  curl_easy_setopt(句, CURLOPT_XFERINFODATA, &收);
+  curl_easy_setopt(句, CURLOPT_NOPROGRESS, 0L);
+  return true;
+}
+
+// Clears what pointed into the hop's lists and buffers, which end with it.
+void 收尾一跳(CURL* 句) {
+  curl_easy_setopt(句, CURLOPT_RESOLVE, nullptr);
+  curl_easy_setopt(句, CURLOPT_HTTPHEADER, nullptr);
+  curl_easy_setopt(句, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(句, CURLOPT_HEADERDATA, nullptr);
+  curl_easy_setopt(句, CURLOPT_XFERINFODATA, nullptr);
+  curl_easy_setopt(句, CURLOPT_NOPROGRESS, 1L);
+}
+
+struct 发送结果 {
+  long 状态码 = 0;
+  CURLcode 结果 = CURLE_COULDNT_CONNECT;
+  std::string 拦截网址;  // a redirect to the visitor or sign-in pages, not followed
+};
+
+// True for the service's visitor and sign-in pages, where it sends clients without cookies.
+bool 是访客或登录页(const std::string& 网址) {
+  解析网址 址;
+  if (!解析(网址, 址)) return false;
+  return 址.路径.starts_with("/visitor/") || 址.路径.find("/signin") != std::string::npos;
+}
+
+// Sends a request and follows its redirects by hand; a POST becomes a GET after the first hop.
+发送结果 发送(客户端& 端, std::string 网址, 请求种类 种类, const std::string& 用户代理, const std::string& 表单, 接收& 收) {
+  发送结果 果;
+  CURL* 句 = 端.句柄;
+  for (int 跳 = 0;; ++跳) {
+    请求设置 设;
+    if (!准备一跳(端, 网址, 种类, 用户代理, 设, 收)) {
+      if (跳 > 0) 果.结果 = CURLE_UNSUPPORTED_PROTOCOL;  // a redirect to an address we do not follow
+      return 果;
+    }
+    if (种类 == 请求种类::表单 && 跳 == 0) {
+      curl_easy_setopt(句, CURLOPT_COPYPOSTFIELDS, 表单.c_str());
+    } else {
+      curl_easy_setopt(句, CURLOPT_HTTPGET, 1L);
+    }
+    果.结果 = curl_easy_perform(句);
+    果.状态码 = 状态码(句);
+    char* 去向指针 = nullptr;
+    curl_easy_getinfo(句, CURLINFO_REDIRECT_URL, &去向指针);
+    std::string 去向 = 去向指针 != nullptr ? 去向指针 : "";
+    收尾一跳(句);
+    保存服务Cookie若有变化();
+    if (果.结果 != CURLE_OK || 果.状态码 < 300 || 果.状态码 > 399 || 去向.empty()) return 果;
+    if (是访客或登录页(去向)) {
+      果.拦截网址 = 去向;
+      return 果;
+    }
+    if (跳 >= 最多跳转) {
+      果.结果 = CURLE_TOO_MANY_REDIRECTS;
+      return 果;
+    }
+    网址 = 去向;
+  }
+}
+
+网页回应 取网页(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 用户代理, const std::string& 表单) {
+  网页回应 回应;
+  if (端.句柄 == nullptr) return 回应;
+  接收 收;
+  收.端 = &端;
+  收.文本 = &回应.正文;
+  收.上限 = 网页上限字节;
+  发送结果 果 = 发送(端, 网址, 种类, 用户代理, 表单, 收);
+  回应.状态码 = 果.状态码;
+  回应.已发送 = 果.状态码 != 0;
+  回应.读完 = 果.结果 == CURLE_OK;
+  if (收.超限) 日志("网页过大，已放弃 ：", 网址);
+  回应.拒绝 = 回应.已发送 ? 判断拒绝(果.状态码, 回应.正文, 果.拦截网址) : 拒绝种类::无;
+  return 回应;
+}
+
 }  // namespace
 
-std::unique_ptr<客户端, void (*)(客户端*)> 新建客户端() {
+std::string 设置主机名(const std::string& 设置值) {
+  std::string 名 = 设置值.starts_with("[") ? 设置值.substr(0, 设置值.find(']') + 1) : 设置值.substr(0, 设置值.find(':'));
+  for (char& 字 : 名)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  return 名;
+}
+
+客户端指针 新建客户端() {
   全局初始化();
   auto 释放 = [](客户端* 端) {
     if (端 != nullptr) curl_easy_cleanup(端->句柄);
@@ -152,10 +345,9 @@ std::unique_ptr<客户端, void (*)(客户端*)> 新建客户端() {
   端->句柄 = 句;
   if (句 == nullptr) return 端;
   curl_easy_setopt(句, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(句, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(句, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(句, CURLOPT_FOLLOWLOCATION, 0L);  // followed by hand, see 发送
   curl_easy_setopt(句, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(句, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(句, CURLOPT_PREREQFUNCTION, 连接前检查);
   curl_easy_setopt(句, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(句, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(句, CURLOPT_SSL_CTX_FUNCTION, 加入额外证书);
@@ -169,60 +361,72 @@ std::unique_ptr<客户端, void (*)(客户端*)> 新建客户端() {
   return 端;
 }
 
+void 随停止中断(客户端& 传入客户端) { 传入客户端.随停止中断 = true; }
+
 void 设置客户端时限(int64_t 连接秒, int64_t 低速秒) {
   连接时限秒 = 连接秒 > 0 ? 连接秒 : 30;
   低速时限秒 = 低速秒 > 0 ? 低速秒 : 120;
 }
 
+拒绝种类 判断拒绝(long 状态码, const std::string& 正文, const std::string& 跳转网址) {
+  if (状态码 == 418) return 拒绝种类::太频繁;
+  if (状态码 == 432 || !跳转网址.empty()) return 拒绝种类::要Cookie;
+  // The interface's refusal of a missing or stale cookie. A post's text cannot hold it: the
+  // quotes inside a JSON text are escaped.
+  if (正文.find("{\"ok\":-100") != std::string::npos) return 拒绝种类::要Cookie;
+  return 拒绝种类::无;
+}
+
+网页回应 客户端获取一次(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理) {
+  return 取网页(传入客户端, 网址, 请求种类::网页, 用户代理, "");
+}
+
 网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理) {
-  网页回应 回应;
-  请求设置 设;
-  if (传入客户端.句柄 == nullptr || !准备请求(传入客户端, 网址, 用户代理, 设)) return 回应;
-  CURL* 句 = 传入客户端.句柄;
-  curl_easy_setopt(句, CURLOPT_WRITEFUNCTION, 写入文本);
-  curl_easy_setopt(句, CURLOPT_WRITEDATA, &回应.正文);
-  CURLcode 结果 = curl_easy_perform(句);
-  curl_easy_setopt(句, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(句, CURLOPT_RESOLVE, nullptr);
-  回应.状态码 = 状态码(句);
-  回应.已发送 = 回应.状态码 != 0;
-  回应.读完 = 结果 == CURLE_OK;
+  int64_t 代数 = 访客Cookie代数();
+  网页回应 回应 = 取网页(传入客户端, 网址, 请求种类::网页, 用户代理, "");
+  if (回应.拒绝 == 拒绝种类::要Cookie && 更新访客Cookie(代数)) 回应 = 取网页(传入客户端, 网址, 请求种类::网页, 用户代理, "");
   return 回应;
+}
+
+网页回应 客户端提交表单(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理, const std::string& 表单) {
+  return 取网页(传入客户端, 网址, 请求种类::表单, 用户代理, 表单);
 }
 
 文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径) {
   文件回应 回应;
-  请求设置 设;
-  if (传入客户端.句柄 == nullptr || !准备请求(传入客户端, 网址, "", 设)) return 回应;
-  CURL* 句 = 传入客户端.句柄;
+  if (传入客户端.句柄 == nullptr) return 回应;
   文件写入 写{文件路径};
-  curl_easy_setopt(句, CURLOPT_WRITEFUNCTION, 写入文件);
-  curl_easy_setopt(句, CURLOPT_WRITEDATA, &写);
-  CURLcode 结果 = curl_easy_perform(句);
-  curl_easy_setopt(句, CURLOPT_WRITEDATA, nullptr);
-  curl_easy_setopt(句, CURLOPT_RESOLVE, nullptr);
-  回应.状态码 = 状态码(句);
+  接收 收;
+  收.端 = &传入客户端;
+  收.文件 = &写;
+  收.上限 = 媒体上限字节;
+  发送结果 果 = 发送(传入客户端, 网址, 请求种类::媒体, "", "", 收);
+  CURLcode 结果 = 果.结果;
+  回应.状态码 = 果.状态码;
   回应.已发送 = 回应.状态码 != 0;
   if (回应.已发送) 写.打开();  // an empty body still makes its (empty) file
   if (写.文件 != nullptr && std::fflush(写.文件) != 0) 结果 = CURLE_WRITE_ERROR;
   回应.已建文件 = 写.文件 != nullptr;
-  回应.字节数 = 写.字节数;
-  回应.读完 = 结果 == CURLE_OK && 回应.已建文件;
+  回应.字节数 = 收.字节数;
+  回应.读完 = 结果 == CURLE_OK && 回应.已建文件 && 果.拦截网址.empty();
   return 回应;
 }
 
-std::string 模具一一访问网页(const std::string& 传入网址一文本) {
+网页结果 访问服务网页(const std::string& 传入网址一文本) {
   std::string 浏览器一文本 = 模具一一电脑端随机浏览器();
   for (int 次 = 0; 次 < 3; ++次) {
     ++尝试计数;
     解析网址 址;
-    if (!解析(传入网址一文本, 址)) return "";  // no request can be made of it: no further attempt
+    if (!解析(传入网址一文本, 址)) return {};  // no request can be made of it: no further attempt
     客户端指针 端 = 新建客户端();
     网页回应 回应 = 客户端获取(*端, 传入网址一文本, 浏览器一文本);
+    if (回应.拒绝 != 拒绝种类::无) return {"", true};  // asking again at once would not help
     if (!回应.已发送 || 回应.状态码 != 200 || !回应.读完) continue;
-    return 模具一一网页正文解码(std::move(回应.正文));
+    return {模具一一网页正文解码(std::move(回应.正文)), false};
   }
-  return "";
+  return {};
 }
+
+std::string 模具一一访问网页(const std::string& 传入网址一文本) { return 访问服务网页(传入网址一文本).文本; }
 
 int64_t 访问网页尝试次数() { return 尝试计数.load(); }

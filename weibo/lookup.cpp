@@ -1,7 +1,6 @@
 // Finding an account from what the user typed into the search field (a profile address, a
 // "/n/" address or a bare screen name) and leaving its profile card, or the reason it could
 // not be shown, in the status notice.
-#include <cctype>
 #include <string>
 
 #include "core/core.h"
@@ -12,6 +11,8 @@ namespace {
 const char* const 输入错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入错误的用户网址id<br /></h4>";
 const char* const 输入为空通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入为空的用户网址id<br /></h4>";
 const char* const 读取错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
+const char* const 拒绝查询通知 =
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br /></h4>";
 const char* const 出错页标题 = "<title>微博-出错了</title>";
 
 // The profile card; its six %s are avatar, name, name, uid, followers, following.
@@ -89,24 +90,6 @@ std::string 切取(const std::string& 答复, std::string_view 标记) {
   return 段.substr(0, 段.find('"'));
 }
 
-// Percent-encodes every byte but the unreserved characters of an address.
-std::string 百分号编码(const std::string& 文本) {
-  static const char 十六进制[] = "0123456789ABCDEF";
-  std::string 结果;
-  for (unsigned char 字 : 文本) {
-    if (std::isalnum(字) && 字 < 0x80) {
-      结果 += static_cast<char>(字);
-    } else if (字 == '-' || 字 == '.' || 字 == '_' || 字 == '~') {
-      结果 += static_cast<char>(字);
-    } else {
-      结果 += '%';
-      结果 += 十六进制[字 >> 4];
-      结果 += 十六进制[字 & 0xF];
-    }
-  }
-  return 结果;
-}
-
 std::string 填充卡片(const std::string& 头像, const std::string& 名, const std::string& uid, const std::string& 粉丝,
                      const std::string& 关注) {
   std::string 卡片 = 用户卡片格式;
@@ -120,19 +103,28 @@ std::string 填充卡片(const std::string& 头像, const std::string& 名, cons
   return 卡片;
 }
 
-}  // namespace
-
-std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本) {
+// The uid of the name after "/n/", or ""; 被拒绝 tells whether the service refused to say.
+std::string 按名查uid(const std::string& 传入微博用户uid网址一文本, bool& 被拒绝) {
+  被拒绝 = false;
   std::string 用户名一文本 = 去空白(第二段(传入微博用户uid网址一文本, "/n/"));
   if (用户名一文本.size() < 2) return "";
   std::string 用户名网址一文本 = "https://" + 设置().移动主机一文本 + "/n/替换用户名";
   用户名网址一文本 = 全部替换(用户名网址一文本, "替换用户名", 百分号编码(用户名一文本));
-  std::string 返回网页内容一文本 = 模具一一访问网页(用户名网址一文本);
+  网页结果 结果 = 访问服务网页(用户名网址一文本);
+  被拒绝 = 结果.被拒绝;
+  const std::string& 返回网页内容一文本 = 结果.文本;
   if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) ||
       !包含(返回网页内容一文本, "\"value\":\"")) {
     return "";
   }
   return 切取(返回网页内容一文本, "\"value\":\"");
+}
+
+}  // namespace
+
+std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本) {
+  bool 被拒绝 = false;
+  return 按名查uid(传入微博用户uid网址一文本, 被拒绝);
 }
 
 void 模具一一搜微博用户(const std::string& 传入微博用户uid网址一文本) {
@@ -143,10 +135,11 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
     return;
   }
   std::string 用户uid网址一文本;
+  bool 被拒绝 = false;
   if (包含(输入一文本, "/n/")) {
-    用户uid网址一文本 = 模具一一微博用户名转换为uid网址(输入一文本);
+    用户uid网址一文本 = 按名查uid(输入一文本, 被拒绝);
   } else if (!包含(输入一文本, "/u/")) {
-    用户uid网址一文本 = 模具一一微博用户名转换为uid网址("/n/" + 输入一文本);
+    用户uid网址一文本 = 按名查uid("/n/" + 输入一文本, 被拒绝);
   } else {
     用户uid网址一文本 = 第二段(输入一文本, "/u/");
     if (输入一文本.size() < 6) return;
@@ -154,6 +147,10 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
       存文本(&记录::网页上部通知一源码文本, 输入错误通知);
       return;
     }
+  }
+  if (被拒绝) {
+    存文本(&记录::网页上部通知一源码文本, 拒绝查询通知);
+    return;
   }
   if (用户uid网址一文本.size() < 4) {
     存文本(&记录::网页上部通知一源码文本, 输入错误通知);
@@ -163,7 +160,12 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
   std::string 获取用户信息一网址文本 =
       全部替换("https://" + 设置().移动主机一文本 + "/api/container/getIndex?containerid=100505替换uid", "替换uid",
                用户uid网址一文本);
-  std::string 返回网页内容一文本 = 模具一一访问网页(获取用户信息一网址文本);
+  网页结果 结果 = 访问服务网页(获取用户信息一网址文本);
+  if (结果.被拒绝) {
+    存文本(&记录::网页上部通知一源码文本, 拒绝查询通知);
+    return;
+  }
+  const std::string& 返回网页内容一文本 = 结果.文本;
   if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) ||
       !包含(返回网页内容一文本, "\"screen_name\":\"")) {
     return;

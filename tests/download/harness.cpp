@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 
 #include "core/core.h"
 #include "download/download.h"
 #include "storage/storage.h"
+#include "weibo/weibo.h"
 
 namespace fs = std::filesystem;
 
@@ -61,7 +63,11 @@ bool Gate::waitReached(int timeoutSeconds) {
   return cv_.wait_for(lock, std::chrono::seconds(timeoutSeconds), [this] { return reached_; });
 }
 
-void DownloadTest::SetUpTestSuite() { fake::shared(); }
+void DownloadTest::SetUpTestSuite() {
+  // Short waits for refused pages: the sleep seam records them, one entry per second.
+  setenv("KELOMI_BACKOFF_SECONDS", "2", 0);
+  fake::shared();
+}
 
 void DownloadTest::SetUp() {
   svc().reset();
@@ -69,6 +75,7 @@ void DownloadTest::SetUp() {
   全局->内嵌一已下载一登录数据库一路径文本 = dir_.path() + "/下载图/已下载库.db";
   全局->总已下载库序号一整数 = 0;
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  载入Cookie();
   全局->文件等待时间速度一整数 = 800000;
   存文本(&记录::停止下载一文本, "");
   存文本(&记录::下载任务占用一文本, "");

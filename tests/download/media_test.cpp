@@ -315,7 +315,9 @@ TEST_F(MediaList, CreatesThePostFolderWithItsParents) {
   EXPECT_THAT(files(), ElementsAre("1.jpg"));
 }
 
-TEST_F(MediaList, StopDuringAFileCompletesItPausesAndFetchesNothingMore) {
+// The test's client is not one of the download task's, which a stop interrupts (task_test.cpp):
+// the file under way completes, and the stop ends the list at once.
+TEST_F(MediaList, StopDuringAFileOfAClientNotInterruptedKeepsItAndFetchesNothingMore) {
   std::string first = bodyOf(900000, 'f');
   fake::Answer slow = answerOf(first);
   slow.delayMs = 200;
@@ -329,7 +331,7 @@ TEST_F(MediaList, StopDuringAFileCompletesItPausesAndFetchesNothingMore) {
   }
   EXPECT_THAT(files(), ElementsAre("1.jpg"));
   EXPECT_EQ(readFile(folder() + "/1.jpg"), first);
-  EXPECT_THAT(pauses_.pauses(), ElementsAre(2000)) << "the stopped file's pause still runs";
+  EXPECT_THAT(pauses_.pauses(), ::testing::IsEmpty()) << "no pause once stopped: nothing follows it";
   EXPECT_THAT(requestsUnder("/large/"), ::testing::SizeIs(1));
 }
 

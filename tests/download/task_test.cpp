@@ -7,6 +7,8 @@
 #include <atomic>
 #include <filesystem>
 #include <future>
+#include <iostream>
+#include <map>
 #include <regex>
 #include <set>
 #include <thread>
@@ -35,6 +37,10 @@ std::string startNotice(const std::string& name = fake::kName) {
 }
 std::string finishNotice(const std::string& name = fake::kName) {
   return 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成.", name);
+}
+std::string unfinishedNotice(const std::string& why, const std::string& name = fake::kName) {
+  return 模具一一返回下载图一上部通知源码(
+      "警告", "下载未完成：" + why + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.", name);
 }
 
 bool isFinishTime(const std::string& status) {
@@ -226,7 +232,7 @@ TEST_F(DownloadTask, BodyCutOffLeavesNoFileUnderItsName) {
   EXPECT_EQ(accountTree(), expected);
 }
 
-TEST_F(DownloadTask, FailingPageIsPassedOverAfterOneSecondAndNotRetried) {
+TEST_F(DownloadTask, FailingPageIsAskedAgainOnceAfterThePagePause) {
   servePage(1, timelinePage({textPost("1001", "第一页")}));
   servePage(2, timelinePage({textPost("1002", "第二页")}));
   servePage(3, timelinePage({textPost("1003", "第三页")}));
@@ -237,13 +243,30 @@ TEST_F(DownloadTask, FailingPageIsPassedOverAfterOneSecondAndNotRetried) {
   });
   downloadAndWait();
   EXPECT_EQ(svc().refusedConnections(), 1);
-  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2), pageTarget(4)));
-  EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000));
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt", "无图/- 第二页.txt", "无图/- 第四页.txt"));
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2), pageTarget(3), pageTarget(4)));
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000, 1000)) << "the page pause before asking again";
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt", "无图/- 第三页.txt", "无图/- 第二页.txt", "无图/- 第四页.txt"));
+  EXPECT_EQ(取走状态通知(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
-TEST_F(DownloadTask, AnswersOfAnyOtherKindArePassedOver) {
+TEST_F(DownloadTask, PageFailingTwiceIsPassedOverAndTheDownloadIsUnfinished) {
+  servePage(1, timelinePage({textPost("1001", "第一页")}));
+  servePage(2, timelinePage({textPost("1002", "第二页")}, true));
+  servePage(3, endAnswer());
+  pauses_.onPause([](size_t index, int64_t) {
+    if (index == 0) fake::shared().failConnections(2);  // page 2 and its second try
+  });
+  const int refusedBefore = svc().refusedConnections();
+  downloadAndWait();
+  EXPECT_EQ(svc().refusedConnections() - refusedBefore, 2);
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt"));
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000)) << "a page 3 follows the page passed over";
+  EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
+  EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
+}
+
+TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
   struct Row {
     const char* label;
     std::string body;
@@ -255,18 +278,21 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindArePassedOver) {
       {"the end text decoded instead of escaped", "{\"ok\":0,\"msg\":\"这里还没有内容\"}", 200},
       {"the service's error page", "<html><body>出错了</body></html>", 200},
       {"an empty answer", "", 200},
-      {"a server error", "{\"ok\":1 broken", 503},
+      {"a server error page", "<html>Service Unavailable</html>", 503},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     svc().reset();
     pauses_.clear();
+    std::filesystem::remove_all(std::filesystem::path(userDir()));
     servePage(1, r.body, r.status);
     servePage(2, timelinePage({textPost("2001", "后一页")}, true));
     downloadAndWait();
-    EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
-    EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>{1000});
+    EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
+    EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000));
     EXPECT_TRUE(exists(userDir() + "/无图/- 后一页.txt"));
+    EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
+    EXPECT_EQ(recordRow().at(2), "半道");
   }
 }
 
@@ -288,6 +314,104 @@ TEST_F(DownloadTask, StatusCodeOfATimelineAnswerIsNotExamined) {
   EXPECT_TRUE(exists(userDir() + "/无图/- 错误码也读.txt"));
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
   EXPECT_EQ(取走状态通知(), finishNotice());
+}
+
+// ---------------------------------------------------------------- refusals by the service
+// The suite's first wait for a refused page is 2 seconds (harness.cpp); each second of a wait
+// is one 1000 ms pause of the sleep seam.
+
+TEST_F(DownloadTask, RefusedPageIsAskedAgainAfterWaitsThatDouble) {
+  servePage(1, timelinePage({textPost("5001", "第一页")}));
+  fake::Answer page2 = answerOf(timelinePage({textPost("5002", "第二页")}, true));
+  svc().answerSequence(pageTarget(2), {answerOf("", 418), answerOf("", 418), page2});
+  std::string noticeDuringWait;
+  pauses_.onPause([&](size_t index, int64_t) {
+    if (index == 1) noticeDuringWait = notice();
+  });
+  downloadAndWait();
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2), pageTarget(2), pageTarget(2)));
+  EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(1 + 2 + 4, 1000)) << "the page pause, then waits of 2 and 4 seconds";
+  EXPECT_NE(noticeDuringWait.find("class=\"HongZI\""), std::string::npos) << noticeDuringWait;
+  EXPECT_NE(noticeDuringWait.find("微博服务正在限制访问"), std::string::npos) << noticeDuringWait;
+  EXPECT_NE(noticeDuringWait.find("第1次等待"), std::string::npos) << noticeDuringWait;
+  EXPECT_TRUE(std::regex_search(noticeDuringWait, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] 再试"))) << noticeDuringWait;
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt", "无图/- 第二页.txt"));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+TEST_F(DownloadTask, PageStillRefusedAfterFourWaitsEndsTheWalkUnfinished) {
+  servePage(1, "", 418);
+  servePage(2, timelinePage({textPost("5101", "不该读到")}, true));
+  downloadAndWait();
+  EXPECT_EQ(pagesRequested(), std::vector<std::string>(5, pageTarget(1))) << "asked once and after each of four waits";
+  EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(2 + 4 + 8 + 16, 1000));
+  EXPECT_FALSE(exists(userDir()));
+  EXPECT_EQ(取走状态通知(), unfinishedNotice("微博服务拒绝了访问"));
+  EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
+  EXPECT_EQ(slot(), "");
+}
+
+TEST_F(DownloadTask, StopDuringAWaitEndsTheTaskWithinASecond) {
+  servePage(1, "", 418);
+  pauses_.onPause([](size_t index, int64_t) {
+    if (index == 2) 存文本(&记录::停止下载一文本, "停止");
+  });
+  downloadAndWait();
+  EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(3, 1000)) << "the flag is tested before each second";
+  EXPECT_EQ(pagesRequested(), std::vector<std::string>(2, pageTarget(1))) << "asked once more after the first wait";
+  EXPECT_EQ(notice().find("下载未完成"), std::string::npos) << "a stop shows no unfinished notice";
+  EXPECT_EQ(recordRow().at(2), "半道");
+  EXPECT_EQ(slot(), "");
+}
+
+TEST_F(DownloadTask, SinceIdOfAPageGoesWithTheNextAndAPageNotReadDropsIt) {
+  std::string page1 = timelinePage({textPost("5201", "第一页")});
+  page1.replace(page1.find("\"v_p\":42"), 9, "\"v_p\":42,\"since_id\":4851234567890120");
+  servePage(1, page1);
+  servePage(2, "", 503);
+  servePage(3, timelinePage({textPost("5203", "第三页")}, true));
+  downloadAndWait();
+  std::vector<fake::Request> pages = svc().requestsTo("/api/container/getIndex");
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[0].query, "page=1&containerid=107603" + fake::kUid);
+  EXPECT_EQ(pages[1].query, "page=2&containerid=107603" + fake::kUid + "&since_id=4851234567890120");
+  EXPECT_EQ(pages[2].query, pages[1].query) << "asked again as it was";
+  EXPECT_EQ(pages[3].query, "page=3&containerid=107603" + fake::kUid);
+}
+
+TEST_F(DownloadTask, GatedServiceGetsVisitorCookiesAndTheSameTree) {
+  svc().serveFixtureAccount();
+  svc().setGate(fake::Gate::gated, 2);
+  svc().tooManyOnce(pageTarget(2));
+  downloadAndWait();
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+  EXPECT_GE(svc().visitorCookiesIssued(), 2) << "the first visitor cookie wore out and was renewed";
+  const std::string mobileSite = "https://" + svc().mobileHost() + "/";
+  for (const fake::Request& r : svc().requests()) {
+    bool media = r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0;
+    if (media) {
+      EXPECT_EQ(r.header("Referer"), mobileSite) << r.target;
+      EXPECT_EQ(r.header("Cookie"), "") << r.target << " goes to the picture host: no cookie";
+    }
+    if (r.path == "/api/container/getIndex") {
+      EXPECT_EQ(r.header("Referer"), mobileSite + "u/" + fake::kUid) << r.target;
+      EXPECT_EQ(r.header("X-Requested-With"), "XMLHttpRequest");
+      EXPECT_EQ(r.header("MWeibo-Pwa"), "1");
+    }
+  }
+  // What the walk asked for, by endpoint.
+  std::map<std::string, int> perEndpoint;
+  for (const fake::Request& r : svc().requests()) {
+    std::string path = r.path;
+    for (const char* prefix : {"/large/", "/media/", "/detail/"})
+      if (path.rfind(prefix, 0) == 0) path = prefix;
+    ++perEndpoint[r.method + " " + path];
+  }
+  for (const auto& [endpoint, count] : perEndpoint) std::cout << "  " << endpoint << ": " << count << "\n";
+  EXPECT_EQ(perEndpoint["POST /visitor/genvisitor"], perEndpoint["GET /visitor/visitor"]);
 }
 
 // ---------------------------------------------------------------- the slot and the stop flag
@@ -335,27 +459,25 @@ TEST_F(DownloadTask, ClicksArrivingTogetherStartOneTask) {
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 1);
 }
 
-TEST_F(DownloadTask, StopDuringAFileEndsTheTaskAfterThatFileAndItsPause) {
+TEST_F(DownloadTask, StopDuringAFileEndsItsTransferAndKeepsNothingOfIt) {
   svc().serveFixtureAccount();
   const std::string path = "/large/006abc1ly1h8u0a1.jpg";
+  // About a minute of body at 20 KB a second: only the stop can end it early.
   fake::Answer slow = answerOf(fake::mediaBody(path) + std::string(1200000, 'z'));
-  slow.delayMs = 200;
-  slow.chunkBytes = 400000;
-  slow.chunkPauseMs = 30;
+  slow.chunkBytes = 20000;
+  slow.chunkPauseMs = 1000;
   svc().answer(path, slow);
-  std::promise<void> stopped;
-  std::shared_future<void> stoppedFuture = stopped.get_future().share();
   std::thread stopper([&] {
     for (int i = 0; i < 6000 && svc().requestsTo(path).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // part of the body has arrived
     存文本(&记录::停止下载一文本, "停止");  // what the stop action does
-    stopped.set_value();
   });
-  pauses_.onPause([stoppedFuture](size_t, int64_t) { stoppedFuture.wait(); });
   downloadAndWait();
   stopper.join();
   std::string post = userDir() + "/" + fixturePosts()[0].folder;
-  EXPECT_EQ(readFile(post + "/1.jpg"), fake::mediaBody(path) + std::string(1200000, 'z')) << "the file under way completes";
-  EXPECT_THAT(pauses_.pauses(), ElementsAre(2000)) << "and its pause runs";
+  EXPECT_FALSE(exists(post + "/1.jpg")) << "nothing of the cut file under its name";
+  EXPECT_THAT(tree(post), ElementsAre(fixturePosts()[0].text + ".txt")) << "nor a temporary file";
+  EXPECT_THAT(pauses_.pauses(), IsEmpty()) << "no pause after a stopped transfer";
   EXPECT_THAT(mediaRequested(), ElementsAre(path)) << "nothing further is fetched";
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
   EXPECT_EQ(recordRow().at(2), "半道");

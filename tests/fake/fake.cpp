@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -81,7 +82,7 @@ Cert newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issu
     addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
     addExtension(cert.get(), signer, NID_subject_alt_name,
                  "DNS:weibo.localhost,DNS:*.weibo.localhost,DNS:m.weibo.localhost,"
-                 "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost");
+                 "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost,DNS:*.passport.weibo.localhost");
     addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
   }
   check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
@@ -129,6 +130,11 @@ struct Service::Impl {
   std::vector<Request> log;
   int failNext = 0;
   int refused = 0;
+  Gate gate = Gate::open;
+  int visitorUses = 4;
+  std::map<std::string, int> visitorSubs;  // SUB values handed out, to the requests they served
+  std::set<std::string> tids;              // handshake ids handed out
+  std::set<std::string> tooMany;           // targets answered 418 once
 
   std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
   bool stopping = false;
@@ -141,8 +147,7 @@ struct Service::Impl {
 
   Answer pick(const httplib::Request& req) {
     std::lock_guard<std::mutex> lock(mutex);
-    size_t q = req.target.find('?');
-    std::string query = q == std::string::npos ? "" : req.target.substr(q + 1);
+    std::string query = withoutSinceId(req.target);
     std::vector<std::string> keys;
     if (!query.empty()) keys.push_back(req.path + "?" + query);
     keys.push_back(req.path);
@@ -173,6 +178,8 @@ struct Service::Impl {
 
   void record(const httplib::Request& req) {
     Request r;
+    r.method = req.method;
+    r.body = req.body;
     r.host = req.get_header_value("Host");
     if (req.ssl != nullptr) {
       const char* sni = SSL_get_servername(req.ssl, TLSEXT_NAMETYPE_host_name);
@@ -187,8 +194,107 @@ struct Service::Impl {
     log.push_back(std::move(r));
   }
 
+  // The query of a target without its since_id field.
+  static std::string withoutSinceId(const std::string& target) {
+    size_t q = target.find('?');
+    if (q == std::string::npos) return "";
+    std::string out;
+    for (const std::string& pair : 切分(target.substr(q + 1), "&"))
+      if (pair.rfind("since_id=", 0) != 0) out += (out.empty() ? "" : "&") + pair;
+    return out;
+  }
+
+  static std::string cookie(const httplib::Request& req, const std::string& name) {
+    for (const std::string& piece : 切分(req.get_header_value("Cookie"), ";")) {
+      std::string p = 去空白(piece);
+      if (p.rfind(name + "=", 0) == 0) return p.substr(name.size() + 1);
+    }
+    return "";
+  }
+
+  // True when the request's cookies open the gate; counts a visitor cookie's use. Locked.
+  bool cookieOpens(const httplib::Request& req) {
+    std::string sub = cookie(req, "SUB");
+    if (sub.empty()) return false;
+    if (kLoginCookie.find("SUB=" + sub + ";") == 0) return true;
+    auto it = visitorSubs.find(sub);
+    return gate == Gate::gated && it != visitorSubs.end() && it->second++ < visitorUses;
+  }
+
+  // Answers a page request as the gated service would, when it refuses it; false to go on.
+  bool gateRefuses(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string& path = req.path;
+    bool container = path == "/api/container/getIndex";
+    bool page = container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0;
+    bool media = path.rfind("/large/", 0) == 0 || path.rfind("/media/", 0) == 0;
+    if (page && gate == Gate::blocked) {
+      res.status = 432;
+      return true;
+    }
+    if (page && gate != Gate::open && !cookieOpens(req)) {
+      if (container) {
+        res.status = 432;
+      } else {
+        res.status = 302;
+        res.set_header("Location", "https://passport.weibo.localhost:" + std::to_string(port) +
+                                       "/visitor/visitor?entry=miniblog&a=enter&url=" + 百分号编码(req.target));
+      }
+      return true;
+    }
+    std::string target = req.path + (req.target.find('?') == std::string::npos ? "" : "?" + withoutSinceId(req.target));
+    if (page && tooMany.erase(target) > 0) {
+      res.status = 418;
+      return true;
+    }
+    std::string referer = req.get_header_value("Referer");
+    bool ownReferer = referer.rfind("https://m.weibo.localhost:" + std::to_string(port) + "/", 0) == 0 ||
+                      referer.rfind("https://weibo.localhost:" + std::to_string(port) + "/", 0) == 0;
+    if (media && gate != Gate::open && !ownReferer) {
+      res.status = 403;
+      return true;
+    }
+    return false;
+  }
+
+  // The visitor handshake: genvisitor hands out an id, incarnate turns it into cookies for
+  // the whole weibo.localhost domain.
+  void visitor(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string fail = "{\"retcode\":50120015,\"msg\":\"fail\"}";
+    if (req.path == "/visitor/genvisitor" && req.method == "POST") {
+      bool ok = gate != Gate::loginOnly && req.get_param_value("cb") == "gen_callback" && !req.get_param_value("fp").empty();
+      std::string tid = "fake/tid+" + std::to_string(tids.size() + 1) + "=";
+      if (ok) tids.insert(tid);
+      std::string json = ok ? "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"tid\":\"" + 全部替换(tid, "/", "\\/") +
+                                  "\",\"new_tid\":true,\"confidence\":100}}"
+                            : fail;
+      res.set_content("window.gen_callback && gen_callback(" + json + ");", "application/javascript");
+      return;
+    }
+    if (req.path == "/visitor/visitor" && req.get_param_value("a") == "incarnate") {
+      bool ok = tids.erase(req.get_param_value("t")) > 0;
+      std::string json = fail;
+      if (ok) {
+        std::string sub = "_2A25Visitor" + std::to_string(visitorSubs.size() + 1);
+        visitorSubs[sub] = 0;
+        res.set_header("Set-Cookie", "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=.weibo.localhost; httponly");
+        res.set_header("Set-Cookie", "SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W; path=/; domain=.weibo.localhost");
+        json = "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"sub\":\"" + sub + "\",\"subp\":\"0033\"}}";
+      }
+      res.set_content("window.cross_domain && cross_domain(" + json + ");", "application/javascript");
+      return;
+    }
+    res.status = 404;
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
     record(req);
+    if (req.path.rfind("/visitor/", 0) == 0) {
+      visitor(req, res);
+      return;
+    }
+    if (gateRefuses(req, res)) return;
     Answer a = pick(req);
     if (a.delayMs > 0 && !pause(a.delayMs)) return;
     res.status = a.status;
@@ -239,6 +345,7 @@ Service::Service() : impl_(std::make_unique<Impl>()) {
   SSL_CTX_set_client_hello_cb(m.server->ssl_context(), clientHello, &m);
   m.server->set_keep_alive_timeout(1);
   m.server->Get(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); });
+  m.server->Post(".*", [this](const httplib::Request& req, httplib::Response& res) { impl_->handle(req, res); });
   m.server->set_tcp_nodelay(true);  // answers without a Nagle delay, like a real server's
   m.port = m.server->bind_to_any_port("127.0.0.1");
   check(m.port > 0, "bind");
@@ -266,8 +373,11 @@ std::string Service::siteHost() const { return "weibo.localhost:" + std::to_stri
 std::string Service::mobileHost() const { return "m.weibo.localhost:" + std::to_string(port()); }
 std::string Service::imageHost() const { return "sinaimg.localhost:" + std::to_string(port()); }
 
+std::string Service::visitorHost() const { return "visitor.passport.weibo.localhost:" + std::to_string(port()); }
+
 std::map<std::string, std::string> Service::env() const {
   return {{"KELOMI_SITE_HOST", siteHost()},
+          {"KELOMI_VISITOR_HOST", visitorHost()},
           {"KELOMI_MOBILE_HOST", mobileHost()},
           {"KELOMI_IMAGE_HOST", imageHost()},
           {"KELOMI_CA_FILE", caFile()}};
@@ -286,6 +396,22 @@ void Service::answerSequence(const std::string& target, std::vector<Answer> answ
 void Service::answerPrefix(const std::string& prefix, Answer answer) {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->prefixes[prefix] = std::move(answer);
+}
+
+void Service::setGate(Gate gate, int visitorUses) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->gate = gate;
+  impl_->visitorUses = visitorUses;
+}
+
+void Service::tooManyOnce(const std::string& target) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->tooMany.insert(target);
+}
+
+int Service::visitorCookiesIssued() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return static_cast<int>(impl_->visitorSubs.size());
 }
 
 void Service::failConnections(int n) {
@@ -324,6 +450,11 @@ void Service::reset() {
   impl_->prefixes.clear();
   impl_->log.clear();
   impl_->failNext = 0;
+  impl_->gate = Gate::open;
+  impl_->visitorUses = 4;
+  impl_->visitorSubs.clear();
+  impl_->tids.clear();
+  impl_->tooMany.clear();
 }
 
 std::vector<Request> Service::requests() const {

@@ -32,6 +32,20 @@ namespace fake {
 inline const std::string kUid = "1669879400";
 inline const std::string kName = "示例摄影师";
 
+// The cookie that the gated and login-only modes accept as a user's login, as a browser's
+// Cookie header would show it.
+inline const std::string kLoginCookie = "SUB=_2A25LoginOfTheTestUser; SUBP=0033WrSXqPxfM725Ws9jqgMF55529P9D9WLogin";
+
+// How the fake gates its pages, as the service does today.
+enum class Gate {
+  open,       // answers everyone, as the service did before it asked for cookies
+  gated,      // without a visitor or login cookie, the container interface answers 432 and
+              // name and detail pages redirect to the visitor page; visitor cookies wear out
+              // after a few requests; media want a Referer of the service's sites
+  blocked,    // 432 to every page request, whatever it carries
+  loginOnly,  // as gated, but the visitor handshake fails: only the login cookie opens it
+};
+
 // One answer of the fake.
 struct Answer {
   int status = 200;
@@ -47,6 +61,8 @@ struct Answer {
 
 // One request as the fake received it.
 struct Request {
+  std::string method;      // "GET" or "POST"
+  std::string body;        // the request body (a POST's form)
   std::string host;        // the Host header ("m.weibo.localhost:PORT")
   std::string serverName;  // the TLS server name the client asked for
   std::string path;        // decoded path
@@ -74,18 +90,28 @@ class Service {
   std::string siteHost() const;    // "weibo.localhost:PORT"
   std::string mobileHost() const;  // "m.weibo.localhost:PORT"
   std::string imageHost() const;   // "sinaimg.localhost:PORT"
-  // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST and KELOMI_CA_FILE for the program.
+  std::string visitorHost() const; // "visitor.passport.weibo.localhost:PORT"
+  // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST, KELOMI_VISITOR_HOST and
+  // KELOMI_CA_FILE for the program.
   std::map<std::string, std::string> env() const;
   // "https://" + host + target, e.g. url(svc.mobileHost(), "/n/abc").
   static std::string url(const std::string& host, const std::string& target);
 
   // Answers a target: "/path" matches that path whatever its query; "/path?query" matches
-  // only that exact raw query, and wins over the path alone.
+  // only that exact raw query, and wins over the path alone. A "since_id" field of the
+  // request's query is left out of the match, as the service pages by "page" as well.
   void answer(const std::string& target, Answer answer);
   // Like answer(), but the n-th request gets the n-th answer; the last one repeats.
   void answerSequence(const std::string& target, std::vector<Answer> answers);
   // Answers every path that begins with prefix (the longest prefix wins; exact targets first).
   void answerPrefix(const std::string& prefix, Answer answer);
+  // Gates the pages (open until set; reset() opens them again). A visitor cookie is
+  // accepted for visitorUses page requests, then refused, so that it must be renewed.
+  void setGate(Gate gate, int visitorUses = 4);
+  // Answers 418 ("too many requests") to the next request of this target, once.
+  void tooManyOnce(const std::string& target);
+  // Visitor cookies the handshake has handed out so far.
+  int visitorCookiesIssued() const;
   // Refuses the next n TLS handshakes, so those requests fail before any answer.
   void failConnections(int n);
   // Routes the fixture account: its profile (container 100505 + uid), its name page (/n/ +

@@ -1,0 +1,268 @@
+// The cookie store of the run: the cookies the service sets (its visitor cookies among them)
+// and the login cookie the user pasted into the page.
+//
+// DESIGN. One store for the whole process, shared by lookups and the download task; every
+// fresh HTTP client asks it for the Cookie header of each request it sends, redirects
+// included, and hands it every Set-Cookie header it receives. Cookies are kept with their
+// domain and path (RFC 6265, without a public-suffix list) and are only ever accepted from,
+// and sent to, the service's page hosts (site, mobile, visitor): never to the picture or video
+// hosts, whatever their domain says. A login cookie goes to the site and mobile hosts and wins
+// over a cookie of the service with the same name. Both kinds are kept in the encrypted record
+// database, so a restart reuses them; nothing about them is ever logged.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <mutex>
+
+#include "core/core.h"
+#include "storage/storage.h"
+#include "weibo/weibo.h"
+
+namespace {
+
+struct 一条Cookie {
+  std::string 名, 值, 域, 路径;
+  bool 仅主机 = true;    // no Domain attribute: sent to the host that set it only
+  int64_t 到期秒 = 0;    // Unix seconds; 0 = until the program ends (kept across restarts too)
+};
+
+struct Cookie仓 {
+  std::mutex 锁;  // guards everything below
+  std::vector<一条Cookie> 服务;
+  std::vector<std::pair<std::string, std::string>> 登录;
+  int64_t 访客代数 = 0;
+  std::string 已存服务文本;  // what the record database holds, to write only on a change
+};
+
+Cookie仓& 仓() {
+  static Cookie仓 实例;
+  return 实例;
+}
+
+std::mutex 保存锁;  // one writer of the stored service cookies at a time
+
+std::string 小写(std::string_view 文本) {
+  std::string 结果(文本);
+  for (char& 字 : 结果)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  return 结果;
+}
+
+bool 含控制字符(std::string_view 文本) {
+  return std::any_of(文本.begin(), 文本.end(), [](unsigned char 字) { return 字 < 0x20 || 字 == 0x7F; });
+}
+
+// A cookie name: printable ASCII without blanks or the separators of the header.
+bool 是合法名(std::string_view 名) {
+  if (名.empty()) return false;
+  for (unsigned char 字 : 名)
+    if (字 <= 0x20 || 字 >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(字) != std::string_view::npos) return false;
+  return true;
+}
+
+bool 是合法值(std::string_view 值) { return !含控制字符(值) && 值.find(';') == std::string_view::npos; }
+
+// RFC 6265 domain matching: the host is the domain or a host below it.
+bool 域匹配(const std::string& 主机, const std::string& 域) {
+  if (主机 == 域) return true;
+  return 主机.size() > 域.size() && 主机.ends_with(域) && 主机[主机.size() - 域.size() - 1] == '.';
+}
+
+// RFC 6265 path matching.
+bool 路径匹配(std::string_view 请求路径, const std::string& 路径) {
+  if (请求路径 == 路径) return true;
+  if (!请求路径.starts_with(路径)) return false;
+  return 路径.ends_with('/') || 请求路径[路径.size()] == '/';
+}
+
+// The path a cookie without a Path attribute gets: the request path's folder.
+std::string 默认路径(std::string_view 请求路径) {
+  请求路径 = 请求路径.substr(0, 请求路径.find('?'));
+  size_t 斜杠 = 请求路径.rfind('/');
+  if (请求路径.empty() || 请求路径[0] != '/' || 斜杠 == 0 || 斜杠 == std::string_view::npos) return "/";
+  return std::string(请求路径.substr(0, 斜杠));
+}
+
+bool 已过期(const 一条Cookie& 条, int64_t 现在) { return 条.到期秒 != 0 && 条.到期秒 <= 现在; }
+
+// Puts a cookie in place of the one with the same name, domain and path; an expired one removes it.
+void 放入(std::vector<一条Cookie>& 列表, 一条Cookie 条) {
+  std::erase_if(列表, [&](const 一条Cookie& 旧) { return 旧.名 == 条.名 && 旧.域 == 条.域 && 旧.路径 == 条.路径; });
+  if (!已过期(条, 当前秒时间())) 列表.push_back(std::move(条));
+}
+
+// The service cookies as stored: one line a cookie, its fields separated by tabs.
+std::string 序列化(const std::vector<一条Cookie>& 列表) {
+  std::string 文本;
+  for (const 一条Cookie& 条 : 列表)
+    文本 += 条.域 + "\t" + (条.仅主机 ? "1" : "0") + "\t" + 条.路径 + "\t" + std::to_string(条.到期秒) + "\t" + 条.名 + "\t" + 条.值 + "\n";
+  return 文本;
+}
+
+std::vector<一条Cookie> 反序列化(const std::string& 文本) {
+  std::vector<一条Cookie> 列表;
+  for (const std::string& 行 : 切分(文本, "\n")) {
+    std::vector<std::string> 段 = 切分(行, "\t");
+    int64_t 到期 = 0;
+    if (段.size() != 6 || !读十进制整数(段[3], 到期)) continue;
+    列表.push_back({段[4], 段[5], 段[0], 段[2], 段[1] == "1", 到期});
+  }
+  return 列表;
+}
+
+std::string 拼登录文本(const std::vector<std::pair<std::string, std::string>>& 对) {
+  std::string 文本;
+  for (const auto& [名, 值] : 对) 文本 += (文本.empty() ? "" : "; ") + 名 + "=" + 值;
+  return 文本;
+}
+
+// Reads the attributes of a Set-Cookie header into the cookie; false when it must be refused.
+bool 读属性(const std::vector<std::string>& 段, const std::string& 主机, const std::string& 请求路径, 一条Cookie& 条) {
+  条.域 = 主机;
+  条.路径 = 默认路径(请求路径);
+  bool 有存活秒 = false;
+  for (size_t i = 1; i < 段.size(); ++i) {
+    std::string 属性 = 去空白(段[i]);
+    size_t 等号 = 属性.find('=');
+    std::string 名 = 小写(去空白(属性.substr(0, 等号)));
+    std::string 值 = 等号 == std::string::npos ? "" : 去空白(属性.substr(等号 + 1));
+    if (名 == "domain" && !值.empty()) {
+      std::string 域 = 小写(值[0] == '.' ? 值.substr(1) : 值);
+      // A cookie for a domain above the host, or for a bare top-level name, is refused.
+      if (域.find('.') == std::string::npos || !域匹配(主机, 域)) return false;
+      条.域 = 域;
+      条.仅主机 = false;
+    } else if (名 == "path" && !值.empty() && 值[0] == '/') {
+      条.路径 = 值;
+    } else if (名 == "max-age") {
+      int64_t 秒 = 0;
+      if (!读十进制整数(值, 秒)) continue;
+      条.到期秒 = 秒 <= 0 ? 1 : 当前秒时间() + std::min<int64_t>(秒, 400LL * 86400);
+      有存活秒 = true;
+    } else if (名 == "expires" && !有存活秒) {
+      time_t 时刻 = curl_getdate(值.c_str(), nullptr);
+      if (时刻 != -1) 条.到期秒 = 时刻 <= 0 ? 1 : static_cast<int64_t>(时刻);
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool 是服务网页主机(const std::string& 主机) {
+  std::string 名 = 小写(主机);
+  for (const std::string* 设 : {&设置().站点主机一文本, &设置().移动主机一文本, &设置().访客主机一文本})
+    if (名 == 设置主机名(*设)) return true;
+  return false;
+}
+
+void 载入Cookie() {
+  std::vector<一条Cookie> 服务 = 反序列化(读取保存的Cookie("访客"));
+  std::vector<std::pair<std::string, std::string>> 登录 = 解析Cookie文本(读取保存的Cookie("登录"));
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  库.服务 = std::move(服务);
+  库.登录 = std::move(登录);
+  库.已存服务文本 = 序列化(库.服务);
+  ++库.访客代数;
+}
+
+void 记下SetCookie(const std::string& 主机, const std::string& 请求路径, std::string_view 头值) {
+  std::string 名主机 = 小写(主机);
+  if (!是服务网页主机(名主机) || 含控制字符(头值)) return;
+  std::vector<std::string> 段 = 切分(头值, ";");
+  size_t 等号 = 段[0].find('=');
+  if (等号 == std::string::npos) return;
+  一条Cookie 条;
+  条.名 = 去空白(段[0].substr(0, 等号));
+  条.值 = 去空白(段[0].substr(等号 + 1));
+  if (!是合法名(条.名) || !是合法值(条.值) || !读属性(段, 名主机, 请求路径, 条)) return;
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  放入(库.服务, std::move(条));
+}
+
+std::string Cookie请求头(const std::string& 主机, const std::string& 请求路径) {
+  std::string 名主机 = 小写(主机);
+  if (!是服务网页主机(名主机)) return "";
+  const bool 送登录 = 名主机 == 设置主机名(设置().站点主机一文本) || 名主机 == 设置主机名(设置().移动主机一文本);
+  std::string_view 路径 = std::string_view(请求路径).substr(0, 请求路径.find('?'));
+  if (路径.empty()) 路径 = "/";
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  std::vector<std::pair<std::string, std::string>> 对;
+  if (送登录) 对 = 库.登录;
+  std::vector<const 一条Cookie*> 合适;
+  const int64_t 现在 = 当前秒时间();
+  for (const 一条Cookie& 条 : 库.服务) {
+    bool 主机合 = 条.仅主机 ? 名主机 == 条.域 : 域匹配(名主机, 条.域);
+    bool 被登录替代 = 送登录 && std::any_of(库.登录.begin(), 库.登录.end(), [&](const auto& 登) { return 登.first == 条.名; });
+    if (主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在) && !被登录替代) 合适.push_back(&条);
+  }
+  // Longer paths first, as browsers send them.
+  std::stable_sort(合适.begin(), 合适.end(), [](const auto* 甲, const auto* 乙) { return 甲->路径.size() > 乙->路径.size(); });
+  for (const 一条Cookie* 条 : 合适) 对.emplace_back(条->名, 条->值);
+  return 拼登录文本(对);
+}
+
+void 保存服务Cookie若有变化() {
+  std::lock_guard<std::mutex> 写守(保存锁);
+  Cookie仓& 库 = 仓();
+  std::string 文本;
+  {
+    std::lock_guard<std::mutex> 守(库.锁);
+    std::erase_if(库.服务, [现在 = 当前秒时间()](const 一条Cookie& 条) { return 已过期(条, 现在); });
+    文本 = 序列化(库.服务);
+    if (文本 == 库.已存服务文本) return;
+    库.已存服务文本 = 文本;
+  }
+  保存Cookie到数据库("访客", 文本);
+}
+
+int64_t 访客Cookie代数() {
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  return 库.访客代数;
+}
+
+void 访客Cookie已更新() {
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  ++库.访客代数;
+}
+
+std::vector<std::pair<std::string, std::string>> 解析Cookie文本(std::string_view 文本) {
+  std::string 全文 = 去空白(文本);
+  if (小写(std::string_view(全文).substr(0, 7)) == "cookie:") 全文 = 去空白(全文.substr(7));
+  std::vector<std::pair<std::string, std::string>> 对;
+  for (const std::string& 段 : 切分(全文, ";")) {
+    std::string 片 = 去空白(段);
+    if (片.empty()) continue;
+    size_t 等号 = 片.find('=');
+    if (等号 == std::string::npos) return {};
+    std::string 名 = 去空白(片.substr(0, 等号)), 值 = 去空白(片.substr(等号 + 1));
+    if (!是合法名(名) || !是合法值(值)) return {};
+    std::erase_if(对, [&](const auto& 旧) { return 旧.first == 名; });  // the last of a name wins
+    对.emplace_back(std::move(名), std::move(值));
+  }
+  return 对;
+}
+
+std::vector<std::string> 保存登录Cookie(const std::string& 传入Cookie一文本) {
+  std::vector<std::pair<std::string, std::string>> 对 = 解析Cookie文本(传入Cookie一文本);
+  if (对.empty() || !保存Cookie到数据库("登录", 拼登录文本(对))) return {};
+  std::vector<std::string> 名称;
+  for (const auto& [名, 值] : 对) 名称.push_back(名);
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  库.登录 = std::move(对);
+  return 名称;
+}
+
+bool 清除登录Cookie() {
+  if (!保存Cookie到数据库("登录", "")) return false;
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  库.登录.clear();
+  return true;
+}
