@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <thread>
@@ -25,12 +26,33 @@ struct Program {
   int port = freePort();
   std::unique_ptr<Background> program;
 
-  Program() {
+  Program() { start(); }
+  // Starts the program in the folder (again, after restart()); refused pages wait 1, 2, 4, 8 s.
+  void start() {
     Env env = programEnv(dir, port);
     for (const auto& [k, v] : svc.env()) env[k] = v;
+    env["KELOMI_BACKOFF_SECONDS"] = "1";
     program = std::make_unique<Background>(std::vector<std::string>{}, dir.path(), env);
     EXPECT_TRUE(waitForPort(port)) << program->log();
   }
+  // Ends the program through its exit button and starts it again in the same folder.
+  void restart() {
+    get(port, "/?TuiChu=");
+    EXPECT_EQ(program->wait(), 0);
+    log += program->log();
+    start();
+  }
+  // Waits until a page shows a notice holding what, or the time is up; the page or "".
+  std::string waitForNotice(const std::string& what, int seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::string body = page("/");
+      if (body.find(what) != std::string::npos) return body;
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return "";
+  }
+  std::string log;  // what earlier runs of the program wrote
   std::string address() const { return "http://localhost:" + std::to_string(port); }
   std::string page(const std::string& target) { return get(port, target).body; }
   std::string userDir() const { return dir.path() + "/下载图/" + fake::kName; }
@@ -146,6 +168,87 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   EXPECT_EQ(p.svc.requests().size(), 1u) << "page 1 only, no media";
   EXPECT_EQ(treeOf(p.userDir()), dltest::fixtureTree(p.svc));
   EXPECT_TRUE(p.program->running());
+}
+
+// ---------------------------------------------------------------- the service as it answers today
+
+// Every file below a folder, as one text.
+std::string everyFileBelow(const std::string& folder) {
+  std::string all;
+  for (const auto& [name, content] : treeOf(folder)) all += name + "\n" + content;
+  return all;
+}
+
+TEST(DownloadEndToEnd, GatedServiceGivesTheSameTreeAsTheOpenOne) {
+  Program p;
+  p.svc.serveFixtureAccount();
+  p.svc.setGate(fake::Gate::gated, 2);  // a visitor cookie wears out after two pages
+  p.svc.tooManyOnce("/api/container/getIndex?page=2&containerid=107603" + fake::kUid);
+  p.page(downloadClick());
+  std::string done = p.waitForNotice("图片已经下载完成.", 120);
+  EXPECT_FALSE(done.empty()) << p.program->log();
+  EXPECT_EQ(treeOf(p.userDir()), dltest::fixtureTree(p.svc));
+  EXPECT_EQ(listedStatus(p).find("半道"), std::string::npos);
+
+  std::map<std::string, int> perEndpoint;
+  for (const fake::Request& r : p.svc.requests()) {
+    std::string path = r.path;
+    for (const char* prefix : {"/large/", "/media/", "/detail/", "/n/"})
+      if (path.rfind(prefix, 0) == 0) path = std::string(prefix) + "...";
+    ++perEndpoint[r.method + " " + path];
+  }
+  std::cout << "what a download against the gated service asked for:\n";
+  for (const auto& [endpoint, count] : perEndpoint) std::cout << "  " << endpoint << ": " << count << "\n";
+  EXPECT_GE(perEndpoint["POST /visitor/genvisitor"], 2) << "a first handshake and a renewal";
+  EXPECT_TRUE(p.program->running());
+}
+
+TEST(DownloadEndToEnd, BlockedServiceEndsTheDownloadUnfinishedAndResumable) {
+  Program p;
+  p.svc.serveFixtureAccount();
+  p.svc.setGate(fake::Gate::blocked);
+  p.page(downloadClick());
+  std::string during = p.waitForNotice("微博服务正在限制访问", 30);
+  EXPECT_NE(during.find("class=\"HongZI\""), std::string::npos);
+  std::string end = p.waitForNotice("下载未完成", 60);
+  ASSERT_FALSE(end.empty()) << p.program->log();
+  EXPECT_NE(end.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;下载未完成：微博服务拒绝了访问"), std::string::npos);
+  EXPECT_EQ(end.find("图片已经下载完成."), std::string::npos);
+  EXPECT_NE(listedStatus(p).find("半道"), std::string::npos);
+  EXPECT_FALSE(exists(p.userDir() + "/无图"));
+  EXPECT_EQ(p.svc.requestsTo("/api/container/getIndex").size(), 10u) << "five asks, each renewed once";
+}
+
+TEST(DownloadEndToEnd, PastedLoginCookieWorksAfterARestartAndIsFoundInNoFile) {
+  Program p;
+  p.svc.serveFixtureAccount();
+  p.svc.setGate(fake::Gate::loginOnly);
+  const std::string search = "/?SouYongHu=" + urlEncode("https://" + p.svc.siteHost() + "/u/" + fake::kUid);
+
+  std::string refused = p.page(search);
+  EXPECT_NE(refused.find("微博服务拒绝了这次查询"), std::string::npos) << "without a login the lookup is refused";
+
+  Page saved = post(p.port, "/", "CookieWenBen=" + urlEncode(fake::kLoginCookie) + "&BaoCunCookie=" + urlEncode("保存Cookie"));
+  EXPECT_NE(saved.body.find("<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：SUB, SUBP"), std::string::npos);
+  Page bad = post(p.port, "/", "CookieWenBen=" + urlEncode("not a cookie") + "&BaoCunCookie=" + urlEncode("保存Cookie"));
+  EXPECT_NE(bad.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存"), std::string::npos);
+
+  p.restart();
+  std::string card = p.page(search);
+  EXPECT_NE(card.find("name=\"XiaZaiTu&" + fake::kName + "&" + fake::kUid + "\""), std::string::npos)
+      << "the saved login opens the service after a restart";
+  p.page(downloadClick());
+  EXPECT_FALSE(p.waitForNotice("图片已经下载完成.", 120).empty()) << p.program->log();
+  EXPECT_EQ(treeOf(p.userDir()), dltest::fixtureTree(p.svc));
+
+  const std::string secret = "LoginOfTheTestUser";
+  EXPECT_EQ(everyFileBelow(p.dir.path()).find(secret), std::string::npos) << "nowhere on disk in the clear";
+  EXPECT_EQ((p.log + p.program->log()).find(secret), std::string::npos) << "nor in the log";
+  EXPECT_EQ(card.find(secret), std::string::npos) << "nor in the page";
+
+  Page cleared = post(p.port, "/", "QingChuCookie=" + urlEncode("清除Cookie"));
+  EXPECT_NE(cleared.body.find("<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie"), std::string::npos);
+  EXPECT_NE(p.page(search).find("微博服务拒绝了这次查询"), std::string::npos);
 }
 
 }  // namespace

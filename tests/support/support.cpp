@@ -213,6 +213,18 @@ Page get(int port, const std::string& target, const std::map<std::string, std::s
   return page;
 }
 
+Page post(int port, const std::string& target, const std::string& formBody) {
+  httplib::Client client("127.0.0.1", port);
+  client.set_read_timeout(60, 0);
+  httplib::Headers h{{"Host", "localhost:" + std::to_string(port)}};
+  Page page;
+  if (auto res = client.Post(target, h, formBody, "application/x-www-form-urlencoded")) {
+    page.status = res->status;
+    page.body = res->body;
+  }
+  return page;
+}
+
 std::string urlEncode(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

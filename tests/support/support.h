@@ -76,6 +76,9 @@ struct Page {
 };
 Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers = {});
 
+// POST of a form body (application/x-www-form-urlencoded) to a local path, as a form does.
+Page post(int port, const std::string& target, const std::string& formBody);
+
 // Percent-encodes a text for a query component, as a browser does.
 std::string urlEncode(const std::string& text);
 

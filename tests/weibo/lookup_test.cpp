@@ -239,3 +239,23 @@ TEST_F(LookupTest, TooShortNamesAreNotFetched) {
     EXPECT_TRUE(asked().empty()) << input;
   }
 }
+
+namespace {
+
+const std::string kRefused =
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br /></h4>";
+
+}  // namespace
+
+TEST_F(LookupTest, RefusalByTheServiceIsSaidSoNotBlamedOnTheInput) {
+  serveAccount();
+  svc().setGate(fake::Gate::blocked);
+  for (const std::string& input : {"https://" + site() + "/u/" + fake::kUid, fake::kName, "https://" + site() + "/n/" + fake::kName}) {
+    SCOPED_TRACE(input);
+    模具一一搜微博用户(input);
+    EXPECT_EQ(取走状态通知(), kRefused);
+  }
+  svc().setGate(fake::Gate::open);
+  模具一一搜微博用户(fake::kName);
+  EXPECT_EQ(取走状态通知(), fixtureCard()) << "the open service answers as before";
+}
