@@ -65,6 +65,18 @@ run(binary, closedService, async (page, program) => {
   assert.equal(await page.locator('input[value="删除"]').count(), 0);
   assert.ok((await page.content()).includes('已经删除'));
 
+  // The login cookie form posts its text: the names come back in green, the value never.
+  await page.locator('input[name="CookieWenBen"]').fill('SUB=BrowserSecretValue; SUBP=x');
+  await page.locator('input[name="BaoCunCookie"]').click();
+  await page.waitForLoadState('load');
+  assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '已保存登录Cookie：SUB, SUBP');
+  assert.ok(!(await page.content()).includes('BrowserSecretValue'), 'the value is not put back into the page');
+  assert.ok(!page.url().includes('BrowserSecretValue'), 'nor into the address, where history would keep it');
+  assert.equal(await page.locator('input[name="CookieWenBen"]').inputValue(), '');
+  await page.locator('input[name="QingChuCookie"]').click();
+  await page.waitForLoadState('load');
+  assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '已清除登录Cookie');
+
   // The exit button ends the program.
   await page.locator('input[value="退出"]').click().catch(() => {});
   const code = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r('timeout'), 10000))]);
