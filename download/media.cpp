@@ -58,8 +58,9 @@ int64_t 文件等待毫秒(int64_t 字节数) {
 // Downloads one media address as file number 序号 of the folder, unless it is present already.
 // Returns true when the stop flag asks the caller to return now.
 bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const std::string& 网址) {
-  // An extension holding a path separator would put the file outside its folder: passed over.
-  if (!媒体扩展名安全(网址)) return false;
+  // An extension holding a path separator would put the file outside its folder, and a server
+  // other than the service's could be anything, this program's own page included: passed over.
+  if (!媒体扩展名安全(网址) || !媒体主机可信(网址)) return false;
   std::string 扩展名 = 网址.substr(网址.rfind('.') + 1);
   std::string 文件名 = std::to_string(序号) + "." + 扩展名;
   std::string 文件路径 = 目录 + "/" + 文件名;
@@ -74,12 +75,6 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
 
   睡眠毫秒(文件等待毫秒(回应.字节数));
   return 取文本(&记录::停止下载一文本) == "停止";
-}
-
-// The media address rule: a large picture or a video, on the picture servers or the site.
-bool 是媒体地址片段(const std::string& 片段) {
-  if (!包含(片段, "/large/") && !包含(片段, "/media/")) return false;
-  return 包含(片段, "." + 设置().图片主机一文本 + "/") || 包含(片段, "." + 设置().站点主机一文本 + "/");
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ bool 修改秒时间(const std::string& 路径, int64_t& 秒) {
 std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本,
                                          const std::string& 传入微博用户名一文本) {
   const std::string 类 = 传入成功或警告一文本 == "成功" ? "LuZi" : "HongZI";
-  const std::string* 值[] = {&类, &传入进度一文本, &传入微博用户名一文本, &传入微博用户名一文本};
+  // The name comes from the service (through the form key): it goes in as text, in the line
+  // and in the button's key alike; the browser hands the key back unescaped.
+  const std::string 名 = HTML转义(传入微博用户名一文本);
+  const std::string* 值[] = {&类, &传入进度一文本, &名, &名};
   std::string 结果 = 下载通知格式[0];
   for (size_t i = 0; i < 4; ++i) 结果.append(*值[i]).append(下载通知格式[i + 1]);
   return 结果;

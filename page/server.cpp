@@ -66,7 +66,21 @@ void 回应静态文件(const httplib::Request& 请求, httplib::Response& 回�
 
 // Form actions run only for the page itself or the user typing the address: a request that
 // another site's page made the browser send is answered with the page, without its actions.
+// Browsers without Fetch Metadata still name the page that sent a request in Origin or
+// Referer: one that names another origin is foreign too. No header at all stays allowed (the
+// redirect file, and browsers that send neither).
+bool 是本页来源(const std::string& 网址, int64_t 端口) {
+  for (const char* 名 : {"localhost", "127.0.0.1", "[::1]"}) {
+    std::string 来源 = std::string("http://") + 名 + ":" + std::to_string(端口);
+    if (网址 == 来源 || 网址.starts_with(来源 + "/")) return true;
+  }
+  return false;
+}
+
 bool 允许执行动作(const httplib::Request& 请求) {
+  const int64_t 端口 = 设置().端口一整数;
+  for (const char* 头 : {"Origin", "Referer"})
+    if (请求.has_header(头) && !是本页来源(请求.get_header_value(头), 端口)) return false;
   if (!请求.has_header("Sec-Fetch-Site")) return true;
   std::string 来源 = 请求.get_header_value("Sec-Fetch-Site");
   return 来源 == "same-origin" || 来源 == "none";

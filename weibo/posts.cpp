@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <curl/curl.h>
+
 #include "core/core.h"
 #include "download/download.h"
 #include "weibo/weibo.h"
@@ -113,18 +115,38 @@ std::pair<std::vector<std::string>, int64_t> 模具一一清洗源码提取图�
   std::string 段 = 全部替换(传入分段源码一文本, "\"videoSrc\":\"", "\"url\":\"");
   if (!包含(段, "\"url\":\"")) return 结果;
   段 = 全部替换(std::move(段), "\\", "");
-  const std::string 图片域 = "." + 设置().图片主机一文本 + "/";
-  const std::string 站点域 = "." + 设置().站点主机一文本 + "/";
   std::vector<std::string> 片 = 切分(段, "\"url\":\"");
   for (size_t i = 1; i < 片.size(); ++i) {
     const std::string& 块 = 片[i];
-    if (!包含(块, "/large/") && !包含(块, "/media/")) continue;
-    if (!包含(块, 图片域) && !包含(块, 站点域)) continue;
+    if (!是媒体地址片段(块)) continue;
     std::string 网址 = 块.substr(0, 块.find('"'));
     if (包含(网址, ".mov")) ++结果.second;
     结果.first.push_back(std::move(网址));
   }
   return 结果;
+}
+
+bool 是媒体地址片段(std::string_view 片段) {
+  if (!包含(片段, "/large/") && !包含(片段, "/media/")) return false;
+  return 包含(片段, "." + 设置().图片主机一文本 + "/") || 包含(片段, "." + 设置().站点主机一文本 + "/");
+}
+
+bool 媒体主机可信(const std::string& 网址) {
+  CURLU* 句柄 = curl_url();
+  if (句柄 == nullptr) return false;
+  char* 主机 = nullptr;
+  bool 可解析 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK &&
+               curl_url_get(句柄, CURLUPART_HOST, &主机, 0) == CURLUE_OK;
+  std::string 名 = 可解析 ? 主机 : "";
+  curl_free(主机);
+  curl_url_cleanup(句柄);
+  for (char& 字 : 名)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  for (const std::string* 设 : {&设置().图片主机一文本, &设置().站点主机一文本}) {
+    std::string 域 = 设置主机名(*设);
+    if (名 == 域 || (名.size() > 域.size() && 名.ends_with(域) && 名[名.size() - 域.size() - 1] == '.')) return true;
+  }
+  return false;
 }
 
 bool 媒体扩展名安全(const std::string& 网址) {

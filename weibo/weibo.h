@@ -138,5 +138,11 @@ std::string 安全目录名(const std::string& 传入用户名一文本);
 std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本);
 // The media addresses of one post segment and how many of them contain ".mov".
 std::pair<std::vector<std::string>, int64_t> 模具一一清洗源码提取图片视频网址(const std::string& 传入分段源码一文本);
+// The media address rule: a piece after "url":" that names a large picture or a video on the
+// picture servers or the site.
+bool 是媒体地址片段(std::string_view 片段);
+// True when a media address is on a server below the picture host or the site host, so a
+// service answer cannot send the client anywhere else.
+bool 媒体主机可信(const std::string& 网址);
 // True when a media address's extension is safe to use in a file name (no "/" or "\").
 bool 媒体扩展名安全(const std::string& 网址);

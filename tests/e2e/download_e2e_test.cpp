@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "tests/download/fixture_account.h"
+#include "tests/download/harness.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
 
@@ -249,6 +250,40 @@ TEST(DownloadEndToEnd, PastedLoginCookieWorksAfterARestartAndIsFoundInNoFile) {
   Page cleared = post(p.port, "/", "QingChuCookie=" + urlEncode("清除Cookie"));
   EXPECT_NE(cleared.body.find("<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie"), std::string::npos);
   EXPECT_NE(p.page(search).find("微博服务拒绝了这次查询"), std::string::npos);
+}
+
+// ---------------------------------------------------------------- hostile answers
+
+TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {
+  Program p;
+  const std::string pagePort = std::to_string(p.port), fakePort = std::to_string(p.svc.port());
+  // A post text that smuggles an address on the page's own port past the media address rule.
+  auto smuggled = [&](const std::string& host, const std::string& query) {
+    return R"(\"url\":\"http:\/\/)" + host + ":" + pagePort + R"(\/?)" + query + R"(\" \/large\/ x.sinaimg.localhost:)" +
+           fakePort + R"(\/)";
+  };
+  const std::string deleteKey = urlEncode("ShanChu&" + fake::kName + "&" + fake::kUid);
+  fake::Answer toPage;
+  toPage.status = 302;
+  toPage.headers = {{"Location", "http://127.0.0.1:" + pagePort + "/?TuiChu=b"}};
+  p.svc.answer("/large/redirect.jpg", toPage);
+  const std::string date = "Tue Dec 06 11:39:02 +0800 2022";
+  fake::Answer page1 = dltest::answerOf(dltest::timelinePage(
+      {dltest::timelinePost(date, "9001", "退出" + smuggled("localhost", "TuiChu=a.jpg"), "B9001", {}),
+       dltest::timelinePost(date, "9002", "删除" + smuggled("127.0.0.1", deleteKey + "=a.jpg"), "B9002", {}),
+       dltest::timelinePost(date, "9003", "跳转", "B9003", {fake::Service::url("wx1." + p.svc.imageHost(), "/large/redirect.jpg")})},
+      true));
+  p.svc.answer("/api/container/getIndex?page=1&containerid=107603" + fake::kUid, page1);
+
+  p.page(downloadClick());
+  EXPECT_FALSE(p.waitForNotice("图片已经下载完成.", 60).empty()) << p.program->log();
+  EXPECT_TRUE(p.program->running()) << "the exit button was never pressed";
+  EXPECT_EQ(p.svc.requestsTo("/large/redirect.jpg").size(), 1u);
+  std::string status = listedStatus(p);
+  EXPECT_NE(status, "(no row)") << "the record was not deleted";
+  EXPECT_EQ(status.find("半道"), std::string::npos) << status;
+  for (const auto& [name, content] : treeOf(p.userDir()))
+    EXPECT_TRUE(name.ends_with(".txt")) << name << " is no media of the service";
 }
 
 }  // namespace

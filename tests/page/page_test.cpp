@@ -305,6 +305,11 @@ TEST(Notices, DownloadNoticeFormat) {
   EXPECT_EQ(warn.rfind("  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;msg<br />", 0), 0u);
   EXPECT_NE(warn.find("图片保存在程序目录下：‘下载图’/名字 \n"), std::string::npos);
   EXPECT_NE(warn.find("name=\"KaiMuLu&名字\" type=\"submit\"  />"), std::string::npos);
+  // A name from the service is text, in the line and in the button's key.
+  std::string hostile = 模具一一返回下载图一上部通知源码("成功", "msg", "<img src=x onerror=\"alert(1)\">&");
+  EXPECT_EQ(hostile.find("<img"), std::string::npos);
+  EXPECT_NE(hostile.find("’/&lt;img src=x onerror=&#34;alert(1)&#34;&gt;&amp; \n"), std::string::npos);
+  EXPECT_NE(hostile.find("name=\"KaiMuLu&&lt;img src=x onerror=&#34;alert(1)&#34;&gt;&amp;\""), std::string::npos);
 }
 
 TEST(Notices, LinkCountGrowsWithTheLibraryAge) {

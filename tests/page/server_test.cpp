@@ -1,6 +1,8 @@
 // The local page server through the real program on a free port in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "core/core.h"
 #include "tests/support/support.h"
 
@@ -101,11 +103,24 @@ TEST(PageServer, ForeignHostIsRefused) {
 
 TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
   Served s;
-  Page page = get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "cross-site"}});
-  EXPECT_EQ(page.status, 200);
-  EXPECT_NE(page.body.find("<title>"), std::string::npos);
-  EXPECT_TRUE(s.program.running());
-  get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "same-origin"}});
+  const std::string own = s.address();
+  const std::map<std::string, std::string> foreign[] = {
+      {{"Sec-Fetch-Site", "cross-site"}},
+      {{"Sec-Fetch-Site", "same-site"}},
+      {{"Origin", "http://evil.example"}},                         // an old browser: no Fetch Metadata
+      {{"Origin", "null"}},                                        // a sandboxed or file page
+      {{"Referer", "http://evil.example/page?x=" + own}},
+      {{"Origin", "http://localhost:1"}},                          // another port is another origin
+      {{"Referer", own + ".evil.example/"}},                       // a look-alike host
+      {{"Origin", own}, {"Referer", "http://evil.example/"}},     // one foreign header is enough
+  };
+  for (const auto& headers : foreign) {
+    Page page = get(s.port, "/?TuiChu=", headers);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find("<title>"), std::string::npos);
+    EXPECT_TRUE(s.program.running()) << headers.begin()->first << ": " << headers.begin()->second;
+  }
+  get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}, {"Referer", own + "/?XiaYe="}});
   EXPECT_EQ(s.program.wait(), 0);
 }
 
