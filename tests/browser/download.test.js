@@ -39,7 +39,7 @@ function filesBelow(root, dir = root) {
 
 async function main() {
   const fake = await startFake();
-  const { NAME: name, ...env } = fake.settings;
+  const { NAME: name, HOSTILE_UID: hostileUid, HOSTILE_NAME: hostileName, ...env } = fake.settings;
   try {
     await run(binary, env, async (page, program) => {
       await page.goto(program.base + '/');
@@ -75,6 +75,35 @@ async function main() {
       assert.ok(listing.includes(name));
       assert.ok(/更新：\d{4}-\d{2}-\d{2} \d{2}:\d{2}/.test(listing), 'finished with its time');
       console.log('browser download test passed: ' + media.length + ' media files');
+
+      // A screen name that is markup stays text through lookup, download, listing and update.
+      const dialogs = [];
+      page.on('dialog', async (dialog) => { dialogs.push(dialog.message()); await dialog.dismiss(); });
+      await page.locator('input[name="SouYongHu"]').fill('https://' + env.KELOMI_SITE_HOST + '/u/' + hostileUid);
+      await page.locator('input[value*="搜微博用户"]').click();
+      await page.waitForLoadState('load');
+      await page.locator('input[value="下载图"][name$="&' + hostileUid + '"]').click();
+      await page.waitForLoadState('load');
+      assert.ok((await page.locator('h4.LuZi').first().textContent()).includes(hostileName), 'the name shows as text');
+      let done = false;
+      for (let i = 0; i < 30 && !done; i++) {
+        await new Promise((r) => setTimeout(r, 500));
+        await page.goto(program.base + '/');
+        done = (await page.content()).includes('图片已经下载完成.');
+      }
+      assert.ok(done, 'the hostile account finishes (it has no posts)');
+      // Another category first: the listing of the current one is the page built before.
+      await page.locator('input[value*="男图"]').click();
+      await page.waitForLoadState('load');
+      await page.locator('input[value*="已下载"]').click();
+      await page.waitForLoadState('load');
+      await page.locator('input[value="更新下载图"][name$="&' + hostileUid + '"]').click();
+      await page.waitForLoadState('load');
+      const key = await page.locator('input[name^="KaiMuLu&"]').first().getAttribute('name');
+      assert.equal(key, 'KaiMuLu&' + hostileName, 'the key the browser sends back is the same name');
+      assert.equal(await page.locator('img[src="x"]').count(), 0, 'no image element was made of the name');
+      assert.deepEqual(dialogs, [], 'no script of the name ran');
+      console.log('browser test of a markup name passed');
     });
   } finally {
     fake.child.kill('SIGKILL');
