@@ -156,10 +156,16 @@ bool 是目录(const std::string& 路径);
 int64_t 文件大小(const std::string& 路径);
 // Creates a folder with all missing parents (0777); failures are silent.
 void 创建目录(const std::string& 路径);
+// Moves a file to a new name, replacing what is there; false on failure.
+bool 改名替换(const std::string& 原路径, const std::string& 新路径);
+// Removes a file; failures are silent.
+void 删除文件(const std::string& 路径);
 
 // --- desktop and file helpers (core/desktop.cpp) ---
-// Saves a text file whole, creating the folders it needs; failures are silent.
-void 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本);
+// Saves a text file whole, creating the folders it needs: written under a temporary name in
+// the same folder, checked, then renamed, so a torn text never stands under the name. False on
+// failure (callers go on; the file, or the one before it, is left as it was).
+bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本);
 // Turns a path into the file manager's form: "/" to "\", pairs of "\" collapsed.
 std::string 规范资源管理器路径(const std::string& 路径);
 // Shows a file or folder through the file manager; failures are silent.

@@ -26,16 +26,20 @@ std::string 父目录(const std::string& 路径) {
 
 }  // namespace
 
-void 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本) {
+bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本) {
   std::string 目录 = 父目录(传入文件路径一文本);
   if (!目录.empty() && !路径存在(目录)) 创建目录(目录);
-  文件句柄 文件(std::fopen(传入文件路径一文本.c_str(), "wb"));
-  if (!文件) return;
-  char 缓冲[4096];
-  std::setvbuf(文件.get(), 缓冲, _IOFBF, sizeof 缓冲);
-  std::fwrite(传入写入内容一文本.data(), 1, 传入写入内容一文本.size(), 文件.get());
-  std::fflush(文件.get());
-  文件.reset();  // closes before the buffer on the stack goes away
+  std::string 名 = 传入文件路径一文本.substr(目录.empty() ? 0 : 目录.size() + 1);
+  std::string 临时路径 = (目录.empty() ? "" : 目录 + "/") + "." + 名 + ".part";
+  文件句柄 文件(std::fopen(临时路径.c_str(), "wb"));
+  if (!文件) return false;
+  const std::string& 内容 = 传入写入内容一文本;
+  bool 成功 = std::fwrite(内容.data(), 1, 内容.size(), 文件.get()) == 内容.size();
+  成功 = std::fflush(文件.get()) == 0 && 成功;
+  成功 = std::fclose(文件.release()) == 0 && 成功;
+  if (成功 && 改名替换(临时路径, 传入文件路径一文本)) return true;
+  删除文件(临时路径);
+  return false;
 }
 
 std::string 规范资源管理器路径(const std::string& 路径) {

@@ -30,3 +30,14 @@ void 创建目录(const std::string& 路径) {
   std::error_code 错;
   fs::create_directories(路径对象(路径), 错);
 }
+
+bool 改名替换(const std::string& 原路径, const std::string& 新路径) {
+  std::error_code 错;
+  fs::rename(路径对象(原路径), 路径对象(新路径), 错);
+  return !错;
+}
+
+void 删除文件(const std::string& 路径) {
+  std::error_code 错;
+  fs::remove(路径对象(路径), 错);
+}

@@ -15,7 +15,6 @@
 // The stop flag also ends a transfer under way within about a second (the client's progress
 // callback): that file is dropped like any broken one and the task returns at once.
 #include <atomic>
-#include <filesystem>
 
 #include "core/core.h"
 #include "download/download.h"
@@ -23,24 +22,8 @@
 
 namespace {
 
-namespace fs = std::filesystem;
-
 // Detail pages that could not be read, since the task last took the count.
 std::atomic<int64_t> 多图页失败数{0};
-
-fs::path 路径对象(const std::string& 路径) { return fs::path(std::u8string(路径.begin(), 路径.end())); }
-
-void 删除文件(const std::string& 路径) {
-  std::error_code 错;
-  fs::remove(路径对象(路径), 错);
-}
-
-// Moves a finished temporary file to its final name, replacing what is there; false on failure.
-bool 改名(const std::string& 原路径, const std::string& 新路径) {
-  std::error_code 错;
-  fs::rename(路径对象(原路径), 路径对象(新路径), 错);
-  return !错;
-}
 
 // A file counts as present when it exists and holds more than 2 bytes.
 bool 文件已存在(const std::string& 路径) { return 文件大小(路径) > 2; }
@@ -69,7 +52,7 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
   std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
   文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径);
   bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
-  if (!完整 || !改名(临时路径, 文件路径)) 删除文件(临时路径);
+  if (!完整 || !改名替换(临时路径, 文件路径)) 删除文件(临时路径);
   if (!回应.已发送) return false;  // no answer: no pause, no retry
   if (取文本(&记录::停止下载一文本) == "停止") return true;  // a stop ended the transfer: no pause either
 

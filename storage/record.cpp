@@ -22,6 +22,20 @@ const char* const Cookie建表语句 =
 // The local time as "2026-12-15 10:46".
 std::string 本地分钟时间() { return 本地时间文本(当前秒时间(), "%Y-%m-%d %H:%M"); }
 
+// Makes a new record under a temporary name and renames it into place once it holds its
+// tables, so that the record file is either absent or whole, whenever the program is killed.
+bool 新建记录文件(const std::string& 路径) {
+  const std::string 临时路径 = 路径 + ".new";
+  for (const std::string& 旧 : {路径, 临时路径, 临时路径 + "-journal"}) 删除文件(旧);
+  bool 有表 = false;
+  {
+    std::shared_ptr<数据库连接池> 新库 = 模具一一内嵌一数据库登录(连接文本(临时路径, 设置().记录密钥一文本));
+    模具一一创建一已下载数据库(新库.get());
+    有表 = !模具一一内嵌一数据库查询("SELECT 1 FROM sqlite_master WHERE name = '已下载一表'", {}, 新库.get()).empty();
+  }  // the pool closes its connections here
+  return 有表 && 改名替换(临时路径, 路径);
+}
+
 }  // namespace
 
 void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池) {
@@ -34,12 +48,12 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   std::string 文本 = 连接文本(路径, 设置().记录密钥一文本);
   size_t 斜杠 = 路径.find_last_of('/');
   if (斜杠 != std::string::npos && !路径存在(路径.substr(0, 斜杠))) 创建目录(路径.substr(0, 斜杠));
-  bool 已存在 = 路径存在(路径);
-  std::shared_ptr<数据库连接池> 库 = 模具一一内嵌一数据库登录(文本);
-  if (!已存在) {
-    模具一一创建一已下载数据库(库.get());
-    return 库;
+  // A file of 0 bytes is what a start killed before the first write leaves behind: absent.
+  if (!路径存在(路径) || 文件大小(路径) == 0) {
+    if (!新建记录文件(路径)) 数据库错误退出("退出程序  ：已下载数据库无法新建 " + 路径);
+    return 模具一一内嵌一数据库登录(文本);
   }
+  std::shared_ptr<数据库连接池> 库 = 模具一一内嵌一数据库登录(文本);
   加密检查结果 检查 = 模具一一检测数据库加密(路径);
   if (!检查.错误.empty()) 数据库错误退出(检查.错误);
   if (!检查.已加密) 数据库错误退出("退出程序  ：之前有 选择弹出窗口，须强制退出 ");

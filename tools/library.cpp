@@ -9,6 +9,7 @@
 // "|", separated by tabs. Lines that begin with "#" and empty lines are skipped.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -131,6 +132,13 @@ int 检查(const std::string& 文件) {
   if (!存在) {
     std::cerr << 文件 << ": cannot be opened\n";
     return 2;
+  }
+  // An empty file opens as an empty database: it is no database the program wrote.
+  std::error_code 错;
+  auto 大小 = std::filesystem::file_size(std::filesystem::path(std::u8string(文件.begin(), 文件.end())), 错);
+  if (错 || 大小 < 16) {
+    std::cerr << 文件 << ": empty or too short to be a database\n";
+    return 1;
   }
   auto 库 = 模具一一内嵌一数据库登录(连接文本(文件, 密钥));
   行组 结果 = 模具一一内嵌一数据库查询("PRAGMA integrity_check", {}, 库.get());

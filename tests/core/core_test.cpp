@@ -1,6 +1,10 @@
 // The file, path and desktop helpers, and the shared state record's indivisible steps.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+
+#include <csignal>
+#include <filesystem>
 
 #include <thread>
 
@@ -39,6 +43,30 @@ TEST(FileSave, FolderThatCannotBeCreatedWritesNothing) {
   模具一一文件保存(path, "text");
   EXPECT_FALSE(exists(path));
   EXPECT_EQ(readFile(dir / "plainfile"), "x");
+}
+
+// A file-size limit makes the writes fail as a full disk would, for root as for anyone.
+TEST(FileSave, FailedWriteLeavesTheEarlierTextAndNoTornOne) {
+  TempDir dir;
+  writeFile(dir / "post.txt", "the earlier text");
+  std::signal(SIGXFSZ, SIG_IGN);
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  rlimit small = old;
+  small.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  bool replaced = 模具一一文件保存(dir / "post.txt", std::string(10000, 'x'));
+  bool created = 模具一一文件保存(dir / "new.txt", std::string(10000, 'y'));
+  setrlimit(RLIMIT_FSIZE, &old);
+  EXPECT_FALSE(replaced);
+  EXPECT_FALSE(created);
+  EXPECT_EQ(readFile(dir / "post.txt"), "the earlier text");
+  EXPECT_FALSE(exists(dir / "new.txt"));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"post.txt"}) << "no temporary file is left";
+  EXPECT_TRUE(模具一一文件保存(dir / "post.txt", "a new text")) << "with room again, it saves";
+  EXPECT_EQ(readFile(dir / "post.txt"), "a new text");
 }
 
 TEST(FileSave, NewFilesAreNotReadOnly) {

@@ -79,7 +79,7 @@ TEST(LibraryStartup, FilesThatAreNotEncryptedDatabasesEndTheProgram) {
       {"library of 15 bytes", "Kelomi库.db", [](const std::string& p) { writeFile(p, std::string(15, 'x')); }},
       {"plain SQLite library", "Kelomi库.db", makePlainSqlite},
       {"plain SQLite record", "下载图/已下载库.db", makePlainSqlite},
-      {"empty record", "下载图/已下载库.db", [](const std::string& p) { writeFile(p, ""); }},
+      {"record of 5 bytes", "下载图/已下载库.db", [](const std::string& p) { writeFile(p, "12345"); }},
   };
   for (const Case& c : cases) {
     TempDir dir;
@@ -91,10 +91,24 @@ TEST(LibraryStartup, FilesThatAreNotEncryptedDatabasesEndTheProgram) {
     EXPECT_EQ(readFile(dir / "err.txt"), "读取数据库错误，程序退出运行") << c.label;
     EXPECT_EQ(openerCalls(dir), std::vector<std::string>{dir / "err.txt"}) << c.label;
     EXPECT_EQ(readFile(dir / c.path), before) << c.label << ": the file is left alone";
-    if (std::string(c.label) != "empty record") {
+    if (std::string(c.label) != "record of 5 bytes") {  // that one logs why its header is unreadable
       EXPECT_NE(r.log.find(kExitLog), std::string::npos) << c.label << "\n" << r.log;
     }
   }
+}
+
+// A first start killed while it derived the record's key left a file of 0 bytes; the record
+// is made whole under another name and renamed into place, so only 0 bytes can be left.
+TEST(LibraryStartup, EmptyRecordLeftByAKilledFirstStartIsMadeAfresh) {
+  TempDir dir;
+  创建目录(dir / "下载图");
+  writeFile(dir / "下载图/已下载库.db", "");
+  RunResult r = prepare(dir);
+  EXPECT_EQ(r.status, 0) << r.log;
+  EXPECT_GT(readFile(dir / "下载图/已下载库.db").size(), 4096u);
+  EXPECT_FALSE(exists(dir / "下载图/已下载库.db.new"));
+  EXPECT_FALSE(exists(dir / "err.txt"));
+  EXPECT_EQ(prepare(dir).status, 0) << "and the next start opens it";
 }
 
 TEST(LibraryStartup, TinyLibraryIsReplacedByTheEmbeddedOne) {
@@ -194,4 +208,6 @@ TEST(LibraryTool, CheckReportsGoodWrongKeyAndDamagedFiles) {
   writeFile(dir / "damaged.db", damaged);
   EXPECT_NE(runTool({"check", dir / "damaged.db"}, {}, &output), 0) << output;
   EXPECT_NE(runTool({"check", dir / "missing.db"}, {}, &output), 0);
+  writeFile(dir / "empty.db", "");
+  EXPECT_EQ(runTool({"check", dir / "empty.db"}, {}, &output), 1) << "an empty file is no database: " << output;
 }
