@@ -144,6 +144,9 @@ void 设置睡眠接缝(std::function<void(int64_t)> 接缝);
 std::string 当前程序路径();
 // The working directory, or empty.
 std::string 当前工作目录();
+// One argument quoted for a Windows command line, so the program's argument parser reads it
+// back unchanged (backslashes before a quote doubled, quotes escaped).
+std::string Windows命令行参数(const std::string& 参数);
 // Starts a program with its arguments, without a shell and without waiting; failures are silent.
 void 启动进程(const std::string& 程序, const std::string& 参数);
 

@@ -101,16 +101,35 @@ std::string 当前工作目录() {
 #endif
 }
 
+std::string Windows命令行参数(const std::string& 参数) {
+  std::string 结果 = "\"";
+  size_t 反斜杠数 = 0;
+  for (char 字 : 参数) {
+    if (字 == '\\') {
+      ++反斜杠数;
+      continue;
+    }
+    // Backslashes are literal unless a quote follows them: then each is doubled and the
+    // quote escaped.
+    结果.append(字 == '"' ? 反斜杠数 * 2 + 1 : 反斜杠数, '\\');
+    反斜杠数 = 0;
+    结果 += 字;
+  }
+  结果.append(反斜杠数 * 2, '\\');  // before the closing quote
+  return 结果 + "\"";
+}
+
 void 启动进程(const std::string& 程序, const std::string& 参数) {
 #ifdef _WIN32
-  std::string 命令行 = "\"" + 程序 + "\" \"" + 参数 + "\"";
+  std::string 命令行 = Windows命令行参数(程序) + " " + Windows命令行参数(参数);
   int 宽长 = MultiByteToWideChar(CP_UTF8, 0, 命令行.c_str(), -1, nullptr, 0);
   std::wstring 宽(宽长, L'\0');
   MultiByteToWideChar(CP_UTF8, 0, 命令行.c_str(), -1, 宽.data(), 宽长);
   STARTUPINFOW 启动{};
   启动.cb = sizeof 启动;
   PROCESS_INFORMATION 信息{};
-  if (CreateProcessW(nullptr, 宽.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &启动, &信息)) {
+  // No handle of the program is inherited: the opener gets nothing but its own.
+  if (CreateProcessW(nullptr, 宽.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &启动, &信息)) {
     CloseHandle(信息.hThread);
     CloseHandle(信息.hProcess);
   }
@@ -118,7 +137,13 @@ void 启动进程(const std::string& 程序, const std::string& 参数) {
   std::string 程序副本 = 程序, 参数副本 = 参数;
   char* 参数表[] = {程序副本.data(), 参数副本.data(), nullptr};
   pid_t 进程号 = 0;
-  if (posix_spawnp(&进程号, 程序副本.c_str(), nullptr, nullptr, 参数表, environ) != 0) return;
+  // The opener gets the standard descriptors only, never a request's socket or a database.
+  posix_spawn_file_actions_t 动作;
+  if (posix_spawn_file_actions_init(&动作) != 0) return;
+  int 结果 = posix_spawn_file_actions_addclosefrom_np(&动作, 3);
+  if (结果 == 0) 结果 = posix_spawnp(&进程号, 程序副本.c_str(), &动作, nullptr, 参数表, environ);
+  posix_spawn_file_actions_destroy(&动作);
+  if (结果 != 0) return;
   // Nobody waits for the opener; a detached reaper keeps it from lingering as a zombie.
   std::thread([进程号] { waitpid(进程号, nullptr, 0); }).detach();
 #endif

@@ -1,11 +1,14 @@
 // The file, path and desktop helpers, and the shared state record's indivisible steps.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 
+#include <chrono>
 #include <thread>
 
 #include "core/core.h"
@@ -91,6 +94,36 @@ TEST(ExplorerPath, NormalisesSlashesAndCollapsesPairs) {
       {"plain", "plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(规范资源管理器路径(c.in), c.out) << c.in;
+}
+
+TEST(ExplorerPath, WindowsArgumentsAreQuotedSoTheyReadBackUnchanged) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"C:\\Users\\a\\下载图\\名字", "\"C:\\Users\\a\\下载图\\名字\""},         // inner backslashes stay single
+      {"C:\\下载图\\", "\"C:\\下载图\\\\\""},                                 // doubled before the closing quote
+      {"a \"b\" c", "\"a \\\"b\\\" c\""},                                       // quotes escaped
+      {"x\\\"y", "\"x\\\\\\\"y\""},                                             // a backslash before a quote
+      {"", "\"\""},
+  };
+  for (const auto& [argument, quoted] : cases) EXPECT_EQ(Windows命令行参数(argument), quoted) << argument;
+}
+
+// The opener is started with the standard descriptors only: a request's socket held by the
+// program must not live on in the file manager.
+TEST(Opener, GetsNoDescriptorOfTheProgramButTheStandardOnes) {
+  TempDir dir;
+  int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0600);  // inherited unless closed
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(dup2(held, 57), 57);
+  close(held);
+  std::string opener = dir / "opener.sh";
+  writeFile(opener, "#!/bin/sh\nls /proc/$$/fd > \"$1.tmp\"; mv \"$1.tmp\" \"$1\"\n");
+  chmod(opener.c_str(), 0700);
+  启动进程(opener, dir / "fds");
+  for (int i = 0; i < 200 && !exists(dir / "fds"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  close(57);
+  std::string fds = "\n" + readFile(dir / "fds");
+  EXPECT_NE(fds.find("\n2\n"), std::string::npos) << fds;
+  EXPECT_EQ(fds.find("\n57\n"), std::string::npos) << fds;
 }
 
 TEST(TextHelpers, TrimReplaceSplitAndEscape) {
