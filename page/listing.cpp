@@ -128,10 +128,11 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
   return 列表;
 }
 
-std::string 模具一一批量修改Kelomi行展示内容(const std::string& 传入界面网页一源码文本) {
-  const 类别& 类 = 查类别(取文本(&记录::当前Kelomi类型一文本));
-  const int64_t 总 = (全局->*类.总数).load(), P = (全局->*类.页数).load(), 条 = 全局->内容展示条一整数;
-  全局->上次库页数一整数 = P;
+namespace {
+
+// Fills the listing of page P of a category into the page.
+std::string 构建列表页(const std::string& 传入界面网页一源码文本, const 类别& 类, int64_t P) {
+  const int64_t 总 = (全局->*类.总数).load(), 条 = 全局->内容展示条一整数;
   std::string 页 = 传入界面网页一源码文本, 列表;
   if (P <= 0) 页 = 全部替换(std::move(页), "class=\"L-AnNiu\" name=\"ShangYe\"", 禁用按钮);
   if (条 * (P + 1) >= 总) 页 = 全部替换(std::move(页), "class=\"L-AnNiu\" name=\"XiaYe\"", 禁用按钮);
@@ -152,21 +153,35 @@ std::string 模具一一批量修改Kelomi行展示内容(const std::string& 传
   return 全部替换(std::move(页), "|替换上部A通知|", "");
 }
 
+}  // namespace
+
+std::string 模具一一批量修改Kelomi行展示内容(const std::string& 传入界面网页一源码文本) {
+  const 类别& 类 = 查类别(取文本(&记录::当前Kelomi类型一文本));
+  const int64_t P = (全局->*类.页数).load();
+  全局->上次库页数一整数 = P;
+  return 构建列表页(传入界面网页一源码文本, 类, P);
+}
+
 std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本) {
   const std::string 当前 = 取文本(&记录::当前Kelomi类型一文本);
   const 类别& 类 = 查类别(当前);
   std::string 页 = 全部替换(传入界面网页一源码文本, 类.类占位, "L-AnNiu-NO");
   页 = 全部替换(std::move(页), 类.名称属性, "name=\"\"");
   for (const 类别& 其他 : 类别表) 页 = 全部替换(std::move(页), 其他.类占位, "L-AnNiu");
+  // Category and page are read once; the page built for them is kept only when they are still
+  // current, with its key in the same step, so no page is ever kept under another's key.
+  const int64_t P = (全局->*类.页数).load();
   {
     std::lock_guard<std::mutex> 守(全局->锁);
-    if ((全局->*类.页数).load() == 全局->上次库页数一整数.load() && 当前 == 全局->上次图类型一文本 &&
-        !全局->当前页网页一源码文本.empty())
+    if (P == 全局->上次库页数一整数.load() && 当前 == 全局->上次图类型一文本 && !全局->当前页网页一源码文本.empty())
       return 全局->当前页网页一源码文本;
   }
-  std::string 新页 = 模具一一批量修改Kelomi行展示内容(页);
+  std::string 新页 = 构建列表页(页, 类, P);
   std::lock_guard<std::mutex> 守(全局->锁);
-  全局->当前页网页一源码文本 = 新页;
-  全局->上次图类型一文本 = 当前;
+  if (全局->当前Kelomi类型一文本 == 当前 && (全局->*类.页数).load() == P) {
+    全局->当前页网页一源码文本 = 新页;
+    全局->上次图类型一文本 = 当前;
+    全局->上次库页数一整数 = P;
+  }
   return 新页;
 }

@@ -1,6 +1,9 @@
 // Form actions, listing pages and notices, in-process, on real encrypted databases in a
 // temporary folder.
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 #include <sys/time.h>
 #include <utime.h>
 
@@ -242,6 +245,32 @@ TEST(Listing, PageCacheAnswersRepeatsUntilAnActionEmptiesIt) {
   存文本(&记录::当前Kelomi类型一文本, "女图类");
   std::string rebuilt = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
   EXPECT_NE(rebuilt.find("XiaZaiTu&renamed&"), std::string::npos) << "TingZhi forces a rebuild";
+}
+
+// Requests paging back and forth while others build pages: whatever is kept in the cache must
+// be the page of the key it is kept under.
+TEST(Listing, PageCacheNeverHoldsAPageUnderAnotherPagesKey) {
+  TempDir dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 30);
+  resetState("女图类", 30);
+  const std::string tpl = pageTemplate();
+  std::atomic<bool> done{false};
+  std::thread builder([&] {
+    while (!done) A1模具一一数据库目录路径生成首页网页源码(tpl);
+  });
+  int wrong = 0;
+  for (int i = 0; i < 300; ++i) {
+    全局->女库页数一整数 = i % 2;
+    A1模具一一数据库目录路径生成首页网页源码(tpl);
+    std::lock_guard<std::mutex> lock(全局->锁);
+    const std::string& kept = 全局->当前页网页一源码文本;
+    int64_t key = 全局->上次库页数一整数.load();
+    // Page 0 lists acct30 to acct21, page 1 acct20 to acct11.
+    if (!kept.empty() && kept.find(key == 0 ? "XiaZaiTu&acct30&" : "XiaZaiTu&acct20&") == std::string::npos) ++wrong;
+  }
+  done = true;
+  builder.join();
+  EXPECT_EQ(wrong, 0);
 }
 
 TEST(Listing, LibraryRowFormatAndCodePointCutting) {
