@@ -11,6 +11,9 @@
 
 namespace {
 
+constexpr size_t 最大请求体字节 = 64 * 1024;
+constexpr size_t 工作线程数 = 128;
+
 const char* const 跳转网页源码 =
     "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
     "<meta http-equiv=\"refresh\" content=\"0;URL=替换网址\"></head><body></body></html>";
@@ -162,6 +165,15 @@ void A1模具一一开启网页服务器() {
     setsockopt(套接字, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&是), sizeof 是);
   });
   服务器.set_tcp_nodelay(true);
+  // Other programs of the same machine must not be able to hold the page: bodies are small
+  // (the page's forms are GETs but for the login cookie), reads and idle connections time
+  // out soon, and workers are many, so idle or slow sockets leave room for the browser.
+  服务器.set_payload_max_length(最大请求体字节);
+  服务器.set_read_timeout(2, 0);
+  服务器.set_write_timeout(5, 0);
+  服务器.set_keep_alive_timeout(2);
+  服务器.set_keep_alive_max_count(50);
+  服务器.new_task_queue = [] { return new httplib::ThreadPool(工作线程数); };
   服务器.Get(R"(/app/.*)", 回应静态文件);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
   服务器.Post(R"(.*)", A1模具一一刷新网页内容并获取表单数据);

@@ -1,7 +1,17 @@
 // The local page server through the real program on a free port in a temporary folder.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
 #include <map>
+#include <thread>
+#include <vector>
 
 #include "core/core.h"
 #include "tests/support/support.h"
@@ -122,6 +132,48 @@ TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
   }
   get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}, {"Referer", own + "/?XiaYe="}});
   EXPECT_EQ(s.program.wait(), 0);
+}
+
+// Idle sockets and clients that drip a byte now and then, from the same machine, bounded in
+// number and time: the browser's request is still answered, and a large body is refused.
+TEST(PageServer, IdleAndSlowSocketsDoNotHoldThePage) {
+  Served s;
+  auto connect = [&] {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(static_cast<uint16_t>(s.port));
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    return fd;
+  };
+  std::vector<int> idle;
+  for (int i = 0; i < 300; ++i) idle.push_back(connect());
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> drippers;
+  for (int i = 0; i < 16; ++i)
+    drippers.emplace_back([&] {
+      int fd = connect();
+      const std::string request = "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(s.port) + "\r\nX-Slow: ";
+      for (size_t at = 0; !stop && at < 200; ++at) {
+        if (send(fd, &request[at % request.size()], 1, MSG_NOSIGNAL) != 1) break;
+        for (int t = 0; t < 15 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      close(fd);
+    });
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  Page page = get(s.port, "/");
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.body.find("<title>"), std::string::npos);
+
+  httplib::Client client("127.0.0.1", s.port);
+  auto big = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}}, std::string(8 << 20, 'a'),
+                         "application/x-www-form-urlencoded");
+  EXPECT_TRUE(!big || big->status == 413) << "a body of megabytes is not read";
+  stop = true;
+  for (std::thread& t : drippers) t.join();
+  for (int fd : idle) close(fd);
+  EXPECT_TRUE(s.program.running());
 }
 
 TEST(PageServer, SecondCopyOnTheSamePortEndsWithStatusOne) {
