@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# Cross-builds the program for 64-bit Windows with MinGW-w64 into a build folder:
+#   scripts/build-windows.sh [folder] [extra cmake options...]      (folder: build-windows)
+# Installs the Debian packages it needs when they are missing (as root, or through sudo),
+# builds the library sysroot when it is absent (scripts/windows-sysroot.sh; the folder comes
+# from KELOMI_WINDOWS_SYSROOT or that script's default), readies Wine, which runs the build's
+# own generated steps and later the tests, then configures with cmake/mingw-w64.cmake and
+# builds. The benchmarks stay out (KELOMI_BENCH=OFF): the sysroot has no Google Benchmark.
+# KELOMI_JOBS sets the build's job count (default 2).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+dir=${1:-build-windows}
+shift || true
+jobs=${KELOMI_JOBS:-2}
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 cmake make pkg-config)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "build-windows: installing ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi
+
+sysroot=$(scripts/windows-sysroot.sh --print-path)
+scripts/windows-sysroot.sh
+export KELOMI_WINDOWS_SYSROOT=$sysroot
+
+# Wine, headless and quiet. Debian puts no wine64 on PATH: wine picks the 64-bit loader.
+# A wineserver that stays up, with its output on /dev/null, so that no wine started by the
+# build or by ctest leaves a server holding their output pipes open.
+unset DISPLAY
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+prefix=${WINEPREFIX:-$HOME/.wine}
+if [ ! -f "$prefix/system.reg" ]; then
+  echo "build-windows: preparing the Wine prefix $prefix"
+  wineboot --init > /dev/null 2>&1
+fi
+wineserver -p600 > /dev/null 2>&1 || true
+wine cmd /c exit > /dev/null 2>&1 || true
+
+mkdir -p "$(dirname "$dir")"
+cmake -S . -B "$dir" -DCMAKE_TOOLCHAIN_FILE="$PWD/cmake/mingw-w64.cmake" \
+  -DKELOMI_WINDOWS_SYSROOT="$sysroot" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKELOMI_BENCH=OFF "$@" \
+  > "$dir.configure.log" 2>&1 || { cat "$dir.configure.log"; exit 1; }
+cmake --build "$dir" -j"$jobs"
