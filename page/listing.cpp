@@ -130,6 +130,11 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
 
 namespace {
 
+const char* const 图库损坏通知 =
+    "<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：Kelomi库.db 文件已损坏，这一页无法显示<br />\n\t\t</h4>";
+const char* const 记录损坏通知 =
+    "<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：下载图/已下载库.db 文件已损坏，这一页无法显示<br />\n\t\t</h4>";
+
 // Fills the listing of page P of a category into the page.
 std::string 构建列表页(const std::string& 传入界面网页一源码文本, const 类别& 类, int64_t P) {
   const int64_t 总 = (全局->*类.总数).load(), 条 = 全局->内容展示条一整数;
@@ -137,9 +142,16 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
   if (P <= 0) 页 = 全部替换(std::move(页), "class=\"L-AnNiu\" name=\"ShangYe\"", 禁用按钮);
   if (条 * (P + 1) >= 总) 页 = 全部替换(std::move(页), "class=\"L-AnNiu\" name=\"XiaYe\"", 禁用按钮);
   数据库连接池* 库 = (全局->*类.库).get();
-  行组 行 = 模具一一内嵌一数据库查询("SELECT * FROM `" + std::string(类.表名) + "` ORDER BY `" + 类.排序列 + "` DESC LIMIT " +
-                                      std::to_string(条) + "  OFFSET " + std::to_string(P * 条), {}, 库);
-  if (行.empty())
+  bool 失败 = false;
+  行组 行 = 查询并告知失败("SELECT * FROM `" + std::string(类.表名) + "` ORDER BY `" + 类.排序列 + "` DESC LIMIT " +
+                               std::to_string(条) + "  OFFSET " + std::to_string(P * 条),
+                           {}, 库, 失败);
+  // A page that cannot be read is said so; the rows of another page would be a wrong answer.
+  if (失败) {
+    std::lock_guard<std::mutex> 守(全局->锁);  // a notice already waiting says more (a library never written)
+    if (全局->网页上部通知一源码文本.empty()) 全局->网页上部通知一源码文本 = 类.已下载 ? 记录损坏通知 : 图库损坏通知;
+  }
+  if (行.empty() && !失败)
     行 = 模具一一内嵌一数据库查询("SELECT * FROM `" + std::string(类.表名) + "` ORDER BY uid DESC LIMIT " + std::to_string(条), {}, 库);
   if (!行.empty()) {
     列表 = 类.已下载 ? 模具一一已下载一返回总展示内容源码(行) : 模具一一Kelomi一返回总展示内容源码(行);

@@ -357,8 +357,9 @@ std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const s
   return std::make_shared<数据库连接池>(传入创建数据库语句一文本);
 }
 
-行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
-                            数据库连接池* 传入内嵌一数据库连接池) {
+行组 查询并告知失败(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池,
+                   bool& 失败) {
+  失败 = true;
   借用 用(传入内嵌一数据库连接池);
   if (!用.连接) return {};
   sqlite3_stmt* 原 = nullptr;
@@ -373,13 +374,23 @@ std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const s
   }
   const int 列数 = sqlite3_column_count(原);
   行组 返回全行值一组列表;
-  while (sqlite3_step(原) == SQLITE_ROW) {  // an error while stepping ends the rows like their end
+  int 结果 = SQLITE_ROW;
+  while ((结果 = sqlite3_step(原)) == SQLITE_ROW) {
     std::vector<std::string> 行;
     行.reserve(static_cast<size_t>(列数));
     for (int i = 0; i < 列数; ++i) 行.push_back(列文本(原, i));
     返回全行值一组列表.push_back(std::move(行));
   }
+  失败 = 结果 != SQLITE_DONE;
   return 返回全行值一组列表;
+}
+
+行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
+                            数据库连接池* 传入内嵌一数据库连接池) {
+  bool 失败 = false;
+  行组 行 = 查询并告知失败(sql语句一文本, 绑定, 传入内嵌一数据库连接池, 失败);
+  // An error while stepping ends the rows like their end; any other failure gives no rows.
+  return 行;
 }
 
 std::string 模具一一内嵌一数据库执行(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,

@@ -92,7 +92,12 @@ void 模具一一下载完成一保存入已下载的数据库(const std::string
 void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本) {
   std::vector<std::string> 片 = 切分(传入用户名与用户uid一文本, "&");
   if (片.size() < 3) return;
-  模具一一内嵌一数据库执行("DELETE FROM `已下载一表` WHERE `用户uid网址列` = ?", {片[2]}, 记录库());
+  // The count goes down only for a row that was there: a reload of the delete page, or a uid
+  // without a record, must not leave rows unreachable behind a disabled "下页".
+  bool 有行 = !模具一一内嵌一数据库查询("SELECT 1 FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {片[2]}, 记录库()).empty();
+  std::string 错误 = 模具一一内嵌一数据库执行("DELETE FROM `已下载一表` WHERE `用户uid网址列` = ?", {片[2]}, 记录库());
+  if (!错误.empty()) 日志("已下载记录无法删除 ：", 错误);
+  if (有行 && 错误.empty()) 全局->总已下载库序号一整数.fetch_sub(1);
   存文本(&记录::网页上部通知一源码文本,
         "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(片[1]) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
   存文本(&记录::当前页网页一源码文本, "");

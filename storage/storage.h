@@ -22,6 +22,10 @@ using 绑定值 = std::variant<std::string, int64_t>;
 std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const std::string& 传入创建数据库语句一文本);
 // Runs a query with bound values; its rows, or an empty list on any failure.
 行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池);
+// The same query, telling also whether it failed (no connection, a statement that cannot be
+// prepared or bound, or an error while stepping) as opposed to finding no rows.
+行组 查询并告知失败(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池,
+                   bool& 失败);
 // Runs a statement once with bound values; the error text, or "" when it ran.
 std::string 模具一一内嵌一数据库执行(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池);
 // The row count of one of the program's own tables, 0 on any failure.

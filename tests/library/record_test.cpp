@@ -72,7 +72,6 @@ TEST_F(RecordFixture, StartFinishAndRestartOfDownloads) {
 
 TEST_F(RecordFixture, RowDeletedWhileItsDownloadRunsComesBackWithoutStartSecond) {
   模具一一开始下载一保存入已下载的数据库("name", "777");
-  全局->总已下载库序号一整数.fetch_sub(1);  // what the delete action does first
   模具一一删除已下载的数据库条目("ShanChu&name&777");
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"name\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
@@ -93,6 +92,11 @@ TEST_F(RecordFixture, DeleteKeysWithoutUidOrWithoutRow) {
   模具一一删除已下载的数据库条目("ShanChu&<b>ghost</b>&999");
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"&lt;b&gt;ghost&lt;/b&gt;\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 1) << "no row went: the count stays";
+  模具一一删除已下载的数据库条目("ShanChu&a&1");
+  模具一一删除已下载的数据库条目("ShanChu&a&1");  // a reload of the delete page
+  EXPECT_TRUE(rows().empty());
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 0);
 }
 
 TEST_F(RecordFixture, ConcurrentStartsAndDeletesLoseNoCount) {

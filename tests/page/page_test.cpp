@@ -133,7 +133,7 @@ TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
   resetState("女图类", 30, 30, 5);
   // A name holding other action words: the delete acts and nothing else (no exit, no switch).
   A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", ""}}));
-  EXPECT_EQ(全局->总已下载库序号一整数.load(), 4);
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 5) << "uid 123 has no row: the count stays";
   EXPECT_EQ(取文本(&记录::当前Kelomi类型一文本), "女图类");
   EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"TuiChu WeiTu XiaZaiTu\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
 }
@@ -271,6 +271,23 @@ TEST(Listing, PageCacheNeverHoldsAPageUnderAnotherPagesKey) {
   done = true;
   builder.join();
   EXPECT_EQ(wrong, 0);
+}
+
+TEST(Listing, DamagedDatabaseSaysSoAndShowsNoOtherRows) {
+  TempDir dir;
+  makeLibrary(dir / "lib.db", 200);  // released at once: the file is closed
+  std::string bytes = readFile(dir / "lib.db");
+  for (size_t page = 1; page * 4096 < bytes.size(); ++page) bytes[page * 4096 + 100] ^= 0x40;  // all but the first
+  writeFile(dir / "lib.db", bytes);
+  全局->内嵌一数据库连接池 = 模具一一内嵌一数据库登录(libraryKey(dir / "lib.db"));
+  for (int64_t index : {0, 1, 30}) {  // 30 lies past the end, where the first page used to stand in
+    SCOPED_TRACE(index);
+    resetState("女图类", 200);
+    全局->女库页数一整数 = index;
+    std::string page = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
+    EXPECT_EQ(page.find("XiaZaiTu&"), std::string::npos);
+    EXPECT_NE(取走状态通知().find("<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：Kelomi库.db 文件已损坏"), std::string::npos);
+  }
 }
 
 TEST(Listing, LibraryRowFormatAndCodePointCutting) {
