@@ -71,10 +71,20 @@ std::string 月份数(std::string_view 缩写) {
 
 }  // namespace
 
-std::string 安全目录名(const std::string& 传入用户名一文本) {
+std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本) {
   std::string 名 = 模具一一过滤不能新建目录名的字符(传入用户名一文本);
+  // A name that filters to nothing would put its posts straight into the download folder.
+  if (名.empty()) 名 = 模具一一过滤不能新建目录名的字符(传入替代名一文本);
+  if (名.empty()) 名 = "_";
   // A name made only of dots would name the download folder itself or its parent.
-  if (!名.empty() && 名.find_first_not_of('.') == std::string::npos) return "_" + 名;
+  if (名.find_first_not_of('.') == std::string::npos) 名 = "_" + 名;
+  // File systems take 255 bytes to a name: a longer one is cut at a character's start.
+  constexpr size_t 最长字节 = 255;
+  if (名.size() > 最长字节) {
+    size_t 止 = 最长字节;
+    while (止 > 0 && (static_cast<unsigned char>(名[止]) & 0xC0) == 0x80) --止;
+    名 = 去空白(名.substr(0, 止));
+  }
   return 名;
 }
 
@@ -158,7 +168,7 @@ bool 媒体扩展名安全(const std::string& 网址) {
 std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
                                                    const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
                                                    客户端& 传入客户端) {
-  const std::string 用户名 = 安全目录名(传入用户名一文本);
+  const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   const std::string 用户目录 = 全部替换(全局->当前目录一路径文本 + "/下载图/" + 用户名, "\\", "/");
   const std::string 页结果 = 包含(传入网页内容源码一文本, "\"visible_type\":") ? 完成 : "";
   std::vector<std::string_view> 段列表 = 分段(传入网页内容源码一文本);

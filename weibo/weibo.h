@@ -132,8 +132,9 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
 std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本, const std::string& 传入前一日期一文本);
 // Removes the characters that cannot stand in a Windows file name, and U+FFFD; trims.
 std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本);
-// A name filtered for a folder of the download tree (an account or a post), never "." or "..".
-std::string 安全目录名(const std::string& 传入用户名一文本);
+// A name filtered for a folder of the download tree (an account or a post): never empty (then
+// the stand-in, such as the uid, or "_"), never "." or "..", at most 255 bytes.
+std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本 = "");
 // Drops HTML tags and two fixed phrases from a post text.
 std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本);
 // The media addresses of one post segment and how many of them contain ".mov".

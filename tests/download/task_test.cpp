@@ -316,6 +316,26 @@ TEST_F(DownloadTask, StatusCodeOfATimelineAnswerIsNotExamined) {
   EXPECT_EQ(取走状态通知(), finishNotice());
 }
 
+TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
+  std::string longName = "a";
+  for (int i = 0; i < 100; ++i) longName += "长";  // 301 bytes; byte 255 falls inside a character
+  const struct {
+    const char* label;
+    std::string name, folder;
+  } rows[] = {
+      {"a name that filters to nothing: the uid", "<>|?", fake::kUid},
+      {"a name too long for a file system: cut at a character", longName, longName.substr(0, 253)},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    servePage(1, timelinePage({textPost("6001", "一条")}, true));
+    downloadAndWait(r.name);
+    EXPECT_TRUE(exists(cwd() + "/下载图/" + r.folder + "/无图/- 一条.txt"));
+    EXPECT_EQ(取走状态通知(), finishNotice(r.name));
+  }
+}
+
 // ---------------------------------------------------------------- refusals by the service
 // The suite's first wait for a refused page is 2 seconds (harness.cpp); each second of a wait
 // is one 1000 ms pause of the sleep seam.
