@@ -28,6 +28,10 @@ TEST(RunModes, OnlyOneByteModesActAndOthersJustPrepareAndEnd) {
     EXPECT_EQ(r.status, 0) << c.label << "\n" << r.log;
     EXPECT_EQ(r.log.find("当前秒时间 ：") != std::string::npos, c.logsClock) << c.label << "\n" << r.log;
     EXPECT_FALSE(exists(dir / "Kelomi-首页.html")) << c.label << ": must not serve";
+    // Every mode prepares in full: the library, the download folder and the record.
+    EXPECT_GT(readFile(dir / "Kelomi库.db").size(), 4096u) << c.label;
+    EXPECT_TRUE(是目录(dir / "下载图")) << c.label;
+    EXPECT_GT(readFile(dir / "下载图/已下载库.db").size(), 4096u) << c.label;
   }
 }
 

@@ -4,6 +4,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <iconv.h>
+
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -334,6 +336,39 @@ TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
     EXPECT_TRUE(exists(cwd() + "/下载图/" + r.folder + "/无图/- 一条.txt"));
     EXPECT_EQ(取走状态通知(), finishNotice(r.name));
   }
+}
+
+// A timeline page in GBK goes through the body decoding: names and texts arrive as UTF-8.
+TEST_F(DownloadTask, TimelinePageInGbkIsDecoded) {
+  std::string utf8 = timelinePage({textPost("7001", "中文标题")}, true);
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string gbk(utf8.size() * 2, '\0');
+  char* in = utf8.data();
+  char* out = gbk.data();
+  size_t inLeft = utf8.size(), outLeft = gbk.size();
+  ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<size_t>(-1));
+  iconv_close(cd);
+  gbk.resize(gbk.size() - outLeft);
+  ASSERT_EQ(gbk.find("中文"), std::string::npos) << "the body really is GBK";
+  servePage(1, gbk);
+  downloadAndWait();
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 中文标题.txt"));
+  EXPECT_EQ(readFile(userDir() + "/无图/- 中文标题.txt").rfind("中文标题\r\n", 0), 0u);
+}
+
+// An answer cut off mid-way is walked as far as it goes, and the walk does not count as whole.
+TEST_F(DownloadTask, CutTimelinePageIsWalkedAsFarAsItGoesAndLeftUnfinished) {
+  std::string body = timelinePage({textPost("7101", "第一条"), textPost("7102", "第二条")}, true);
+  fake::Answer cut = answerOf(body);
+  cut.contentType = "application/json; charset=utf-8";
+  cut.cutAfter = static_cast<long long>(body.find("第二条"));
+  svc().answer(pageTarget(1), cut);
+  servePage(2, endAnswer());
+  downloadAndWait();
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一条.txt")) << "dated by the next post, as every post is";
+  EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
+  EXPECT_EQ(recordRow().at(2), "半道");
 }
 
 // ---------------------------------------------------------------- refusals by the service

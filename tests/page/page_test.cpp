@@ -153,7 +153,7 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       {"KaiMuLu&name&more", dir / "下载图/name"},
       {"KaiMuLu&a?b:c", dir / "下载图/abc"},
       {"KaiMuLu&../../etc", dir / "下载图/....etc"},
-      {"KaiMuLu&", dir / "下载图/"},
+      {"KaiMuLu&", dir / "下载图/_"},  // no name and no record of it: the stand-in folder
       {"KaiMuLu&..", dir / "下载图/_.."},  // the folder its download writes, never the parent
       {"KaiMuLu&runme", ""},  // a file, not a folder: never handed to the opener
   };
@@ -171,6 +171,21 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       EXPECT_EQ(calls.back(), c.opened) << c.key;
     }
   }
+}
+
+TEST(FormActions, ActionsOnTheDownloadedListResetItsIndexAndEmptyTheCache) {
+  TempDir dir;
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  for (const char* key : {"YiXia2Zai", "ShanChu&name&1", "TingZhi"}) {
+    resetState("已下载", 30, 30, 30);
+    全局->已下载库页数一整数 = 2;
+    存文本(&记录::当前页网页一源码文本, "a page built before");
+    A1模具一一提取网页表单数据(form({{key, ""}}));
+    EXPECT_EQ(全局->已下载库页数一整数.load(), 0) << key;
+    EXPECT_EQ(取文本(&记录::当前页网页一源码文本), "") << key;
+  }
+  全局->内嵌一已下载一数据库连接池.reset();
 }
 
 TEST(Listing, PagesButtonsAndFallback) {
