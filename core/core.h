@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <sstream>
@@ -185,10 +186,18 @@ std::string 全部替换(std::string 文本, std::string_view 旧, std::string_v
 std::vector<std::string> 切分(std::string_view 文本, std::string_view 分隔);
 // Removes ASCII white space at both ends.
 std::string 去空白(std::string_view 文本);
+// Decodes the UTF-8 character at 位置 and moves past it; -1 (moving one byte) for a byte that
+// does not begin a valid one (overlong forms, surrogates and values above U+10FFFF included).
+int32_t 读UTF8字符(std::string_view 文本, size_t& 位置);
 // Escapes &, <, > and the double quote for HTML.
 std::string HTML转义(std::string_view 文本);
 // Reads a whole text as a decimal integer with an optional sign; false when it is anything else.
 bool 读十进制整数(std::string_view 文本, int64_t& 值);
+// Fills the "%s" of a format with the values in order; a value goes in as it is, so a "%s"
+// inside it stays.
+std::string 填充格式(std::string 格式, std::initializer_list<std::string_view> 值);
+// Decodes one name or value of a query: "+" is a blank, "%XX" a byte; false on any other "%".
+bool 查询解码(std::string_view 文本, std::string& 结果);
 // Percent-encodes every byte but the unreserved characters of an address (A-Z a-z 0-9 - . _ ~).
 std::string 百分号编码(std::string_view 文本);
 // The first 数 Unicode characters of a UTF-8 text (the whole text if shorter).

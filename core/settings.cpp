@@ -14,10 +14,8 @@ std::string 环境或默认(const char* 名称, std::string 默认值) {
 
 // An integer setting from the environment within [最小, 最大], or its default.
 int64_t 整数设置(const char* 名称, int64_t 默认值, int64_t 最小, int64_t 最大) {
-  std::string 文本 = 环境或默认(名称, std::to_string(默认值));
-  char* 尾 = nullptr;
-  long long 值 = std::strtoll(文本.c_str(), &尾, 10);
-  return (尾 != nullptr && *尾 == '\0' && 值 >= 最小 && 值 <= 最大) ? 值 : 默认值;
+  int64_t 值 = 0;
+  return 读十进制整数(环境或默认(名称, std::to_string(默认值)), 值) && 值 >= 最小 && 值 <= 最大 ? 值 : 默认值;
 }
 
 std::string 默认打开程序() {

@@ -28,27 +28,6 @@ std::vector<std::string> 切分(std::string_view 文本, std::string_view 分隔
 
 namespace {
 
-// Decodes one UTF-8 character at 位置; returns its code point and advances, or -1 for a bad byte.
-int32_t 读字符(std::string_view 文本, size_t& 位置) {
-  unsigned char 首 = 文本[位置];
-  int 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
-  if (长 == 0 || 位置 + 长 > 文本.size()) {
-    ++位置;
-    return -1;
-  }
-  int32_t 码 = 长 == 1 ? 首 : 首 & (0x7F >> 长);
-  for (int i = 1; i < 长; ++i) {
-    unsigned char 续 = 文本[位置 + i];
-    if ((续 >> 6) != 2) {
-      ++位置;
-      return -1;
-    }
-    码 = (码 << 6) | (续 & 0x3F);
-  }
-  位置 += 长;
-  return 码;
-}
-
 bool 是空白(int32_t 码) {
   return (码 >= 0x09 && 码 <= 0x0D) || 码 == 0x20 || 码 == 0x85 || 码 == 0xA0 || 码 == 0x1680 ||
          (码 >= 0x2000 && 码 <= 0x200A) || 码 == 0x2028 || 码 == 0x2029 || 码 == 0x202F ||
@@ -62,13 +41,13 @@ std::string 去空白(std::string_view 文本) {
   // Leading white space.
   while (起 < 止) {
     size_t 下 = 起;
-    if (!是空白(读字符(文本, 下))) break;
+    if (!是空白(读UTF8字符(文本, 下))) break;
     起 = 下;
   }
   // Trailing white space: walk forward and remember where the last non-blank ends.
   size_t 位置 = 起, 末 = 起;
   while (位置 < 止) {
-    int32_t 码 = 读字符(文本, 位置);
+    int32_t 码 = 读UTF8字符(文本, 位置);
     if (!是空白(码)) 末 = 位置;
   }
   return std::string(文本.substr(起, 末 - 起));
@@ -91,7 +70,7 @@ std::string HTML转义(std::string_view 文本) {
 
 std::string 前几个字符(std::string_view 文本, size_t 数) {
   size_t 位置 = 0;
-  for (size_t 已 = 0; 已 < 数 && 位置 < 文本.size(); ++已) 读字符(文本, 位置);
+  for (size_t 已 = 0; 已 < 数 && 位置 < 文本.size(); ++已) 读UTF8字符(文本, 位置);
   return std::string(文本.substr(0, 位置));
 }
 
@@ -124,4 +103,65 @@ std::string 百分号编码(std::string_view 文本) {
     }
   }
   return 结果;
+}
+
+int32_t 读UTF8字符(std::string_view 文本, size_t& 位置) {
+  unsigned char 首 = 文本[位置];
+  size_t 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
+  bool 有效 = 长 > 0 && 位置 + 长 <= 文本.size();
+  int32_t 码 = 长 == 1 ? 首 : 首 & (0x7F >> 长);
+  for (size_t i = 1; 有效 && i < 长; ++i) {
+    unsigned char 续 = 文本[位置 + i];
+    有效 = (续 >> 6) == 2;
+    码 = (码 << 6) | (续 & 0x3F);
+  }
+  // Overlong forms, surrogates and code points above U+10FFFF are not UTF-8 either.
+  static const int32_t 最小[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (有效 && 长 > 1) 有效 = 码 >= 最小[长] && !(码 >= 0xD800 && 码 <= 0xDFFF) && 码 <= 0x10FFFF;
+  if (!有效) {
+    ++位置;
+    return -1;
+  }
+  位置 += 长;
+  return 码;
+}
+
+namespace {
+
+int 十六进制值(char 字) {
+  if (字 >= '0' && 字 <= '9') return 字 - '0';
+  if (字 >= 'a' && 字 <= 'f') return 字 - 'a' + 10;
+  if (字 >= 'A' && 字 <= 'F') return 字 - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+bool 查询解码(std::string_view 文本, std::string& 结果) {
+  结果.clear();
+  for (size_t i = 0; i < 文本.size(); ++i) {
+    if (文本[i] == '+') {
+      结果 += ' ';
+    } else if (文本[i] != '%') {
+      结果 += 文本[i];
+    } else {
+      int 高 = i + 2 < 文本.size() ? 十六进制值(文本[i + 1]) : -1;
+      int 低 = 高 >= 0 ? 十六进制值(文本[i + 2]) : -1;
+      if (低 < 0) return false;
+      结果 += static_cast<char>(高 * 16 + 低);
+      i += 2;
+    }
+  }
+  return true;
+}
+
+std::string 填充格式(std::string 格式, std::initializer_list<std::string_view> 值) {
+  size_t 位置 = 0;
+  for (std::string_view 项 : 值) {
+    位置 = 格式.find("%s", 位置);
+    if (位置 == std::string::npos) break;
+    格式.replace(位置, 2, 项);
+    位置 += 项.size();  // what went in is never filled again
+  }
+  return 格式;
 }

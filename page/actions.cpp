@@ -1,8 +1,6 @@
 // The form actions: each field of one request is tested against the rules in their order
 // and the first rule that matches acts. Only the action word (the key before its first "&")
 // decides the rule, so account names carried in compound keys never pick an action.
-#include <charconv>
-
 #include "core/core.h"
 #include "download/download.h"
 #include "page/page.h"
@@ -44,22 +42,10 @@ void 翻页(int64_t 步) {
   负页数归零();
 }
 
-// An optional sign and decimal digits, nothing else, within the 64-bit range.
-bool 读整数(const std::string& 文本, int64_t& 值) {
-  const char* 起 = 文本.data();
-  const char* 止 = 起 + 文本.size();
-  if (起 != 止 && *起 == '+') {
-    ++起;
-    if (起 == 止 || *起 == '-') return false;
-  }
-  auto [尾, 错] = std::from_chars(起, 止, 值);
-  return 错 == std::errc() && 尾 == 止;
-}
-
 // Jumps to page n (counted from 1); false when the value is no integer.
 bool 跳页(const std::string& 值文本) {
   int64_t n = 0;
-  if (!读整数(值文本, n)) return false;
+  if (!读十进制整数(值文本, n)) return false;
   类别位置 位置 = 当前类别位置();
   int64_t 总库条目序号一整数 = 位置.总数;
   int64_t 跳转页数一整数 = 0, 乘积 = 0;

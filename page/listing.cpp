@@ -33,27 +33,19 @@ const 类别 类别表[] = {
 const char* const 分隔条源码一文本 = "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>";
 const char* const 禁用按钮 = "class=\"L-AnNiu-NO\" name=\"\"";
 
-const char* const 图库行格式[] = {
-    "", "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：", "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&",
-    "&", "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"",
-    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"", "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"",
-    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t"};
+const char* const 图库行格式 =
+    "%s" "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：%s" "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&%s"
+    "&%s" "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"%s"
+    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s" "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
+    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t";
 
-const char* const 已下载行格式[] = {
-    "", "<br />\n\t更新：", "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&",
-    "&", "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"KaiMuLu&",
-    "\" value=\"打开目录\"/> \n\t\t\t<a target=\"_blank\" href=\"",
-    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"ShanChu&", "&",
-    "\" value=\"删除\"/> \n\t\t</form>\n\t"};
+const char* const 已下载行格式 =
+    "%s" "<br />\n\t更新：%s" "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&%s"
+    "&%s" "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"KaiMuLu&%s"
+    "\" value=\"打开目录\"/> \n\t\t\t<a target=\"_blank\" href=\"%s"
+    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"ShanChu&%s" "&%s"
+    "\" value=\"删除\"/> \n\t\t</form>\n\t";
 
-// Fills a format cut at its placeholders: piece 0, value 0, piece 1, value 1, ...
-// Values go in as they are, so a "%" or "%s" inside them reaches the page unchanged.
-template <size_t N>
-std::string 填充(const char* const (&片)[N], const std::vector<std::string>& 值) {
-  std::string 结果 = 片[0];
-  for (size_t i = 0; i + 1 < N; ++i) 结果.append(值[i]).append(片[i + 1]);
-  return 结果;
-}
 
 const 类别& 查类别(const std::string& 类型) {
   for (const 类别& 类 : 类别表)
@@ -74,23 +66,10 @@ std::string 按码点分行(std::string_view 文本, size_t 每行) {
       计数 = 0;
     }
     size_t 起 = 位置;
-    unsigned char 首 = 文本[位置];
-    size_t 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
-    bool 有效 = 长 > 0 && 位置 + 长 <= 文本.size();
-    for (size_t i = 1; 有效 && i < 长; ++i) 有效 = (static_cast<unsigned char>(文本[位置 + i]) >> 6) == 2;
-    // Overlong forms, surrogates and code points above U+10FFFF are not valid UTF-8 either.
-    if (有效 && 长 > 1) {
-      uint32_t 码 = 首 & (0x7F >> 长);
-      for (size_t i = 1; i < 长; ++i) 码 = (码 << 6) | (文本[位置 + i] & 0x3F);
-      static const uint32_t 最小[] = {0, 0, 0x80, 0x800, 0x10000};
-      有效 = 码 >= 最小[长] && !(码 >= 0xD800 && 码 <= 0xDFFF) && 码 <= 0x10FFFF;
-    }
-    if (有效) {
-      结果.append(文本.substr(起, 长));
-      位置 += 长;
-    } else {
+    if (读UTF8字符(文本, 位置) < 0) {
       结果 += "\uFFFD";
-      位置 += 1;
+    } else {
+      结果.append(文本.substr(起, 位置 - 起));
     }
     ++计数;
   }
@@ -104,7 +83,7 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     std::string 行文 = 按码点分行(全部替换(行[4], "\n", "\u200b\u200b\u200b<br />"), 50);
     std::vector<std::string> 图 = 切分(行[5], "|");
     图.resize(std::max<size_t>(图.size(), 3));  // fewer than three addresses leave empty pictures
-    片段.push_back(填充(图库行格式, {行文, 行[3], 行[1], 行[2], 图[0], 图[1], 图[2]}));
+    片段.push_back(填充格式(图库行格式, {行文, 行[3], 行[1], 行[2], 图[0], 图[1], 图[2]}));
   }
   std::string 列表;
   for (size_t i = 0; i < 片段.size(); ++i) 列表 += (i ? 分隔条源码一文本 : "") + 片段[i];
@@ -122,7 +101,7 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
     std::string 名 = HTML转义(行[1]), uid = HTML转义(行[2]);
     std::string 状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
     std::string 主页 = HTML转义("https://" + 设置().站点主机一文本 + "/u/" + 行[2]);
-    列表 += (首 ? "" : 分隔条源码一文本) + 填充(已下载行格式, {名, 状态, 名, uid, 名, 主页, 名, uid});
+    列表 += (首 ? "" : 分隔条源码一文本) + 填充格式(已下载行格式, {名, 状态, 名, uid, 名, 主页, 名, uid});
     首 = false;
   }
   return 列表;

@@ -9,11 +9,10 @@
 
 namespace {
 
-const char* const 下载通知格式[] = {
-    "  <h4 class=\"", "\">&nbsp;&nbsp;&nbsp;&nbsp;",
-    "<br />\n        <form  action=\"替换本页网址\" method=\"get\"> \n                图片保存在程序目录下：‘下载图’/",
-    " \n            <input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"KaiMuLu&",
-    "\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>"};
+const char* const 下载通知格式 =
+    "  <h4 class=\"%s\">&nbsp;&nbsp;&nbsp;&nbsp;%s<br />\n        <form  action=\"替换本页网址\" method=\"get\"> \n"
+    "                图片保存在程序目录下：‘下载图’/%s \n            <input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" "
+    "name=\"KaiMuLu&%s\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>";
 
 const char* const 原一上部A通知一文本 = "<p>收录最新美女校草的[Kelomi库]：<br />\n\t替换多更新网址</p>";
 
@@ -33,10 +32,7 @@ std::string 模具一一返回下载图一上部通知源码(const std::string& 
   // The name comes from the service (through the form key): it goes in as text, in the line
   // and in the button's key alike; the browser hands the key back unescaped.
   const std::string 名 = HTML转义(传入微博用户名一文本);
-  const std::string* 值[] = {&类, &传入进度一文本, &名, &名};
-  std::string 结果 = 下载通知格式[0];
-  for (size_t i = 0; i < 4; ++i) 结果.append(*值[i]).append(下载通知格式[i + 1]);
-  return 结果;
+  return 填充格式(下载通知格式, {类, 传入进度一文本, 名, 名});
 }
 
 int64_t A2模具一一检测程序文件的修改时间(const std::string& 传入当前运行程序一路径文本) {

@@ -18,32 +18,6 @@ const char* const 跳转网页源码 =
     "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
     "<meta http-equiv=\"refresh\" content=\"0;URL=替换网址\"></head><body></body></html>";
 
-int 十六进制值(char 字) {
-  if (字 >= '0' && 字 <= '9') return 字 - '0';
-  if (字 >= 'a' && 字 <= 'f') return 字 - 'a' + 10;
-  if (字 >= 'A' && 字 <= 'F') return 字 - 'A' + 10;
-  return -1;
-}
-
-// Decodes one component of a query: "+" is a blank, "%XX" a byte; false on a bad escape.
-bool 解码查询部分(std::string_view 文本, std::string& 结果) {
-  结果.clear();
-  for (size_t i = 0; i < 文本.size(); ++i) {
-    if (文本[i] == '+') {
-      结果 += ' ';
-    } else if (文本[i] != '%') {
-      结果 += 文本[i];
-    } else {
-      int 高 = i + 2 < 文本.size() ? 十六进制值(文本[i + 1]) : -1;
-      int 低 = 高 >= 0 ? 十六进制值(文本[i + 2]) : -1;
-      if (低 < 0) return false;
-      结果 += static_cast<char>(高 * 16 + 低);
-      i += 2;
-    }
-  }
-  return true;
-}
-
 // The template as every request starts from it; set up once.
 void 准备网页模板() {
   if (全局->原一界面网页一源码文本.size() >= 5) return;
@@ -115,8 +89,8 @@ void A1模具一一刷新网页内容并获取表单数据(const httplib::Reques
     if (对.empty() || 对.find(';') != std::string::npos) continue;
     size_t 等号 = 对.find('=');
     std::string 名, 值;
-    if (!解码查询部分(std::string_view(对).substr(0, 等号), 名)) continue;
-    if (等号 != std::string::npos && !解码查询部分(std::string_view(对).substr(等号 + 1), 值)) continue;
+    if (!查询解码(std::string_view(对).substr(0, 等号), 名)) continue;
+    if (等号 != std::string::npos && !查询解码(std::string_view(对).substr(等号 + 1), 值)) continue;
     表单[名].push_back(值);
   }
   return 表单;

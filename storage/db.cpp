@@ -10,6 +10,7 @@
 #include <sqlite3.h>
 
 #include <cctype>
+#include <cstdint>
 #include <charconv>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/core.h"
 #include "storage/cipher_vfs.h"
 #include "storage/db.h"
 #include "storage/storage.h"
@@ -50,40 +52,12 @@ void 擦除(std::string& 文本) {
 
 // --- the connection text ---
 
-int 十六进制(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// URL query decoding of one name or value: "+" is a space, "%XX" a byte, any other "%" an error.
-bool 解码(std::string_view 入, std::string& 出) {
-  出.clear();
-  for (size_t i = 0; i < 入.size(); ++i) {
-    if (入[i] == '+') {
-      出 += ' ';
-    } else if (入[i] != '%') {
-      出 += 入[i];
-    } else {
-      if (i + 2 >= 入.size()) return false;  // "%" needs two more characters
-      const int 高 = 十六进制(入[i + 1]);
-      const int 低 = 十六进制(入[i + 2]);
-      if (高 < 0 || 低 < 0) return false;
-      出 += static_cast<char>(高 * 16 + 低);
-      i += 2;
-    }
-  }
-  return true;
-}
-
 // A decimal integer with an optional sign that fits an int.
 bool 读整数(std::string_view 文本, int& 出) {
-  const bool 正号 = !文本.empty() && 文本.front() == '+';
-  if (正号) 文本.remove_prefix(1);
-  if (文本.empty() || (正号 && 文本.front() == '-')) return false;
-  auto [尾, 错] = std::from_chars(文本.data(), 文本.data() + 文本.size(), 出);
-  return 错 == std::errc() && 尾 == 文本.data() + 文本.size();
+  int64_t 值 = 0;
+  if (!读十进制整数(文本, 值) || 值 < INT32_MIN || 值 > INT32_MAX) return false;
+  出 = static_cast<int>(值);
+  return true;
 }
 
 // Takes one decoded pair: the first key and the first page size count, the rest are ignored.
@@ -329,7 +303,7 @@ bool 解析连接文本(const std::string& 传入连接文本, 连接参数& 返
     if (!对.empty()) {
       const size_t 等 = 对.find('=');
       const std::string_view 值段 = 等 == std::string_view::npos ? std::string_view() : 对.substr(等 + 1);
-      成 = 对.find(';') == std::string_view::npos && 解码(对.substr(0, 等), 名) && 解码(值段, 值) &&
+      成 = 对.find(';') == std::string_view::npos && 查询解码(对.substr(0, 等), 名) && 查询解码(值段, 值) &&
           采用参数(名, 值, 有口令, 返回参数);
     }
     if (与 == std::string_view::npos) break;
@@ -426,9 +400,7 @@ int64_t 模具一一查询库的条目总数(const std::string& 传入表名一�
   const 行组 行 = 模具一一内嵌一数据库查询("SELECT COUNT(*) FROM `" + 名 + "`", {}, 传入内嵌一数据库连接池);
   if (行.empty() || 行[0].empty()) return 0;
   int64_t 数 = 0;
-  const std::string& 文本 = 行[0][0];
-  auto [尾, 错] = std::from_chars(文本.data(), 文本.data() + 文本.size(), 数);
-  return 错 == std::errc() && 尾 == 文本.data() + 文本.size() ? 数 : 0;
+  return 读十进制整数(行[0][0], 数) ? 数 : 0;
 }
 
 加密检查结果 模具一一检测数据库加密(const std::string& 路径) {

@@ -46,30 +46,9 @@ bool 是十进制数字(char32_t 码) {
   return false;
 }
 
-// Decodes the next UTF-8 character; a byte that does not start a valid one reads as U+FFFD.
-char32_t 下一字符(const std::string& 文本, size_t& 位置) {
-  unsigned char 首 = 文本[位置];
-  int 长 = 首 < 0x80 ? 1 : (首 >> 5) == 6 ? 2 : (首 >> 4) == 14 ? 3 : (首 >> 3) == 30 ? 4 : 0;
-  if (长 == 0 || 位置 + 长 > 文本.size()) {
-    ++位置;
-    return 0xFFFD;
-  }
-  char32_t 码 = 长 == 1 ? 首 : (首 & (0x7F >> 长));
-  for (int i = 1; i < 长; ++i) {
-    unsigned char 续 = 文本[位置 + i];
-    if ((续 & 0xC0) != 0x80) {
-      ++位置;
-      return 0xFFFD;
-    }
-    码 = (码 << 6) | (续 & 0x3F);
-  }
-  位置 += 长;
-  return 码;
-}
-
 bool 全是数字(const std::string& 文本) {
   for (size_t 位置 = 0; 位置 < 文本.size();)
-    if (!是十进制数字(下一字符(文本, 位置))) return false;
+    if (int32_t 码 = 读UTF8字符(文本, 位置); 码 < 0 || !是十进制数字(static_cast<char32_t>(码))) return false;
   return true;
 }
 
@@ -90,18 +69,6 @@ std::string 切取(const std::string& 答复, std::string_view 标记) {
   return 段.substr(0, 段.find('"'));
 }
 
-std::string 填充卡片(const std::string& 头像, const std::string& 名, const std::string& uid, const std::string& 粉丝,
-                     const std::string& 关注) {
-  std::string 卡片 = 用户卡片格式;
-  size_t 位置 = 0;
-  for (const std::string& 值 : {头像, 名, 名, uid, 粉丝, 关注}) {
-    位置 = 卡片.find("%s", 位置);
-    std::string 转义 = HTML转义(值);
-    卡片.replace(位置, 2, 转义);
-    位置 += 转义.size();
-  }
-  return 卡片;
-}
 
 // The uid of the name after "/n/", or ""; 被拒绝 tells whether the service refused to say.
 std::string 按名查uid(const std::string& 传入微博用户uid网址一文本, bool& 被拒绝) {
@@ -174,5 +141,6 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
   std::string 头像网址一文本 = 切取(返回网页内容一文本, "\"profile_image_url\":\"");
   std::string 粉丝数一文本 = 模具一一un编码转换(切取(返回网页内容一文本, "\"followers_count\":\""));
   std::string 关注数一文本 = 全部替换(模具一一un编码转换(切取(返回网页内容一文本, "\"follow_count\":")), ",", "");
-  存文本(&记录::网页上部通知一源码文本, 填充卡片(头像网址一文本, 微博名一文本, 用户uid网址一文本, 粉丝数一文本, 关注数一文本));
+  存文本(&记录::网页上部通知一源码文本, 填充格式(用户卡片格式, {HTML转义(头像网址一文本), HTML转义(微博名一文本), HTML转义(微博名一文本),
+                                               HTML转义(用户uid网址一文本), HTML转义(粉丝数一文本), HTML转义(关注数一文本)}));
 }

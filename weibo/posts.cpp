@@ -35,16 +35,6 @@ std::string_view 标记之后(std::string_view 文本, std::string_view 标记, 
   return 后.substr(0, 后.find(终止));
 }
 
-std::string 填充(std::string 格式, std::initializer_list<std::string_view> 值) {
-  size_t 位置 = 0;
-  for (std::string_view 项 : 值) {
-    位置 = 格式.find("%s", 位置);
-    if (位置 == std::string::npos) break;
-    格式.replace(位置, 2, 项);
-    位置 += 项.size();
-  }
-  return 格式;
-}
 
 // Cuts the page at every "mid" marker; the text before the first one is not a post.
 std::vector<std::string_view> 分段(std::string_view 页) {
@@ -77,7 +67,7 @@ std::string 安全目录名(const std::string& 传入用户名一文本, const s
   if (名.empty()) 名 = 模具一一过滤不能新建目录名的字符(传入替代名一文本);
   if (名.empty()) 名 = "_";
   // A name made only of dots would name the download folder itself or its parent.
-  if (名.find_first_not_of('.') == std::string::npos) 名 = "_" + 名;
+  if (名.find_first_not_of('.') == std::string::npos) 名.insert(0, "_");
   // File systems take 255 bytes to a name: a longer one is cut at a character's start.
   constexpr size_t 最长字节 = 255;
   if (名.size() > 最长字节) {
@@ -114,10 +104,10 @@ std::string 模具一一清洗日期源码提取年月日(const std::string& 传
     std::vector<std::string> 字段 = 切分(值, " ");
     // The service always sends six fields; a shorter value reads its missing fields as empty.
     字段.resize(std::max<size_t>(字段.size(), 6));
-    return 填充("%s-%s-%s", {字段[5], 月份数(字段[1]), 字段[2]});
+    return 填充格式("%s-%s-%s", {字段[5], 月份数(字段[1]), 字段[2]});
   }
   std::vector<std::string> 片 = 切分(传入前一日期一文本 + "--", "-");
-  return 填充("%s-%s", {片[0], 片[1]});
+  return 填充格式("%s-%s", {片[0], 片[1]});
 }
 
 std::pair<std::vector<std::string>, int64_t> 模具一一清洗源码提取图片视频网址(const std::string& 传入分段源码一文本) {
@@ -203,7 +193,7 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
       模具一一客户端访问多图内容页并下载("https://" + 设置().移动主机一文本 + "/detail/" + mid, 微博目录);
     }
     if (取文本(&记录::停止下载一文本) == "停止") return 页结果;
-    存文本(&记录::网页上部通知一源码文本, 填充(进度通知格式, {HTML转义(用户名), HTML转义(目录名), HTML转义(用户名)}));
+    存文本(&记录::网页上部通知一源码文本, 填充格式(进度通知格式, {HTML转义(用户名), HTML转义(目录名), HTML转义(用户名)}));
     睡眠毫秒(500);
   }
   return 页结果;
