@@ -17,56 +17,45 @@
 
 struct 数据库连接池;  // storage/storage.h
 
-// The program state record. Exactly one exists, reached through 全局 for the whole run.
+// The program state record. Exactly one exists, reached through 全局 for the whole run. Its
+// fields come in three groups: set once at start-up before any other thread exists, guarded by
+// 锁 (texts read and written whole through 取文本 / 存文本), and atomic counters.
 struct 初始化全局变量一一变量结构体 {
-  // --- set once at start-up, before any other thread exists ---
+  // --- set once at start-up ---
   std::shared_ptr<数据库连接池> 内嵌一数据库连接池;           // the library database
   std::string 内嵌一登录数据库一路径文本;                      // "<cwd>/Kelomi库.db"
   std::shared_ptr<数据库连接池> 内嵌一已下载一数据库连接池;   // the download record database
   std::string 内嵌一已下载一登录数据库一路径文本;              // "<cwd>/下载图/已下载库.db"
   std::string 当前目录一路径文本;                              // working directory, base of every path
   std::string 版本号一文本;                                    // "V1.01", shown in the title
-  std::string 本地网页网址一文本;                              // "http://localhost:<port>", set when the server starts
+  std::string 本地网页网址一文本;                              // "http://localhost:<port>", set before the server starts
   std::string 初始一界面网页一源码文本;                        // page template with the version filled in
   std::string 原一界面网页一源码文本;                          // kept copy; shorter than 5 bytes = not set up
-
-  // --- guarded by 锁 (read and written whole through 取文本 / 存文本) ---
-  std::string 当前页网页一源码文本;  // page cache: the last page built; empty forces a rebuild
-
-  // --- set once at start-up ---
-  int64_t 文件等待时间速度一整数 = 0;  // pacing rate, bytes per second of pause
-
-  // --- guarded by 锁 ---
-  std::string 停止下载一文本;    // stop flag: "停止" asks the running download to stop
-  std::string 下载任务占用一文本;  // task slot: "占用" while a download task runs
-
-  // --- set once at start-up ---
-  std::string 上部A通知一文本;  // library-update notice, possibly empty
+  int64_t 文件等待时间速度一整数 = 0;                          // pacing rate, bytes per second of pause
+  std::string 上部A通知一文本;                                 // library-update notice, possibly empty
+  int64_t 禁绝秒时间一整数 = 0;                                // notice cutoff instant, Unix seconds
+  int64_t 全天秒数一整数 = 0;                                  // seconds in one day
+  std::string 程序下载网址一文本;                              // program-download link: address, " 密码:" and code
+  int64_t 内容展示条一整数 = 0;                                // rows per page
 
   // --- guarded by 锁 ---
+  std::string 当前页网页一源码文本;    // page cache: the last page built; empty forces a rebuild
+  std::string 停止下载一文本;          // stop flag: "停止" asks the running download to stop
+  std::string 下载任务占用一文本;      // task slot: "占用" while a download task runs
   std::string 网页上部通知一源码文本;  // status notice, shown once on the next page served
-
-  // --- set once at start-up ---
-  int64_t 禁绝秒时间一整数 = 0;   // notice cutoff instant, Unix seconds
-  int64_t 全天秒数一整数 = 0;     // seconds in one day
-  std::string 程序下载网址一文本;  // program-download link: address, " 密码:" and code
-
-  // --- guarded by 锁 ---
-  std::string 当前Kelomi类型一文本;  // current category: "女图类", "男图类" or "已下载"
-  std::string 上次图类型一文本;      // page cache key: category of the last page built
+  std::string 当前Kelomi类型一文本;    // current category: "女图类", "男图类" or "已下载"
+  std::string 上次图类型一文本;        // page cache key: category of the last page built
+  // The lock of every text field above.
+  mutable std::mutex 锁;
 
   // --- atomic ---
-  std::atomic<int64_t> 女库页数一整数{0};    // page index of "女图类"
-  std::atomic<int64_t> 男库页数一整数{0};    // page index of "男图类"
+  std::atomic<int64_t> 女库页数一整数{0};      // page index of "女图类"
+  std::atomic<int64_t> 男库页数一整数{0};      // page index of "男图类"
   std::atomic<int64_t> 已下载库页数一整数{0};  // page index of "已下载"
-  int64_t 内容展示条一整数 = 0;                // rows per page (set once at start-up)
   std::atomic<int64_t> 总女库序号一整数{0};    // rows of 微博女图一表
   std::atomic<int64_t> 总男库序号一整数{0};    // rows of 微博男图一表
   std::atomic<int64_t> 总已下载库序号一整数{0};  // rows of 已下载一表, as the program counts them
   std::atomic<int64_t> 上次库页数一整数{0};    // page cache key: page index of the last page built
-
-  // The lock of every text field marked "guarded" above.
-  mutable std::mutex 锁;
 };
 using 记录 = 初始化全局变量一一变量结构体;
 

@@ -16,6 +16,7 @@
 //   fails too was torn by a crash and is handed to SQLite as it is, so SQLite's check stops there.
 #include "storage/cipher_vfs.h"
 
+#include <cassert>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -249,8 +250,9 @@ bool 取向量(页密码器& 密, unsigned char* 出) {
   return true;
 }
 
-// Encrypts one plain page into 密文. REQUIRES: the keys are derived.
+// Encrypts one plain page into 密文, with the keys derived.
 bool 加密页(页密码器& 密, uint32_t 页号, const unsigned char* 明, unsigned char* 密文) {
+  assert(密.已派生);
   const int 起 = 页号 == 1 ? 盐长 : 0;
   unsigned char* 向量 = 密文 + 可用长;
   int 长 = 0;
@@ -265,8 +267,9 @@ bool 加密页(页密码器& 密, uint32_t 页号, const unsigned char* 明, uns
 
 enum class 解密结果 { 成功, 认证不符, 出错 };
 
-// Checks a page's HMAC and decrypts it into 明. REQUIRES: the keys are derived.
+// Checks a page's HMAC and decrypts it into 明, with the keys derived.
 解密结果 解密页(页密码器& 密, uint32_t 页号, const unsigned char* 密文, unsigned char* 明) {
+  assert(密.已派生);
   const int 起 = 页号 == 1 ? 盐长 : 0;
   unsigned char 码[认证码长];
   if (!页认证码(密, 页号, 密文 + 起, 可用长 + 向量长 - 起, 码)) return 解密结果::出错;

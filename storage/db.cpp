@@ -9,6 +9,7 @@
 #include <openssl/crypto.h>
 #include <sqlite3.h>
 
+#include <cassert>
 #include <cctype>
 #include <cstdint>
 #include <charconv>
@@ -151,8 +152,10 @@ struct 数据库连接池 {
 
 namespace {
 
-// Takes the idle connections whose time is up out of the pool. REQUIRES: 池->锁 held.
-std::vector<sqlite3*> 取出到期(数据库连接池* 池, 时钟::time_point 现在) {
+// Takes the idle connections whose time is up out of the pool, under the pool's lock.
+std::vector<sqlite3*> 取出到期(数据库连接池* 池, const std::unique_lock<std::mutex>& 持锁, 时钟::time_point 现在) {
+  assert(持锁.owns_lock() && 持锁.mutex() == &池->锁);
+  (void)持锁;
   std::vector<sqlite3*> 到期;
   size_t n = 0;
   while (n < 池->空闲.size() && 池->空闲[n].归还时刻 + 池->空闲时限 <= 现在) 到期.push_back(池->空闲[n++].连接);
@@ -173,7 +176,7 @@ void 清理循环(数据库连接池* 池) {
       池->变化.wait_until(锁, 期限);
       continue;
     }
-    std::vector<sqlite3*> 到期 = 取出到期(池, 时钟::now());
+    std::vector<sqlite3*> 到期 = 取出到期(池, 锁, 时钟::now());
     锁.unlock();
     for (sqlite3* c : 到期) sqlite3_close_v2(c);
     锁.lock();

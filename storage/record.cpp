@@ -19,6 +19,12 @@ const char* const Cookie建表语句 =
 
 数据库连接池* 记录库() { return 全局->内嵌一已下载一数据库连接池.get(); }
 
+// Runs a statement of the record and logs its error (the error text only: never a value).
+void 执行并记错(const std::string& 语句, const std::vector<绑定值>& 绑定, 数据库连接池* 库) {
+  std::string 错误 = 模具一一内嵌一数据库执行(语句, 绑定, 库);
+  if (!错误.empty()) 日志("已下载数据库语句失败 ：", 错误);
+}
+
 // The local time as "2026-12-15 10:46".
 std::string 本地分钟时间() { return 本地时间文本(当前秒时间(), "%Y-%m-%d %H:%M"); }
 
@@ -39,8 +45,8 @@ bool 新建记录文件(const std::string& 路径) {
 }  // namespace
 
 void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池) {
-  模具一一内嵌一数据库执行(建表语句, {}, 传入内嵌一数据库连接池);
-  模具一一内嵌一数据库执行(Cookie建表语句, {}, 传入内嵌一数据库连接池);
+  执行并记错(建表语句, {}, 传入内嵌一数据库连接池);
+  执行并记错(Cookie建表语句, {}, 传入内嵌一数据库连接池);
 }
 
 std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否() {
@@ -58,7 +64,7 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   if (!检查.错误.empty()) 数据库错误退出(检查.错误);
   if (!检查.已加密) 数据库错误退出("退出程序  ：之前有 选择弹出窗口，须强制退出 ");
   全局->总已下载库序号一整数 = 模具一一查询库的条目总数("已下载一表", 库.get());
-  模具一一内嵌一数据库执行(Cookie建表语句, {}, 库.get());  // records made before cookies were kept
+  执行并记错(Cookie建表语句, {}, 库.get());  // records made before cookies were kept
   return 库;
 }
 
@@ -66,11 +72,11 @@ std::string 模具一一开始下载一保存入已下载的数据库(const std:
   行组 行 = 模具一一内嵌一数据库查询("SELECT `更新时间列` FROM `已下载一表` WHERE `用户uid网址列` = ?", {传入用户uid一文本}, 记录库());
   int64_t 秒 = 当前秒时间();
   if (!行.empty()) {
-    模具一一内嵌一数据库执行("UPDATE `已下载一表` SET `更新时间列` = '半道', `更新秒时间列` = ? WHERE `用户uid网址列` = ?",
+    执行并记错("UPDATE `已下载一表` SET `更新时间列` = '半道', `更新秒时间列` = ? WHERE `用户uid网址列` = ?",
                             {秒, 传入用户uid一文本}, 记录库());
     return 行[0].empty() ? std::string() : 行[0][0];
   }
-  模具一一内嵌一数据库执行(
+  执行并记错(
       "INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列`) VALUES (?, ?, '半道', ?)",
       {传入用户名一文本, 传入用户uid一文本, 秒}, 记录库());
   全局->总已下载库序号一整数.fetch_add(1);
@@ -81,11 +87,11 @@ void 模具一一下载完成一保存入已下载的数据库(const std::string
   行组 行 = 模具一一内嵌一数据库查询("SELECT `uid` FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {传入用户uid一文本}, 记录库());
   std::string 完成时间 = 本地分钟时间();
   if (!行.empty()) {
-    模具一一内嵌一数据库执行("UPDATE `已下载一表` SET `更新时间列` = ? WHERE `用户uid网址列` = ?", {完成时间, 传入用户uid一文本},
+    执行并记错("UPDATE `已下载一表` SET `更新时间列` = ? WHERE `用户uid网址列` = ?", {完成时间, 传入用户uid一文本},
                             记录库());
     return;
   }
-  模具一一内嵌一数据库执行("INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`) VALUES (?, ?, ?)",
+  执行并记错("INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`) VALUES (?, ?, ?)",
                           {传入用户名一文本, 传入用户uid一文本, 完成时间}, 记录库());
 }
 

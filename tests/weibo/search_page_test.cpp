@@ -2,6 +2,9 @@
 // field's submission with the profile card (or the error notice) at the top of the page.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <vector>
+
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
 
@@ -19,17 +22,26 @@ std::string fixtureCard(const fake::Service& svc, const std::string& pageAddress
          "\u200b\u200b\u200b<br />\n\t\t";
 }
 
-}  // namespace
+// The real program in a fresh folder, pointed at a fake service of its own.
+class SearchFromThePage : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    svc.serveFixtureAccount();
+    Env env = programEnv(dir, port);
+    for (const auto& [k, v] : svc.env()) env[k] = v;
+    program = std::make_unique<Background>(std::vector<std::string>{}, dir.path(), env);
+    ASSERT_TRUE(waitForPort(port)) << program->log();
+  }
 
-TEST(SearchFromThePage, ProfileAddressAndScreenNameShowTheProfileCard) {
   fake::Service svc;
-  svc.serveFixtureAccount();
   TempDir dir;
   int port = freePort();
-  Env env = programEnv(dir, port);
-  for (const auto& [k, v] : svc.env()) env[k] = v;
-  Background program({}, dir.path(), env);
-  ASSERT_TRUE(waitForPort(port)) << program.log();
+  std::unique_ptr<Background> program;
+};
+
+}  // namespace
+
+TEST_F(SearchFromThePage, ProfileAddressAndScreenNameShowTheProfileCard) {
   const std::string card = fixtureCard(svc, "http://localhost:" + std::to_string(port));
 
   struct Case {
@@ -55,15 +67,7 @@ TEST(SearchFromThePage, ProfileAddressAndScreenNameShowTheProfileCard) {
   }
 }
 
-TEST(SearchFromThePage, WrongAndEmptyInputShowTheirNotices) {
-  fake::Service svc;
-  svc.serveFixtureAccount();
-  TempDir dir;
-  int port = freePort();
-  Env env = programEnv(dir, port);
-  for (const auto& [k, v] : svc.env()) env[k] = v;
-  Background program({}, dir.path(), env);
-  ASSERT_TRUE(waitForPort(port)) << program.log();
+TEST_F(SearchFromThePage, WrongAndEmptyInputShowTheirNotices) {
   struct Case {
     const char* label;
     std::string input;
@@ -78,5 +82,5 @@ TEST(SearchFromThePage, WrongAndEmptyInputShowTheirNotices) {
     EXPECT_NE(page.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice + "<br /></h4>"), std::string::npos)
         << c.label;
   }
-  EXPECT_TRUE(program.running());
+  EXPECT_TRUE(program->running());
 }
