@@ -139,6 +139,33 @@ TEST_F(FetchTest, RedirectsAreFollowedAcrossTheFakeHosts) {
   EXPECT_EQ(got[0].serverName, "wx3.sinaimg.localhost");
 }
 
+// A page body is read to 64 MB at most: an endless answer cannot grow the process without end.
+TEST_F(FetchTest, PageBodyIsCappedAndRedirectsAreFewAndHttpOnly) {
+  fake::Answer endless = body(std::string((64 << 20) + 4096, 'x'));
+  endless.chunkBytes = 1 << 20;  // streamed, like an answer without end
+  svc().answer("/endless", endless);
+  客户端指针 client = 新建客户端();
+  网页回应 got = 客户端获取(*client, mobile("/endless"), "");
+  EXPECT_TRUE(got.已发送);
+  EXPECT_FALSE(got.读完);
+  EXPECT_LE(got.正文.size(), size_t{64} << 20);
+
+  for (int i = 0; i < 8; ++i) {
+    fake::Answer hop = body("", 302);
+    hop.headers = {{"Location", mobile("/hop" + std::to_string(i + 1))}};
+    svc().answer("/hop" + std::to_string(i), hop);
+  }
+  svc().clearRequests();
+  EXPECT_FALSE(客户端获取(*client, mobile("/hop0"), "").读完);
+  EXPECT_EQ(svc().requests().size(), 6u) << "the request and five redirects";
+  fake::Answer toFile = body("", 302);
+  toFile.headers = {{"Location", "file:///etc/passwd"}};
+  svc().answer("/to-file", toFile);
+  网页回应 file = 客户端获取(*client, mobile("/to-file"), "");
+  EXPECT_FALSE(file.读完);
+  EXPECT_EQ(file.正文, "");
+}
+
 TEST_F(FetchTest, SlowBodyArrivesWhole) {
   fake::Answer slow = body(std::string(3000, 's'));
   slow.chunkBytes = 500;
