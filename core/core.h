@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -149,6 +150,10 @@ bool 是目录(const std::string& 路径);
 int64_t 文件大小(const std::string& 路径);
 // Creates a folder with all missing parents (0777); failures are silent.
 void 创建目录(const std::string& 路径);
+// Opens a file by its UTF-8 path, as std::fopen does (the wide call on Windows); null on failure.
+std::FILE* 打开文件(const std::string& 路径, const char* 模式);
+// The last-modification time of a file in Unix seconds; false when it cannot be read.
+bool 修改秒时间(const std::string& 路径, int64_t& 秒);
 // Moves a file to a new name, replacing what is there; false on failure.
 bool 改名替换(const std::string& 原路径, const std::string& 新路径);
 // Removes a file; failures are silent.

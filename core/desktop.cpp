@@ -31,7 +31,7 @@ bool 模具一一文件保存(const std::string& 传入文件路径一文本, co
   if (!目录.empty() && !路径存在(目录)) 创建目录(目录);
   std::string 名 = 传入文件路径一文本.substr(目录.empty() ? 0 : 目录.size() + 1);
   std::string 临时路径 = (目录.empty() ? "" : 目录 + "/") + "." + 名 + ".part";
-  文件句柄 文件(std::fopen(临时路径.c_str(), "wb"));
+  文件句柄 文件(打开文件(临时路径, "wb"));
   if (!文件) return false;
   const std::string& 内容 = 传入写入内容一文本;
   bool 成功 = std::fwrite(内容.data(), 1, 内容.size(), 文件.get()) == 内容.size();

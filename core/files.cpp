@@ -1,5 +1,11 @@
 // File-system queries and folder creation, all in their non-throwing forms.
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include "core/core.h"
 
@@ -40,4 +46,24 @@ bool 改名替换(const std::string& 原路径, const std::string& 新路径) {
 void 删除文件(const std::string& 路径) {
   std::error_code 错;
   fs::remove(路径对象(路径), 错);
+}
+
+std::FILE* 打开文件(const std::string& 路径, const char* 模式) {
+#ifdef _WIN32
+  // The narrow calls would read the path in the ANSI code page: the wide call takes it whole.
+  std::wstring 宽路径 = 路径对象(路径).wstring();
+  std::wstring 宽模式(模式, 模式 + std::char_traits<char>::length(模式));
+  return _wfopen(宽路径.c_str(), 宽模式.c_str());
+#else
+  return std::fopen(路径.c_str(), 模式);
+#endif
+}
+
+bool 修改秒时间(const std::string& 路径, int64_t& 秒) {
+  std::error_code 错;
+  auto 时刻 = fs::last_write_time(路径对象(路径), 错);
+  if (错) return false;
+  auto 系统时刻 = std::chrono::file_clock::to_sys(时刻);
+  秒 = std::chrono::duration_cast<std::chrono::seconds>(系统时刻.time_since_epoch()).count();
+  return true;
 }

@@ -1,8 +1,6 @@
 // The notices at the top of the page: the download notice that the download task shows,
 // and the library-update notice, built once at start-up from the update-link list and the
 // age of the installed library file (older files offer more links to newer editions).
-#include <sys/stat.h>
-
 #include "core/core.h"
 #include "page/page.h"
 #include "storage/storage.h"
@@ -16,13 +14,6 @@ const char* const 下载通知格式 =
 
 const char* const 原一上部A通知一文本 = "<p>收录最新美女校草的[Kelomi库]：<br />\n\t替换多更新网址</p>";
 
-// The last-modification time of a file in whole seconds, or false when it cannot be read.
-bool 修改秒时间(const std::string& 路径, int64_t& 秒) {
-  struct stat 状态 {};
-  if (stat(路径.c_str(), &状态) != 0) return false;
-  秒 = 状态.st_mtime;
-  return true;
-}
 
 }  // namespace
 

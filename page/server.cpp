@@ -135,7 +135,12 @@ void A1模具一一开启网页服务器() {
   // No Nagle delay: the headers and the body of an answer go out as separate writes.
   服务器.set_socket_options([](socket_t 套接字) {
     int 是 = 1;
+#ifdef _WIN32
+    // There SO_REUSEADDR would let a second copy take the port: exclusive use instead.
+    setsockopt(套接字, SOL_SOCKET, SO_EXCLUSIVEADDRUSE, reinterpret_cast<const char*>(&是), sizeof 是);
+#else
     setsockopt(套接字, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&是), sizeof 是);
+#endif
     setsockopt(套接字, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&是), sizeof 是);
   });
   服务器.set_tcp_nodelay(true);

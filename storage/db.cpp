@@ -408,7 +408,7 @@ int64_t 模具一一查询库的条目总数(const std::string& 传入表名一�
 
 加密检查结果 模具一一检测数据库加密(const std::string& 路径) {
   static constexpr char 明文头[16] = "SQLite format 3";
-  std::unique_ptr<std::FILE, 关文件> 文(std::fopen(路径.c_str(), "rb"));
+  std::unique_ptr<std::FILE, 关文件> 文(打开文件(路径, "rb"));
   if (!文) return {false, "cannot open " + 路径 + ": " + std::generic_category().message(errno)};
   char 头[16];
   const size_t 读到 = std::fread(头, 1, sizeof 头, 文.get());

@@ -14,7 +14,14 @@
 #include <iostream>
 #include <sstream>
 
+#ifdef _WIN32
+#include <windows.h>
+// after windows.h, which it needs
+#include <shellapi.h>
+#endif
+
 #include "build_keys.h"
+#include "core/core.h"
 #include "storage/storage.h"
 
 namespace {
@@ -55,8 +62,11 @@ std::string 检查行(const std::vector<std::string>& 列) {
   return "";
 }
 
+// A UTF-8 path as the standard library takes it on every platform (wide on Windows).
+std::filesystem::path 路径(const std::string& 文件) { return std::filesystem::path(std::u8string(文件.begin(), 文件.end())); }
+
 bool 读数据(const std::string& 文件, std::vector<账号>& 账号表) {
-  std::ifstream 流(文件);
+  std::ifstream 流(路径(文件));
   if (!流) {
     std::cerr << 文件 << ": cannot be read\n";
     return false;
@@ -77,7 +87,7 @@ bool 读数据(const std::string& 文件, std::vector<账号>& 账号表) {
 }
 
 std::string 读全文(const std::string& 文件) {
-  std::ifstream 流(文件, std::ios::binary);
+  std::ifstream 流(路径(文件), std::ios::binary);
   std::ostringstream 全文;
   全文 << 流.rdbuf();
   return 全文.str();
@@ -116,9 +126,9 @@ int 构建(const std::string& 输出, const std::string& 女, const std::string&
                                     库.get()).empty() &&
            模具一一内嵌一数据库执行("COMMIT", {}, 库.get()).empty();
   }
-  if (!成功 || std::rename(临时.c_str(), 输出.c_str()) != 0) {
+  if (!成功 || !改名替换(临时, 输出)) {
     std::cerr << "kelomi-library: could not write " << 输出 << "\n";
-    std::remove(临时.c_str());
+    删除文件(临时);
     return 1;
   }
   std::cout << 输出 << ": " << 女表.size() << " + " << 男表.size() << " accounts\n";
@@ -128,15 +138,13 @@ int 构建(const std::string& 输出, const std::string& 女, const std::string&
 int 检查(const std::string& 文件) {
   const char* 环境密钥 = std::getenv("KELOMI_DB_KEY");
   std::string 密钥 = 环境密钥 != nullptr ? 环境密钥 : KELOMI_LIBRARY_KEY_VALUE;
-  std::ifstream 存在(文件);
+  std::ifstream 存在(路径(文件));
   if (!存在) {
     std::cerr << 文件 << ": cannot be opened\n";
     return 2;
   }
   // An empty file opens as an empty database: it is no database the program wrote.
-  std::error_code 错;
-  auto 大小 = std::filesystem::file_size(std::filesystem::path(std::u8string(文件.begin(), 文件.end())), 错);
-  if (错 || 大小 < 16) {
+  if (文件大小(文件) < 16) {
     std::cerr << 文件 << ": empty or too short to be a database\n";
     return 1;
   }
@@ -157,10 +165,32 @@ int 检查(const std::string& 文件) {
   return 完好 ? 0 : 1;
 }
 
+// The arguments as UTF-8 texts: on Windows the narrow ones are in the ANSI code page, which
+// cannot hold every name, so they are taken from the wide command line.
+std::vector<std::string> 读取参数(int argc, char** argv) {
+#ifdef _WIN32
+  (void)argc;
+  (void)argv;
+  int 个数 = 0;
+  wchar_t** 宽参数 = CommandLineToArgvW(GetCommandLineW(), &个数);
+  std::vector<std::string> 参数;
+  for (int i = 1; 宽参数 != nullptr && i < 个数; ++i) {
+    int 长 = WideCharToMultiByte(CP_UTF8, 0, 宽参数[i], -1, nullptr, 0, nullptr, nullptr);
+    std::string 文本(长 > 0 ? 长 - 1 : 0, '\0');
+    if (长 > 1) WideCharToMultiByte(CP_UTF8, 0, 宽参数[i], -1, 文本.data(), 长, nullptr, nullptr);
+    参数.push_back(std::move(文本));
+  }
+  LocalFree(宽参数);
+  return 参数;
+#else
+  return std::vector<std::string>(argv + 1, argv + argc);
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> 参数(argv + 1, argv + argc);
+  std::vector<std::string> 参数 = 读取参数(argc, argv);
   if (参数.size() == 5 && 参数[0] == "build") return 构建(参数[1], 参数[2], 参数[3], 参数[4]);
   if (参数.size() == 2 && 参数[0] == "check") return 检查(参数[1]);
   std::cerr << "usage: kelomi-library build OUT.db WOMEN.tsv MEN.tsv UPDATE-LINKS.txt\n"

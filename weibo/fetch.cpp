@@ -152,7 +152,7 @@ struct 文件写入 {
   bool 打开失败 = false;
   bool 打开() {
     if (文件 == nullptr && !打开失败) {
-      文件 = std::fopen(路径.c_str(), "wb");
+      文件 = 打开文件(路径, "wb");
       打开失败 = 文件 == nullptr;
     }
     return 文件 != nullptr;
@@ -351,6 +351,9 @@ std::string 设置主机名(const std::string& 设置值) {
   curl_easy_setopt(句, CURLOPT_SSL_VERIFYPEER, 1L);
   curl_easy_setopt(句, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(句, CURLOPT_SSL_CTX_FUNCTION, 加入额外证书);
+#ifdef _WIN32
+  curl_easy_setopt(句, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));  // the system's store
+#endif
   curl_easy_setopt(句, CURLOPT_CONNECTTIMEOUT, static_cast<long>(连接时限秒.load()));
   curl_easy_setopt(句, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(句, CURLOPT_LOW_SPEED_TIME, static_cast<long>(低速时限秒.load()));

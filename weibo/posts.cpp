@@ -59,6 +59,16 @@ std::string 月份数(std::string_view 缩写) {
   return "";
 }
 
+// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, with or without an extension.
+bool 是保留设备名(std::string_view 名) {
+  std::string 主干(名.substr(0, 名.find('.')));
+  for (char& 字 : 主干)
+    if (字 >= 'a' && 字 <= 'z') 字 = static_cast<char>(字 - 'a' + 'A');
+  while (!主干.empty() && 主干.back() == ' ') 主干.pop_back();
+  if (主干 == "CON" || 主干 == "PRN" || 主干 == "AUX" || 主干 == "NUL") return true;
+  return 主干.size() == 4 && (主干.starts_with("COM") || 主干.starts_with("LPT")) && 主干[3] >= '1' && 主干[3] <= '9';
+}
+
 }  // namespace
 
 std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本) {
@@ -83,7 +93,12 @@ std::string 模具一一过滤不能新建目录名的字符(const std::string& 
   // U+0000 goes too: no file system takes it, and it would cut the path short.
   static const std::string_view 去除字[] = {"/", "\\", ":", "*", "?", "？", "\"", "<", ">", "|", "\uFFFD", {"\0", 1}};
   for (std::string_view 字 : 去除字) 名 = 全部替换(std::move(名), 字, "");
-  return 去空白(名);
+  名 = 去空白(名);
+  // Windows drops dots and blanks at the end of a name and reserves the device names: both get
+  // a form that every file system keeps as written, so the trees are alike everywhere.
+  while (!名.empty() && (名.back() == '.' || 名.back() == ' ')) 名.pop_back();
+  if (是保留设备名(名)) 名.insert(0, "_");
+  return 名;
 }
 
 std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本) {

@@ -74,6 +74,14 @@ class DownloadTask : public DownloadTest {
     return out;
   }
   static std::string slot() { return 取文本(&记录::下载任务占用一文本); }
+  // Serves the fixture account; the task that downloads it waits at its first pause until the
+  // gate opens.
+  void serveFixtureAccountHeldAtFirstPause(Gate& gate) {
+    svc().serveFixtureAccount();
+    pauses_.onPause([&gate](size_t index, int64_t) {
+      if (index == 0) gate.waitOpen();
+    });
+  }
   static std::string notice() { return 取文本(&记录::网页上部通知一源码文本); }
   void servePage(int page, const std::string& body, int status = 200) {
     fake::Answer a = answerOf(body, status);
@@ -472,11 +480,8 @@ TEST_F(DownloadTask, GatedServiceGetsVisitorCookiesAndTheSameTree) {
 // ---------------------------------------------------------------- the slot and the stop flag
 
 TEST_F(DownloadTask, SecondClickIsRefusedAndTheFirstGoesOn) {
-  svc().serveFixtureAccount();
   Gate gate;
-  pauses_.onPause([&gate](size_t index, int64_t) {
-    if (index == 0) gate.waitOpen();
-  });
+  serveFixtureAccountHeldAtFirstPause(gate);
   模具一一响应点击的下载图(downloadKey());
   ASSERT_TRUE(gate.waitReached());
   模具一一响应点击的下载图(downloadKey("别的账号", "42"));
@@ -492,11 +497,8 @@ TEST_F(DownloadTask, SecondClickIsRefusedAndTheFirstGoesOn) {
 }
 
 TEST_F(DownloadTask, ClicksArrivingTogetherStartOneTask) {
-  svc().serveFixtureAccount();
   Gate gate;
-  pauses_.onPause([&gate](size_t index, int64_t) {
-    if (index == 0) gate.waitOpen();
-  });
+  serveFixtureAccountHeldAtFirstPause(gate);
   std::atomic<bool> go{false};
   std::vector<std::thread> clicks;
   for (int i = 0; i < 8; ++i)
@@ -542,11 +544,8 @@ TEST_F(DownloadTask, StopDuringAFileEndsItsTransferAndKeepsNothingOfIt) {
 }
 
 TEST_F(DownloadTask, ClickBeforeTheOldTaskNoticedTheStopIsRefused) {
-  svc().serveFixtureAccount();
   Gate gate;
-  pauses_.onPause([&gate](size_t index, int64_t) {
-    if (index == 0) gate.waitOpen();
-  });
+  serveFixtureAccountHeldAtFirstPause(gate);
   模具一一响应点击的下载图(downloadKey());
   ASSERT_TRUE(gate.waitReached());
   存文本(&记录::停止下载一文本, "停止");

@@ -154,7 +154,7 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       {"KaiMuLu&a?b:c", dir / "下载图/abc"},
       {"KaiMuLu&../../etc", dir / "下载图/....etc"},
       {"KaiMuLu&", dir / "下载图/_"},  // no name and no record of it: the stand-in folder
-      {"KaiMuLu&..", dir / "下载图/_.."},  // the folder its download writes, never the parent
+      {"KaiMuLu&..", dir / "下载图/_"},  // the folder its download writes, never the parent
       {"KaiMuLu&runme", ""},  // a file, not a folder: never handed to the opener
   };
   size_t expected = 0;

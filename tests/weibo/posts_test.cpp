@@ -269,8 +269,8 @@ TEST_F(PostWalk, TitlesAndFolderNames) {
       {"forbidden characters removed", fake::kName, R"(a:b*c|d\"g)", "B", kUserFolder + "/- abcdg"},
       {"user name with slash, colon and question mark", "a/b:c?", "t", "B", kCwd + "/下载图/abc/- t"},
       {"user name with a backslash", "x\\y", "t", "B", kCwd + "/下载图/xy/- t"},
-      {"user name of two dots cannot name the parent", "..", "t", "B", kCwd + "/下载图/_../- t"},
-      {"user name of slashes and dots", "./..", "t", "B", kCwd + "/下载图/_.../- t"},
+      {"user name of two dots cannot name the parent: the uid's folder", "..", "t", "B", kCwd + "/下载图/" + fake::kUid + "/- t"},
+      {"user name of slashes and dots", "./..", "t", "B", kCwd + "/下载图/" + fake::kUid + "/- t"},
       {"NUL from an escape is removed", fake::kName, R"(a\u0000b)", "B", kUserFolder + "/- ab"},
   };
   for (const Case& c : cases) {
@@ -395,7 +395,15 @@ TEST(NameFilter, RemovesWhatCannotStandInAFileName) {
       {"inner blanks stay", "a  b", "a  b"},
       {"nothing left", "/\\:*?", ""},
       {"NUL is removed", std::string("a\0b", 3), "ab"},
-      {"dots stay", "..", ".."},
+      {"inner dots stay", "a.b..c", "a.b..c"},
+      {"dots and blanks at the end go: Windows would drop them", "今天... ", "今天"},
+      {"a name of dots goes whole", "..", ""},
+      {"a device name gets a mark", "CON", "_CON"},
+      {"in any case, with an extension", "nul.txt", "_nul.txt"},
+      {"numbered devices", "com1", "_com1"},
+      {"LPT9 too", "Lpt9.log", "_Lpt9.log"},
+      {"but not longer words", "CONSOLE", "CONSOLE"},
+      {"nor COM0", "COM0", "COM0"},
       {"other characters stay", "#话题# 😀 é", "#话题# 😀 é"},
   };
   for (const Case& c : cases) EXPECT_EQ(模具一一过滤不能新建目录名的字符(c.in), c.out) << c.label;
