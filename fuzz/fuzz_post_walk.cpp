@@ -49,9 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string result = 模具一一清洗网页源码并提取下载图的网址(user, body, "1669879400", status, *client);
   if (result != "" && result != "遍历完成") fuzzcheck::fail("walk result");
 
-  // Below the download tree: the account's folder, then one post folder (or "无图"); a name
-  // of dots would be folded away by the normalisation and change the depth.
-  size_t depth = 模具一一过滤不能新建目录名的字符(user).empty() ? 0 : 1;
+  // Below the download tree: the account's folder (the uid's when the name filters to nothing),
+  // then one post folder (or "无图").
+  const size_t depth = 1;
   for (const recording::Call& c : recording::calls()) {
     std::string normal = std::filesystem::path(c.folder).lexically_normal().string();
     if (!inside(normal, kRoot)) fuzzcheck::fail("folder outside the download tree");
