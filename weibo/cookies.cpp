@@ -62,11 +62,6 @@ bool 是合法名(std::string_view 名) {
 
 bool 是合法值(std::string_view 值) { return !含控制字符(值) && 值.find(';') == std::string_view::npos; }
 
-// RFC 6265 domain matching: the host is the domain or a host below it.
-bool 域匹配(const std::string& 主机, const std::string& 域) {
-  if (主机 == 域) return true;
-  return 主机.size() > 域.size() && 主机.ends_with(域) && 主机[主机.size() - 域.size() - 1] == '.';
-}
 
 // RFC 6265 path matching.
 bool 路径匹配(std::string_view 请求路径, const std::string& 路径) {
@@ -148,6 +143,11 @@ bool 读属性(const std::vector<std::string>& 段, const std::string& 主机, c
 }
 
 }  // namespace
+
+bool 域匹配(const std::string& 主机, const std::string& 域) {
+  if (主机 == 域) return true;
+  return 主机.size() > 域.size() && 主机.ends_with(域) && 主机[主机.size() - 域.size() - 1] == '.';
+}
 
 bool 是服务网页主机(const std::string& 主机) {
   std::string 名 = 小写(主机);

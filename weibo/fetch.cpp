@@ -327,6 +327,11 @@ bool 是访客或登录页(const std::string& 网址) {
 
 }  // namespace
 
+std::string 网址主机名(const std::string& 网址) {
+  解析网址 址;
+  return 解析(网址, 址) ? 址.主机 : "";
+}
+
 std::string 设置主机名(const std::string& 设置值) {
   std::string 名 = 设置值.starts_with("[") ? 设置值.substr(0, 设置值.find(']') + 1) : 设置值.substr(0, 设置值.find(':'));
   for (char& 字 : 名)

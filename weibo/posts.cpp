@@ -11,8 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include <curl/curl.h>
-
 #include "core/core.h"
 #include "download/download.h"
 #include "weibo/weibo.h"
@@ -147,21 +145,8 @@ bool 是媒体地址片段(std::string_view 片段) {
 }
 
 bool 媒体主机可信(const std::string& 网址) {
-  CURLU* 句柄 = curl_url();
-  if (句柄 == nullptr) return false;
-  char* 主机 = nullptr;
-  bool 可解析 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK &&
-               curl_url_get(句柄, CURLUPART_HOST, &主机, 0) == CURLUE_OK;
-  std::string 名 = 可解析 ? 主机 : "";
-  curl_free(主机);
-  curl_url_cleanup(句柄);
-  for (char& 字 : 名)
-    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
-  for (const std::string* 设 : {&设置().图片主机一文本, &设置().站点主机一文本}) {
-    std::string 域 = 设置主机名(*设);
-    if (名 == 域 || (名.size() > 域.size() && 名.ends_with(域) && 名[名.size() - 域.size() - 1] == '.')) return true;
-  }
-  return false;
+  const std::string 主机 = 网址主机名(网址);
+  return !主机.empty() && (域匹配(主机, 设置主机名(设置().图片主机一文本)) || 域匹配(主机, 设置主机名(设置().站点主机一文本)));
 }
 
 bool 媒体扩展名安全(const std::string& 网址) {

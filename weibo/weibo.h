@@ -60,6 +60,10 @@ struct 文件回应 {
 // Changes the connect timeout and the low-speed abort of clients made from now on (tests);
 // 0 restores the defaults of 30 and 120 seconds.
 void 设置客户端时限(int64_t 连接秒, int64_t 低速秒);
+// The host of an http or https address, in lower case; "" when it is no such address.
+std::string 网址主机名(const std::string& 网址);
+// RFC 6265 domain matching: the host is the domain or a host below it.
+bool 域匹配(const std::string& 主机, const std::string& 域);
 // The host of a host setting ("m.weibo.cn:8443") without its port, in lower case.
 std::string 设置主机名(const std::string& 设置值);
 // The refusal an answer stands for (status, body, or the address a redirect points to).
