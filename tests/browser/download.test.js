@@ -37,6 +37,16 @@ function filesBelow(root, dir = root) {
   return out;
 }
 
+// Reloads the page until it shows the finish notice, at most `tries` times `ms` apart.
+async function reloadUntilFinished(page, base, tries, ms) {
+  for (let i = 0; i < tries; i++) {
+    await new Promise((r) => setTimeout(r, ms));
+    await page.goto(base + '/');
+    if ((await page.content()).includes('图片已经下载完成.')) return true;
+  }
+  return false;
+}
+
 async function main() {
   const fake = await startFake();
   const { NAME: name, HOSTILE_UID: hostileUid, HOSTILE_NAME: hostileName, ...env } = fake.settings;
@@ -52,14 +62,8 @@ async function main() {
       await page.waitForLoadState('load');
       assert.ok((await page.content()).includes('正在下载图片....'));
 
-      // Reload until the finish notice arrives (the download paces itself: about 20 s).
-      let finished = false;
-      for (let i = 0; i < 120 && !finished; i++) {
-        await new Promise((r) => setTimeout(r, 1000));
-        await page.goto(program.base + '/');
-        finished = (await page.content()).includes('图片已经下载完成.');
-      }
-      assert.ok(finished, 'the download finishes');
+      // The download paces itself: about 20 s.
+      assert.ok(await reloadUntilFinished(page, program.base, 120, 1000), 'the download finishes');
 
       const account = path.join(program.dir, '下载图', name);
       const files = filesBelow(account);
@@ -85,13 +89,7 @@ async function main() {
       await page.locator('input[value="下载图"][name$="&' + hostileUid + '"]').click();
       await page.waitForLoadState('load');
       assert.ok((await page.locator('h4.LuZi').first().textContent()).includes(hostileName), 'the name shows as text');
-      let done = false;
-      for (let i = 0; i < 30 && !done; i++) {
-        await new Promise((r) => setTimeout(r, 500));
-        await page.goto(program.base + '/');
-        done = (await page.content()).includes('图片已经下载完成.');
-      }
-      assert.ok(done, 'the hostile account finishes (it has no posts)');
+      assert.ok(await reloadUntilFinished(page, program.base, 30, 500), 'the hostile account finishes (it has no posts)');
       // Another category first: the listing of the current one is the page built before.
       await page.locator('input[value*="男图"]').click();
       await page.waitForLoadState('load');
