@@ -24,9 +24,10 @@ bool inside(const std::string& normal, const std::string& base) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  setenv("KELOMI_SITE_HOST", "weibo.localhost:8443", 1);
-  setenv("KELOMI_MOBILE_HOST", "m.weibo.localhost:8443", 1);
-  setenv("KELOMI_IMAGE_HOST", "sinaimg.localhost:8443", 1);
+  for (const char* setting : {"KELOMI_SITE_HOST=weibo.localhost:8443", "KELOMI_MOBILE_HOST=m.weibo.localhost:8443",
+                              "KELOMI_IMAGE_HOST=sinaimg.localhost:8443"}) {
+    putenv(const_cast<char*>(setting));  // the texts live as long as the program
+  }
   全局->当前目录一路径文本 = "/cwd";
   设置睡眠接缝([](int64_t) {});
   return 0;

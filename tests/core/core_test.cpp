@@ -1,9 +1,12 @@
 // The file, path and desktop helpers, and the shared state record's indivisible steps.
 #include <gtest/gtest.h>
+
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <unistd.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -50,6 +53,9 @@ TEST(FileSave, FolderThatCannotBeCreatedWritesNothing) {
 
 // A file-size limit makes the writes fail as a full disk would, for root as for anyone.
 TEST(FileSave, FailedWriteLeavesTheEarlierTextAndNoTornOne) {
+#ifdef _WIN32
+  GTEST_SKIP() << "makes the writes fail with a file-size limit (setrlimit), which Windows has not";
+#else
   TempDir dir;
   writeFile(dir / "post.txt", "the earlier text");
   std::signal(SIGXFSZ, SIG_IGN);
@@ -70,9 +76,13 @@ TEST(FileSave, FailedWriteLeavesTheEarlierTextAndNoTornOne) {
   EXPECT_EQ(names, std::vector<std::string>{"post.txt"}) << "no temporary file is left";
   EXPECT_TRUE(模具一一文件保存(dir / "post.txt", "a new text")) << "with room again, it saves";
   EXPECT_EQ(readFile(dir / "post.txt"), "a new text");
+#endif
 }
 
 TEST(FileSave, NewFilesAreNotReadOnly) {
+#ifdef _WIN32
+  GTEST_SKIP() << "reads POSIX permission bits, which Windows files have not";
+#else
   TempDir dir;
   mode_t old = umask(0);
   模具一一文件保存(dir / "perm.txt", "x");
@@ -80,6 +90,7 @@ TEST(FileSave, NewFilesAreNotReadOnly) {
   struct stat st {};
   ASSERT_EQ(stat((dir / "perm.txt").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0666u);
+#endif
 }
 
 TEST(ExplorerPath, NormalisesSlashesAndCollapsesPairs) {
@@ -110,6 +121,9 @@ TEST(ExplorerPath, WindowsArgumentsAreQuotedSoTheyReadBackUnchanged) {
 // The opener is started with the standard descriptors only: a request's socket held by the
 // program must not live on in the file manager.
 TEST(Opener, GetsNoDescriptorOfTheProgramButTheStandardOnes) {
+#ifdef _WIN32
+  GTEST_SKIP() << "lists the opener's descriptors in /proc; on Windows it is started with no inherited handle";
+#else
   TempDir dir;
   int held = open((dir / "held").c_str(), O_CREAT | O_WRONLY, 0600);  // inherited unless closed
   ASSERT_GE(held, 0);
@@ -124,6 +138,7 @@ TEST(Opener, GetsNoDescriptorOfTheProgramButTheStandardOnes) {
   std::string fds = "\n" + readFile(dir / "fds");
   EXPECT_NE(fds.find("\n2\n"), std::string::npos) << fds;
   EXPECT_EQ(fds.find("\n57\n"), std::string::npos) << fds;
+#endif
 }
 
 TEST(TextHelpers, TrimReplaceSplitAndEscape) {
@@ -177,7 +192,7 @@ TEST(SharedState, NoNoticeIsLostOrShownTwiceUnderConcurrentWriters) {
 TEST(ErrorReport, SecondReportReplacesFirstAndIsOpened) {
   TempDir dir;
   Env env = programEnv(dir, 1);
-  setenv("KELOMI_OPENER", env["KELOMI_OPENER"].c_str(), 1);  // before the settings are first read
+  setEnv({{"KELOMI_OPENER", env["KELOMI_OPENER"]}, {"KELOMI_TEST_OPENER_LOG", env["KELOMI_TEST_OPENER_LOG"]}});  // before the settings are first read
   std::vector<int64_t> pauses;
   设置睡眠接缝([&](int64_t ms) { pauses.push_back(ms); });
   全局->当前目录一路径文本 = dir.path();

@@ -65,7 +65,7 @@ bool Gate::waitReached(int timeoutSeconds) {
 
 void DownloadTest::SetUpTestSuite() {
   // Short waits for refused pages: the sleep seam records them, one entry per second.
-  setenv("KELOMI_BACKOFF_SECONDS", "2", 0);
+  testsupport::setEnvDefault("KELOMI_BACKOFF_SECONDS", "2");
   fake::shared();
 }
 

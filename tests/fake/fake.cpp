@@ -500,7 +500,7 @@ class StopSharedService : public ::testing::Environment {
 Service& shared() {
   static Service service;
   static bool exported = [] {
-    for (const auto& [k, v] : service.env()) setenv(k.c_str(), v.c_str(), 1);
+    testsupport::setEnv(service.env());
     ::testing::AddGlobalTestEnvironment(new StopSharedService(service));
     return true;
   }();

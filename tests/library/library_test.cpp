@@ -2,7 +2,6 @@
 // library builder and checker.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
 
 #include <functional>
 
@@ -38,19 +37,10 @@ void makePlainSqlite(const std::string& path) {
   sqlite3_close(db);
 }
 
-int runTool(const std::vector<std::string>& args, const std::map<std::string, std::string>& env, std::string* output) {
-  std::string command;
-  for (const auto& [k, v] : env) command += k + "='" + v + "' ";
-  command += std::string(KELOMI_LIBRARY_TOOL);
-  for (const auto& a : args) command += " '" + a + "'";
-  command += " 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[512];
-  while (size_t n = fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
-  int status = pclose(pipe);
-  if (output) *output = out;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int runTool(const std::vector<std::string>& args, const Env& env, std::string* output) {
+  RunResult run = testsupport::runTool(KELOMI_LIBRARY_TOOL, args, "", env);
+  if (output) *output = run.log;
+  return run.status;
 }
 
 }  // namespace

@@ -4,8 +4,6 @@
 
 #include <atomic>
 #include <thread>
-#include <sys/time.h>
-#include <utime.h>
 
 #include <thread>
 
@@ -141,7 +139,7 @@ TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
 TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
   TempDir dir;
   Env env = programEnv(dir, 1);
-  setenv("KELOMI_OPENER", env["KELOMI_OPENER"].c_str(), 1);
+  setEnv({{"KELOMI_OPENER", env["KELOMI_OPENER"]}, {"KELOMI_TEST_OPENER_LOG", env["KELOMI_TEST_OPENER_LOG"]}});
   全局->当前目录一路径文本 = dir.path();
   resetState("女图类");
   创建目录(dir / "下载图");
@@ -398,13 +396,11 @@ TEST(Notices, LinkCountGrowsWithTheLibraryAge) {
   for (const Case& c : cases) {
     // A few seconds of slack keep "exactly" on its side of the boundary while the test runs.
     int64_t stamp = 当前秒时间() - c.age - (c.links > 0 ? 2 : -2);
-    struct utimbuf times {stamp, stamp};
-    ASSERT_EQ(utime((dir / "Kelomi库.db").c_str(), &times), 0);
+    setModified(dir / "Kelomi库.db", stamp);
     EXPECT_EQ(A2模具一一检测程序文件的修改时间(c.path), c.links) << c.label;
   }
   int64_t yearAgo = 当前秒时间() - 365 * day;
-  struct utimbuf old {yearAgo, yearAgo};
-  ASSERT_EQ(utime((dir / "Kelomi库.db").c_str(), &old), 0);
+  setModified(dir / "Kelomi库.db", yearAgo);
   全局->禁绝秒时间一整数 = 当前秒时间() + 3600;  // the cutoff still ahead
   EXPECT_EQ(A2模具一一检测程序文件的修改时间("/opt/吾爱/kelomi"), 0) << "before the cutoff";
   EXPECT_EQ(A2模具一一检测程序文件的修改时间("/opt/k/kelomi"), 20);

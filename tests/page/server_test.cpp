@@ -1,11 +1,7 @@
 // The local page server through the real program on a free port in a temporary folder.
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -54,7 +50,7 @@ TEST(PageServer, ServesTheTemplateWithVersionAndAddressFilled) {
 TEST(PageServer, WritesTheRedirectFileAndOpensIt) {
   Served s;
   std::string redirect = s.dir / "Kelomi-首页.html";
-  for (int i = 0; i < 200 && openerCalls(s.dir).empty(); ++i) usleep(10000);
+  for (int i = 0; i < 200 && openerCalls(s.dir).empty(); ++i) sleepMs(10);
   EXPECT_EQ(readFile(redirect),
             "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
             "<meta http-equiv=\"refresh\" content=\"0;URL=" + s.address() + "\"></head><body></body></html>");
@@ -138,28 +134,20 @@ TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
 // number and time: the browser's request is still answered, and a large body is refused.
 TEST(PageServer, IdleAndSlowSocketsDoNotHoldThePage) {
   Served s;
-  auto connect = [&] {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(static_cast<uint16_t>(s.port));
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    return fd;
-  };
-  std::vector<int> idle;
+  auto connect = [&] { return connectLoopback(s.port); };
+  std::vector<Socket> idle;
   for (int i = 0; i < 300; ++i) idle.push_back(connect());
   std::atomic<bool> stop{false};
   std::vector<std::thread> drippers;
   for (int i = 0; i < 16; ++i)
     drippers.emplace_back([&] {
-      int fd = connect();
+      Socket fd = connect();
       const std::string request = "GET / HTTP/1.1\r\nHost: localhost:" + std::to_string(s.port) + "\r\nX-Slow: ";
       for (size_t at = 0; !stop && at < 200; ++at) {
-        if (send(fd, &request[at % request.size()], 1, MSG_NOSIGNAL) != 1) break;
+        if (!sendBytes(fd, &request[at % request.size()], 1)) break;
         for (int t = 0; t < 15 && !stop; ++t) std::this_thread::sleep_for(std::chrono::milliseconds(100));
       }
-      close(fd);
+      closeSocket(fd);
     });
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   Page page = get(s.port, "/");
@@ -172,7 +160,7 @@ TEST(PageServer, IdleAndSlowSocketsDoNotHoldThePage) {
   EXPECT_TRUE(!big || big->status == 413) << "a body of megabytes is not read";
   stop = true;
   for (std::thread& t : drippers) t.join();
-  for (int fd : idle) close(fd);
+  for (Socket fd : idle) closeSocket(fd);
   EXPECT_TRUE(s.program.running());
 }
 

@@ -338,8 +338,10 @@ namespace {
 // threads below contend for SQLite's locks rather than for the disk of a busy machine.
 struct MemoryDir {
   MemoryDir() {
+#ifndef _WIN32
     char name[] = "/dev/shm/kelomi-storage-XXXXXX";
     if (mkdtemp(name)) path = name;
+#endif
   }
   ~MemoryDir() {
     std::error_code ec;

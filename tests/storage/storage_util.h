@@ -2,12 +2,7 @@
 // file bytes, and a writer process killed in the middle of a transaction.
 #pragma once
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <charconv>
 #include <cstdint>
@@ -19,8 +14,7 @@
 
 #include "storage/cipher_vfs.h"
 #include "storage/storage.h"
-
-extern char** environ;
+#include "tests/support/support.h"
 
 namespace storagetest {
 
@@ -106,30 +100,7 @@ inline void writeBytes(const std::string& path, const std::string& bytes) {
 // Runs "compat_tool crash" on the file and kills it once its large transaction has spilled
 // into the file; true when it got that far.
 inline bool killWriterMidTransaction(const std::string& connection, int rows) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, fds[0]);
-  std::string tool = KELOMI_COMPAT_TOOL, command = "crash", count = std::to_string(rows), conn = connection;
-  char* argv[] = {tool.data(), command.data(), conn.data(), count.data(), nullptr};
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, tool.c_str(), &actions, nullptr, argv, environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(fds[1]);
-  std::string out;
-  char buffer[64];
-  ssize_t n = 0;
-  while (spawned == 0 && out.find("ready") == std::string::npos && (n = read(fds[0], buffer, sizeof buffer)) > 0) {
-    out.append(buffer, static_cast<size_t>(n));
-  }
-  close(fds[0]);
-  if (spawned != 0) return false;
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return out.find("ready") != std::string::npos;
+  return testsupport::killWhenPrinted(KELOMI_COMPAT_TOOL, {"crash", connection, std::to_string(rows)}, "ready");
 }
 
 }  // namespace storagetest

@@ -2,8 +2,8 @@
 // a recording opener and small file utilities.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -37,6 +37,13 @@ using Env = std::map<std::string, std::string>;
 // Runs the program with the arguments in the folder and waits for it (killed after timeout).
 RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd, const Env& env,
                      int timeoutSeconds = 30);
+// Runs another of the build's programs (a tool) the same way; its log holds what it wrote to
+// standard output and standard error.
+RunResult runTool(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                  const Env& env, int timeoutSeconds = 60);
+// Starts a tool, reads its standard output until the marker appears, then kills it at once;
+// true when the marker came.
+bool killWhenPrinted(const std::string& program, const std::vector<std::string>& args, const std::string& marker);
 
 // A program running in the background; killed on destruction if still alive.
 class Background {
@@ -51,10 +58,21 @@ class Background {
   std::string log() const;  // what it has written to standard error so far
 
  private:
-  pid_t pid_ = -1;
+  std::intptr_t process_ = 0;  // the process id on Linux, its handle on Windows
   std::string logPath_;
   int status_ = -2;
 };
+
+// A TCP connection to 127.0.0.1:port made with the platform's sockets, for tests that
+// speak to the page server below HTTP.
+#ifdef _WIN32
+using Socket = std::uintptr_t;
+#else
+using Socket = int;
+#endif
+Socket connectLoopback(int port);  // connected, or a socket that is not
+bool sendBytes(Socket socket, const char* data, size_t size);
+void closeSocket(Socket socket);
 
 // A TCP port on 127.0.0.1 that was free a moment ago.
 int freePort();
@@ -62,12 +80,21 @@ int freePort();
 bool waitForPort(int port, int timeoutSeconds = 20);
 // The program's environment for a test: port, recording opener writing into folder/opener.log.
 Env programEnv(const TempDir& dir, int port);
+// Sets the variables in this test process (for code run in-process), replacing any earlier value.
+void setEnv(const Env& env);
+// Sets one variable unless it is set already.
+void setEnvDefault(const std::string& name, const std::string& value);
+void sleepMs(int milliseconds);
 // The lines that the recording opener wrote (one per call, its argument).
 std::vector<std::string> openerCalls(const TempDir& dir);
 
+// A UTF-8 path as the file system takes it (on Windows the narrow calls read the ANSI code page).
+std::filesystem::path utf8Path(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool exists(const std::string& path);
+// Sets a file's modification time, in seconds since the epoch.
+void setModified(const std::string& path, int64_t seconds);
 
 // GET of a local path ("/?XiaYe=") from the program on the port; returns status and body.
 struct Page {

@@ -8,6 +8,7 @@
 
 #include "core/core.h"
 #include "tests/fake/fake.h"
+#include "tests/support/support.h"
 #include "tests/weibo/recording_saves.h"
 #include "weibo/weibo.h"
 
@@ -47,9 +48,7 @@ std::string page(const std::vector<std::string>& posts, bool last = false) {
 class PostWalk : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    setenv("KELOMI_SITE_HOST", kSite.c_str(), 1);
-    setenv("KELOMI_MOBILE_HOST", kMobile.c_str(), 1);
-    setenv("KELOMI_IMAGE_HOST", kImage.c_str(), 1);
+    testsupport::setEnv({{"KELOMI_SITE_HOST", kSite}, {"KELOMI_MOBILE_HOST", kMobile}, {"KELOMI_IMAGE_HOST", kImage}});
     ASSERT_EQ(设置().站点主机一文本, kSite) << "the settings were read before the test could set them";
     全局->当前目录一路径文本 = kCwd;
   }
@@ -430,8 +429,7 @@ TEST(TextCleaning, DropsTagsAndTheTwoPhrases) {
 
 TEST(MediaAddresses, LargePicturesAndVideosOnTheServiceHosts) {
   // These tests run in the PostWalk process too, but set the hosts themselves if first.
-  setenv("KELOMI_SITE_HOST", kSite.c_str(), 1);
-  setenv("KELOMI_IMAGE_HOST", kImage.c_str(), 1);
+  testsupport::setEnv({{"KELOMI_SITE_HOST", kSite}, {"KELOMI_IMAGE_HOST", kImage}});
   ASSERT_EQ(设置().图片主机一文本, kImage);
   const std::string img = "wx1." + kImage;
   struct Case {
