@@ -52,8 +52,7 @@ set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static-libgcc -static-libstdc++")
 # Built programs run under Wine, headless and quiet: the build's own generated files, and
 # ctest. Test discovery waits for ctest, so a build needs Wine only for what it generates.
 find_program(KELOMI_WINE wine)
-find_program(KELOMI_ENV env)
-if(KELOMI_WINE AND KELOMI_ENV)
-  set(CMAKE_CROSSCOMPILING_EMULATOR "${KELOMI_ENV};-u;DISPLAY;WINEDEBUG=-all;WINEDLLOVERRIDES=mscoree,mshtml=;${KELOMI_WINE}")
+if(KELOMI_WINE)
+  set(CMAKE_CROSSCOMPILING_EMULATOR "${CMAKE_CURRENT_LIST_DIR}/wine-run.sh")
 endif()
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)

@@ -54,7 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // then one post folder (or "无图").
   const size_t depth = 1;
   for (const recording::Call& c : recording::calls()) {
-    std::string normal = std::filesystem::path(c.folder).lexically_normal().string();
+    // Through UTF-8 and forward slashes, as the folder text is, on every platform.
+    std::u8string generic =
+        std::filesystem::path(std::u8string(c.folder.begin(), c.folder.end())).lexically_normal().generic_u8string();
+    std::string normal(generic.begin(), generic.end());
     if (!inside(normal, kRoot)) fuzzcheck::fail("folder outside the download tree");
     std::string below = normal.substr(kRoot.size() + 1);
     if (static_cast<size_t>(std::count(below.begin(), below.end(), '/')) != depth) fuzzcheck::fail("folder depth");

@@ -17,7 +17,7 @@ as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 cmake make pkg-config)
+packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 nsis cmake make pkg-config curl)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -83,10 +83,14 @@ async function refVerify(file, passphrase) {
 // --- our side, through compat_tool ---
 
 const tool = process.argv[2];
+// A Windows build's compat_tool.exe runs through the program that KELOMI_COMPAT_RUNNER names
+// (wine); the runner's own arguments follow it, separated by ';'.
+const runner = (process.env.KELOMI_COMPAT_RUNNER || '').split(';').filter(Boolean);
+const toolCommand = (args) => (runner.length ? [runner[0], [...runner.slice(1), tool, ...args]] : [tool, args]);
 const connectionText = (file, key) => `${file}?_pragma_key=${key}&_pragma_cipher_page_size=${PAGE}`;
 
 function ours(command, file, key) {
-  const r = spawnSync(tool, [command, connectionText(file, key), String(ROWS)], { encoding: 'utf8' });
+  const r = spawnSync(...toolCommand([command, connectionText(file, key), String(ROWS)]), { encoding: 'utf8' });
   if (r.error) throw r.error;
   return { status: r.status, stderr: r.stderr.trim() };
 }
@@ -188,7 +192,7 @@ function checks(dir) {
   list.push(['a journal left by our killed writer rolls back in SQLCipher', async () => {
     const file = fresh();
     oursOk('create', file, KEYS[0].key);
-    await killMidTransaction(tool, ['crash', connectionText(file, KEYS[0].key), String(ROWS)], file);
+    await killMidTransaction(...toolCommand(['crash', connectionText(file, KEYS[0].key), String(ROWS)]), file);
     await refVerify(file, KEYS[0].passphrase);
     if (fs.existsSync(file + '-journal')) throw new Error('the journal is still there');
   }]);

@@ -202,5 +202,5 @@ TEST(ErrorReport, SecondReportReplacesFirstAndIsOpened) {
   EXPECT_EQ(readFile(dir / "err.txt"), "读取数据库错误，程序退出运行");
   EXPECT_EQ(pauses, (std::vector<int64_t>{1000, 1000}));
   for (int i = 0; i < 100 && openerCalls(dir).size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_EQ(openerCalls(dir), (std::vector<std::string>{dir / "err.txt", dir / "err.txt"}));
+  EXPECT_EQ(openerCalls(dir), (std::vector<std::string>{openedPath(dir / "err.txt"), openedPath(dir / "err.txt")}));
 }

@@ -57,6 +57,7 @@ TEST(RunModeTwo, LogsNowAndFifteenDaysLaterInTheLogFormat) {
   std::vector<std::string> messages;
   std::istringstream in(r.log);
   for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();  // Windows ends log lines with CR LF
     std::smatch m;
     if (std::regex_match(l, m, line)) messages.push_back(m[7]);
   }

@@ -227,7 +227,7 @@ TEST_F(MediaList, ErrorAnswerLeavesNoFileIsPacedAndIsFetchedAgainNextTime) {
     EXPECT_THAT(files(), ElementsAre("1.jpg"));
     EXPECT_EQ(readFile(folder() + "/1.jpg"), good);
     EXPECT_EQ(svc().requestsTo(path).size(), 2u);
-    std::filesystem::remove_all(std::filesystem::path(folder()));
+    std::filesystem::remove_all(testsupport::utf8Path(folder()));
   }
 }
 

@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <iconv.h>
 
 #include <atomic>
 #include <filesystem>
@@ -212,7 +211,7 @@ TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
   for (int status : {404, 500}) {
     SCOPED_TRACE(status);
     svc().reset();
-    std::filesystem::remove_all(std::filesystem::path(userDir()));
+    std::filesystem::remove_all(testsupport::utf8Path(userDir()));
     svc().serveFixtureAccount();
     const std::string path = "/large/006abc1ly1h8u0a2.jpg";
     fake::Answer ok = answerOf(fake::mediaBody(path));
@@ -294,7 +293,7 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
     SCOPED_TRACE(r.label);
     svc().reset();
     pauses_.clear();
-    std::filesystem::remove_all(std::filesystem::path(userDir()));
+    std::filesystem::remove_all(testsupport::utf8Path(userDir()));
     servePage(1, r.body, r.status);
     servePage(2, timelinePage({textPost("2001", "后一页")}, true));
     downloadAndWait();
@@ -349,15 +348,7 @@ TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
 // A timeline page in GBK goes through the body decoding: names and texts arrive as UTF-8.
 TEST_F(DownloadTask, TimelinePageInGbkIsDecoded) {
   std::string utf8 = timelinePage({textPost("7001", "中文标题")}, true);
-  iconv_t cd = iconv_open("GBK", "UTF-8");
-  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
-  std::string gbk(utf8.size() * 2, '\0');
-  char* in = utf8.data();
-  char* out = gbk.data();
-  size_t inLeft = utf8.size(), outLeft = gbk.size();
-  ASSERT_NE(iconv(cd, &in, &inLeft, &out, &outLeft), static_cast<size_t>(-1));
-  iconv_close(cd);
-  gbk.resize(gbk.size() - outLeft);
+  std::string gbk = testsupport::gbkOf(utf8);
   ASSERT_EQ(gbk.find("中文"), std::string::npos) << "the body really is GBK";
   servePage(1, gbk);
   downloadAndWait();

@@ -97,8 +97,9 @@ std::map<std::string, std::string> treeOf(const std::string& folder) {
   std::map<std::string, std::string> out;
   std::error_code ec;
   namespace fs = std::filesystem;
-  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file()) out[fs::relative(it->path(), folder).generic_string()] = readFile(it->path().string());
+  fs::path root = utf8Path(folder);
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->is_regular_file()) out[pathText(fs::relative(it->path(), root))] = readFile(pathText(it->path()));
   return out;
 }
 
@@ -140,6 +141,11 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   std::map<std::string, std::string> tree = treeOf(p.userDir()), want = dltest::fixtureTree(p.svc);
   for (const auto& [k, v] : tree) if (!want.count(k) || want[k] != v) ADD_FAILURE() << "got " << k << "\n" << v;
   for (const auto& [k, v] : want) if (!tree.count(k)) ADD_FAILURE() << "missing " << k;
+  // A copy of the account's folder for comparing the Linux and the Windows program's trees
+  // (scripts/compare-windows-tree.sh).
+  if (const char* copy = std::getenv("KELOMI_E2E_TREE_COPY")) {
+    std::filesystem::copy(utf8Path(p.userDir()), utf8Path(copy), std::filesystem::copy_options::recursive);
+  }
   std::string status = listedStatus(p);
   EXPECT_TRUE(std::regex_search(status, std::regex("(^|[^0-9])\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}($|[^0-9:])"))) << status;
   EXPECT_EQ(status.find("半道"), std::string::npos) << status;

@@ -79,7 +79,7 @@ TEST(LibraryStartup, FilesThatAreNotEncryptedDatabasesEndTheProgram) {
     RunResult r = prepare(dir);
     EXPECT_EQ(r.status, 1) << c.label << "\n" << r.log;
     EXPECT_EQ(readFile(dir / "err.txt"), "读取数据库错误，程序退出运行") << c.label;
-    EXPECT_EQ(openerCalls(dir), std::vector<std::string>{dir / "err.txt"}) << c.label;
+    EXPECT_EQ(openerCalls(dir), std::vector<std::string>{openedPath(dir / "err.txt")}) << c.label;
     EXPECT_EQ(readFile(dir / c.path), before) << c.label << ": the file is left alone";
     if (std::string(c.label) != "record of 5 bytes") {  // that one logs why its header is unreadable
       EXPECT_NE(r.log.find(kExitLog), std::string::npos) << c.label << "\n" << r.log;

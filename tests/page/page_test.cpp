@@ -166,7 +166,7 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
     std::vector<std::string> calls = openerCalls(dir);
     ASSERT_EQ(calls.size(), expected) << c.key;
     if (!c.opened.empty()) {
-      EXPECT_EQ(calls.back(), c.opened) << c.key;
+      EXPECT_EQ(calls.back(), openedPath(c.opened)) << c.key;
     }
   }
 }

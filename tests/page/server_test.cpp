@@ -54,7 +54,7 @@ TEST(PageServer, WritesTheRedirectFileAndOpensIt) {
   EXPECT_EQ(readFile(redirect),
             "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
             "<meta http-equiv=\"refresh\" content=\"0;URL=" + s.address() + "\"></head><body></body></html>");
-  EXPECT_EQ(openerCalls(s.dir), std::vector<std::string>{redirect});
+  EXPECT_EQ(openerCalls(s.dir), std::vector<std::string>{openedPath(redirect)});
 }
 
 TEST(PageServer, ServesTheTwoImagesAndNothingElseOfTheEmbeddedSet) {

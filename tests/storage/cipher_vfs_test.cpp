@@ -222,6 +222,9 @@ int openFilesBelow(const std::string& folder) {
 }  // namespace
 
 TEST(NothingPlainOnDisk, SortSpillsStayInMemory) {
+#ifdef _WIN32
+  GTEST_SKIP() << "finds SQLite's temporary files through /proc/self/fd, which Windows has not";
+#endif
   TempDir dir, temp;
   char* saved = sqlite3_temp_directory;
   sqlite3_temp_directory = sqlite3_mprintf("%s", temp.path().c_str());

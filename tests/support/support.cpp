@@ -8,6 +8,7 @@
 #else
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <spawn.h>
@@ -374,6 +375,22 @@ fs::path utf8Path(const std::string& path) {
   return fs::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
 }
 
+std::string pathText(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
+}
+
+std::string openedPath(const std::string& path) {
+#ifdef _WIN32
+  std::string out = path;
+  for (char& c : out)
+    if (c == '/') c = '\\';
+  return out;
+#else
+  return path;
+#endif
+}
+
 std::string readFile(const std::string& path) {
   std::ifstream in(utf8Path(path), std::ios::binary);
   std::ostringstream out;
@@ -422,6 +439,27 @@ Page post(int port, const std::string& target, const std::string& formBody) {
     page.body = res->body;
   }
   return page;
+}
+
+std::string gbkOf(const std::string& utf8) {
+#ifdef _WIN32
+  std::wstring text = wide(utf8);
+  int length = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
+  std::string out(length > 0 ? length : 0, '\0');
+  if (length > 0) WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+  return out;
+#else
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  if (cd == reinterpret_cast<iconv_t>(-1)) return "";
+  std::string in = utf8, out(utf8.size() * 2, '\0');
+  char* from = in.data();
+  char* to = out.data();
+  size_t fromLeft = in.size(), toLeft = out.size();
+  bool done = iconv(cd, &from, &fromLeft, &to, &toLeft) != static_cast<size_t>(-1);
+  iconv_close(cd);
+  out.resize(out.size() - toLeft);
+  return done ? out : "";
+#endif
 }
 
 std::string urlEncode(const std::string& text) {

@@ -90,6 +90,10 @@ std::vector<std::string> openerCalls(const TempDir& dir);
 
 // A UTF-8 path as the file system takes it (on Windows the narrow calls read the ANSI code page).
 std::filesystem::path utf8Path(const std::string& path);
+// A path as UTF-8 text with forward slashes.
+std::string pathText(const std::filesystem::path& path);
+// A path in the form the program hands it to the opener: the file manager's form on Windows.
+std::string openedPath(const std::string& path);
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& content);
 bool exists(const std::string& path);
@@ -105,6 +109,9 @@ Page get(int port, const std::string& target, const std::map<std::string, std::s
 
 // POST of a form body (application/x-www-form-urlencoded) to a local path, as a form does.
 Page post(int port, const std::string& target, const std::string& formBody);
+
+// A UTF-8 text encoded as GBK (empty when it cannot be).
+std::string gbkOf(const std::string& utf8);
 
 // Percent-encodes a text for a query component, as a browser does.
 std::string urlEncode(const std::string& text);

@@ -316,6 +316,8 @@ TEST(BodyDecoding, Utf8BodiesPassAndOthersAreConvertedFromGbk) {
       {"0xE4 then an ASCII letter is the GBK character E461", "\xE4" "a", "鋋"},
       {"UTF-8 lead cut short at the end is a GBK pair", "ab\xE4\xB8", "ab涓"},
       {"GBK lead byte alone at the end", "ab\xE4", "ab\uFFFD"},
+      {"a lead byte before a blank is no pair: the blank stays", "\x81 z\xD6\xD0", "\uFFFD z中"},
+      {"0xFF between characters", "\xD6\xD0\xFF\xCE\xC4", "中\uFFFD文"},
       {"lone continuation byte", "a\x80" "b", "a€b"},
       {"overlong form passes the structural test", "\xC0\x80", "\xC0\x80"},
       {"encoded surrogate passes the structural test", "\xED\xA0\x80", "\xED\xA0\x80"},

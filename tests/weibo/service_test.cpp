@@ -48,7 +48,7 @@ class ServiceTest : public ::testing::Test {
   std::string everyFileOfTheFolder() const {
     std::string all;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) all += readFile(entry.path().string());
+      if (entry.is_regular_file()) all += readFile(testsupport::pathText(entry.path()));
     return all;
   }
 

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs a program of the Windows build under Wine, headless and quiet, for the build's
+# generated steps and for ctest: wine-run.sh PROGRAM [ARGUMENTS...]
+# Wine starts its desktop process (explorer.exe /desktop) for the first program that needs
+# it, and that process keeps the program's descriptors as long as it lives. The program's
+# output therefore goes through a file, so the desktop never holds the caller's pipe open
+# (ctest would wait for it until the test's timeout).
+unset DISPLAY
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+out=$(mktemp "${TMPDIR:-/tmp}/kelomi-wine-XXXXXX") || exit 1
+wine "$@" > "$out" 2>&1 < /dev/null
+status=$?
+cat "$out"
+rm -f "$out"
+exit "$status"
