@@ -5,8 +5,10 @@
 # it, and that process keeps the program's descriptors as long as it lives. The program's
 # output therefore goes through a file, so the desktop never holds the caller's pipe open
 # (ctest would wait for it until the test's timeout).
+# Wine names files on this machine in the locale's character set: without UTF-8 a Chinese
+# file name cannot be made at all.
 unset DISPLAY
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 out=$(mktemp "${TMPDIR:-/tmp}/kelomi-wine-XXXXXX") || exit 1
 wine "$@" > "$out" 2>&1 < /dev/null
 status=$?

@@ -36,7 +36,7 @@ export KELOMI_WINDOWS_SYSROOT=$sysroot
 # A wineserver that stays up, with its output on /dev/null, so that no wine started by the
 # build or by ctest leaves a server holding their output pipes open.
 unset DISPLAY
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 prefix=${WINEPREFIX:-$HOME/.wine}
 if [ ! -f "$prefix/system.reg" ]; then
   echo "build-windows: preparing the Wine prefix $prefix"

@@ -16,5 +16,7 @@ KELOMI_E2E_TREE_COPY="$trees/linux" "$linux/tests/e2e/download_e2e_test" --gtest
 KELOMI_E2E_TREE_COPY="$trees/windows" cmake/wine-run.sh "$windows/tests/e2e/download_e2e_test.exe" --gtest_filter="$test" \
   > "$trees/windows.log" 2>&1 || { cat "$trees/windows.log"; exit 1; }
 [ -n "$(ls -A "$trees/linux")" ] || { echo "compare-windows-tree: the Linux program downloaded nothing"; exit 1; }
+# The post texts name the post's address, with the port that the fake service had in that run.
+find "$trees/linux" "$trees/windows" -name '*.txt' -exec sed -i -E 's/\.localhost:[0-9]+\//.localhost:PORT\//g' {} +
 diff -r "$trees/linux" "$trees/windows"
 echo "compare-windows-tree: $(find "$trees/linux" -type f | wc -l) files, the same from both programs"

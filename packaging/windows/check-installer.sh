@@ -10,10 +10,17 @@ set -euo pipefail
 installer=$1
 opener=$2
 # No menu entries on this machine for the shortcuts (winemenubuilder off).
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+# A UTF-8 locale, for the Chinese file names.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d" LC_ALL=C.UTF-8
 unset DISPLAY
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+installed=""
+# On the way out, a failed check leaves no installation behind to fail the next run.
+cleanup() {
+  if [ -n "$installed" ]; then rm -rf "$program_dir" "$menu_shortcut" "$desktop_shortcut"; fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 fail() { echo "check-installer: $*" >&2; exit 1; }
 # Wine's output goes through a file: a desktop process that Wine starts on the way keeps the
@@ -26,6 +33,8 @@ program_dir=$(unix_path 'C:\Program Files\Kelomi下载')
 [ ! -e "$program_dir/kelomi.exe" ] || fail "an earlier installation is in $program_dir"
 
 echo "install: $installer /S"
+menu_shortcut="" desktop_shortcut=""
+installed=yes
 win "$installer" /S
 for file in kelomi.exe uninstall.exe; do
   [ -f "$program_dir/$file" ] || fail "the installer left no $file in $program_dir"
@@ -70,5 +79,4 @@ for file in kelomi.exe uninstall.exe; do
 done
 [ ! -e "$menu_shortcut" ] && [ ! -e "$desktop_shortcut" ] || fail "the uninstaller left a shortcut"
 [ "$(cat "$program_dir/下载图/keep.txt" 2> /dev/null)" = kept ] || fail "the uninstaller removed the user's files"
-rm -rf "$program_dir"
 echo "check-installer: installed, started, served the page, uninstalled"
