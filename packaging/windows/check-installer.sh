@@ -26,8 +26,8 @@ fail() { echo "check-installer: $*" >&2; exit 1; }
 # Wine's output goes through a file: a desktop process that Wine starts on the way keeps the
 # descriptors it was given, and must not hold a pipe that someone waits on.
 win() { wine "$@" > "$work/wine.out" 2>&1 < /dev/null; local status=$?; tr -d '\r' < "$work/wine.out"; return $status; }
-unix_path() { winepath -u "$1" 2> /dev/null; }
-windows_path() { winepath -w "$1" 2> /dev/null; }
+unix_path() { win winepath -u "$1"; }
+windows_path() { win winepath -w "$1"; }
 
 program_dir=$(unix_path 'C:\Program Files\Kelomi下载')
 [ ! -e "$program_dir/kelomi.exe" ] || fail "an earlier installation is in $program_dir"
