@@ -104,8 +104,22 @@ async function main() {
       console.log('browser test of a markup name passed');
     });
   } finally {
-    fake.child.kill('SIGKILL');
+    await stopFake(fake.child);
   }
+}
+
+// Ends the fake service by closing its input, so that it removes its temporary folder (the
+// test CA); killed when it has not ended within ten seconds.
+function stopFake(child) {
+  return new Promise((resolve) => {
+    if (child.exitCode !== null || child.signalCode !== null) return resolve();
+    const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
+    child.on('exit', () => {
+      clearTimeout(timer);
+      resolve();
+    });
+    child.stdin.end();
+  });
 }
 
 main().catch((error) => { console.error(error); process.exitCode = 1; });
