@@ -16,6 +16,15 @@ using namespace testsupport;
 
 namespace {
 
+// A test's folder that closes the program's databases before it is removed: Windows removes
+// no file that is still open.
+struct DbFolder : TempDir {
+  ~DbFolder() {
+    全局->内嵌一数据库连接池.reset();
+    全局->内嵌一已下载一数据库连接池.reset();
+  }
+};
+
 // The page template as the server sets it up.
 std::string pageTemplate() {
   std::string_view t;
@@ -126,7 +135,7 @@ TEST(FormActions, StopSetsFlagNoticeAndEmptiesTheCache) {
 }
 
 TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
-  TempDir dir;
+  DbFolder dir;
   全局->当前目录一路径文本 = dir.path();
   resetState("女图类", 30, 30, 5);
   // A name holding other action words: the delete acts and nothing else (no exit, no switch).
@@ -137,7 +146,7 @@ TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
 }
 
 TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
-  TempDir dir;
+  DbFolder dir;
   Env env = programEnv(dir, 1);
   setEnv({{"KELOMI_OPENER", env["KELOMI_OPENER"]}, {"KELOMI_TEST_OPENER_LOG", env["KELOMI_TEST_OPENER_LOG"]}});
   全局->当前目录一路径文本 = dir.path();
@@ -172,7 +181,7 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
 }
 
 TEST(FormActions, ActionsOnTheDownloadedListResetItsIndexAndEmptyTheCache) {
-  TempDir dir;
+  DbFolder dir;
   全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   for (const char* key : {"YiXia2Zai", "ShanChu&name&1", "TingZhi"}) {
@@ -187,7 +196,7 @@ TEST(FormActions, ActionsOnTheDownloadedListResetItsIndexAndEmptyTheCache) {
 }
 
 TEST(Listing, PagesButtonsAndFallback) {
-  TempDir dir;
+  DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 25);
   struct Case {
     const char* label;
@@ -222,7 +231,7 @@ TEST(Listing, PagesButtonsAndFallback) {
 }
 
 TEST(Listing, EmptyCategoryDisablesBothButtonsAndLeavesTheJumpField) {
-  TempDir dir;
+  DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 0);
   resetState("女图类", 0);
   全局->上部A通知一文本 = "<p>update</p>";
@@ -236,7 +245,7 @@ TEST(Listing, EmptyCategoryDisablesBothButtonsAndLeavesTheJumpField) {
 }
 
 TEST(Listing, UpdateNoticeOnEveryFourthPageOnly) {
-  TempDir dir;
+  DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 95);
   for (int64_t index = 0; index <= 9; ++index) {
     resetState("女图类", 95);
@@ -248,7 +257,7 @@ TEST(Listing, UpdateNoticeOnEveryFourthPageOnly) {
 }
 
 TEST(Listing, PageCacheAnswersRepeatsUntilAnActionEmptiesIt) {
-  TempDir dir;
+  DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
   resetState("女图类", 12);
   std::string first = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
@@ -263,7 +272,7 @@ TEST(Listing, PageCacheAnswersRepeatsUntilAnActionEmptiesIt) {
 // Requests paging back and forth while others build pages: whatever is kept in the cache must
 // be the page of the key it is kept under.
 TEST(Listing, PageCacheNeverHoldsAPageUnderAnotherPagesKey) {
-  TempDir dir;
+  DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 30);
   resetState("女图类", 30);
   const std::string tpl = pageTemplate();
@@ -287,7 +296,7 @@ TEST(Listing, PageCacheNeverHoldsAPageUnderAnotherPagesKey) {
 }
 
 TEST(Listing, DamagedDatabaseSaysSoAndShowsNoOtherRows) {
-  TempDir dir;
+  DbFolder dir;
   makeLibrary(dir / "lib.db", 200);  // released at once: the file is closed
   std::string bytes = readFile(dir / "lib.db");
   for (size_t page = 1; page * 4096 < bytes.size(); ++page) bytes[page * 4096 + 100] ^= 0x40;  // all but the first
@@ -372,7 +381,7 @@ TEST(Notices, DownloadNoticeFormat) {
 }
 
 TEST(Notices, LinkCountGrowsWithTheLibraryAge) {
-  TempDir dir;
+  DbFolder dir;
   全局->当前目录一路径文本 = dir.path();
   全局->全天秒数一整数 = 86400;
   全局->禁绝秒时间一整数 = 1701020822;
