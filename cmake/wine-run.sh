@@ -12,6 +12,14 @@ export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=" LC_ALL=C.UTF-8
 out=$(mktemp "${TMPDIR:-/tmp}/kelomi-wine-XXXXXX") || exit 1
 wine "$@" > "$out" 2>&1 < /dev/null
 status=$?
+# Once in a few hundred starts on a busy machine, Wine failed to start the program at all:
+# no output, a failure status, within a twentieth of a second. Every program run here
+# writes something, so that case is tried once more, and says so.
+if [ "$status" -ne 0 ] && [ ! -s "$out" ]; then
+  echo "wine-run: wine ended with status $status and no output; starting $1 once more" >&2
+  wine "$@" > "$out" 2>&1 < /dev/null
+  status=$?
+fi
 cat "$out"
 rm -f "$out"
 exit "$status"
