@@ -77,11 +77,14 @@ struct 程序设置 {
   std::string 站点主机一文本;      // desktop site host, may carry ":port"
   std::string 移动主机一文本;      // mobile site host
   std::string 图片主机一文本;      // domain of the picture servers
+  std::string 视频主机一文本;      // domain of the video servers
   std::string 访客主机一文本;      // host of the service's visitor-cookie handshake
+  std::string 用户代理一文本;      // the one browser User-Agent of every request to the service
   int64_t 退避秒数一整数;          // first wait after the service refuses a timeline page
   int64_t 端口一整数;              // local page port
   std::string 打开程序一文本;      // program that opens files and folders
   std::string 证书文件一路径文本;  // extra CA bundle for the HTTP client, or empty
+  int64_t 图片缓存字节一整数;      // the most the cache of library pictures may hold
   std::string 图库密钥一文本;      // library database key
   std::string 记录密钥一文本;      // record database connection key
   std::string 程序下载网址一文本;  // program-download link
@@ -90,14 +93,6 @@ struct 程序设置 {
 };
 // The settings, read from their defaults and the environment on first use.
 const 程序设置& 设置();
-
-// --- start-up (core/startup.cpp) ---
-// Fills the program state record: paths, settings, both databases, the update notice.
-void 模具一一前期准备();
-// Runs the program as the entry point does; returns the exit status.
-int 模具一一主程序(int argc, char** argv);
-// Installs the log format "2026/12/15 10:46:09 startup.cpp:42: ...".
-void 设置日志格式();
 
 // --- the log (one line per call, values separated by single blanks) ---
 template <typename... T>
@@ -152,12 +147,16 @@ int64_t 文件大小(const std::string& 路径);
 void 创建目录(const std::string& 路径);
 // Opens a file by its UTF-8 path, as std::fopen does (the wide call on Windows); null on failure.
 std::FILE* 打开文件(const std::string& 路径, const char* 模式);
+// The last 最多字节 bytes of a file (all of a shorter one), or "" when it cannot be read.
+std::string 读取文件尾(const std::string& 路径, int64_t 最多字节);
 // The last-modification time of a file in Unix seconds; false when it cannot be read.
 bool 修改秒时间(const std::string& 路径, int64_t& 秒);
 // Moves a file to a new name, replacing what is there; false on failure.
 bool 改名替换(const std::string& 原路径, const std::string& 新路径);
 // Removes a file; failures are silent.
 void 删除文件(const std::string& 路径);
+// The names of the files (not folders) in a folder; empty when it cannot be read.
+std::vector<std::string> 目录中的文件(const std::string& 目录);
 
 // --- desktop and file helpers (core/desktop.cpp) ---
 // Saves a text file whole, creating the folders it needs: written under a temporary name in
@@ -183,8 +182,12 @@ std::string 去空白(std::string_view 文本);
 // Decodes the UTF-8 character at 位置 and moves past it; -1 (moving one byte) for a byte that
 // does not begin a valid one (overlong forms, surrogates and values above U+10FFFF included).
 int32_t 读UTF8字符(std::string_view 文本, size_t& 位置);
-// Escapes &, <, > and the double quote for HTML.
+// Escapes &, <, >, the double and the single quote for HTML (texts and attribute values).
 std::string HTML转义(std::string_view 文本);
+// An account's form key "Action&<name>&<uid>" read from its ends: the uid after the last "&",
+// the name between the first and the last (so a name holding "&" stays whole); false when
+// the key has fewer than two "&".
+bool 拆账号键(std::string_view 键, std::string& 名, std::string& uid);
 // Reads a whole text as a decimal integer with an optional sign; false when it is anything else.
 bool 读十进制整数(std::string_view 文本, int64_t& 值);
 // Fills the "%s" of a format with the values in order; a value goes in as it is, so a "%s"

@@ -67,3 +67,31 @@ bool 修改秒时间(const std::string& 路径, int64_t& 秒) {
   秒 = std::chrono::duration_cast<std::chrono::seconds>(系统时刻.time_since_epoch()).count();
   return true;
 }
+
+std::string 读取文件尾(const std::string& 路径, int64_t 最多字节) {
+  std::FILE* 文件 = 打开文件(路径, "rb");
+  if (文件 == nullptr) return "";
+  std::string 内容;
+  if (std::fseek(文件, 0, SEEK_END) == 0) {
+    long 长 = std::ftell(文件);
+    long 起 = 长 > 最多字节 ? 长 - static_cast<long>(最多字节) : 0;
+    if (长 >= 0 && std::fseek(文件, 起, SEEK_SET) == 0) {
+      内容.resize(static_cast<size_t>(长 - 起));
+      内容.resize(std::fread(内容.data(), 1, 内容.size(), 文件));
+    }
+  }
+  std::fclose(文件);
+  return 内容;
+}
+
+std::vector<std::string> 目录中的文件(const std::string& 目录) {
+  std::vector<std::string> 名单;
+  std::error_code 错;
+  for (auto 项 = fs::directory_iterator(路径对象(目录), 错); !错 && 项 != fs::directory_iterator(); 项.increment(错)) {
+    std::error_code 类错;
+    if (!项->is_regular_file(类错)) continue;
+    std::u8string 名 = 项->path().filename().u8string();
+    名单.emplace_back(名.begin(), 名.end());
+  }
+  return 名单;
+}

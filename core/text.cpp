@@ -62,10 +62,19 @@ std::string HTML转义(std::string_view 文本) {
       case '<': 结果 += "&lt;"; break;
       case '>': 结果 += "&gt;"; break;
       case '"': 结果 += "&#34;"; break;
+      case '\'': 结果 += "&#39;"; break;
       default: 结果 += 字;
     }
   }
   return 结果;
+}
+
+bool 拆账号键(std::string_view 键, std::string& 名, std::string& uid) {
+  size_t 首 = 键.find('&'), 末 = 键.rfind('&');
+  if (首 == std::string_view::npos || 首 == 末) return false;
+  名 = std::string(键.substr(首 + 1, 末 - 首 - 1));
+  uid = std::string(键.substr(末 + 1));
+  return true;
 }
 
 std::string 前几个字符(std::string_view 文本, size_t 数) {

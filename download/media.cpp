@@ -2,8 +2,12 @@
 //
 // DESIGN. Everything here runs on the download task's thread, one file at a time. A media
 // address gets its running number whether or not it is fetched, so the numbers always follow
-// the order of the addresses. A file under its media name (1.jpg, 2.mov, ...) holding more than
-// 2 bytes counts as present and is never asked for again; so a body is streamed into a hidden
+// the order of the addresses. A file's extension comes from its address's path, never its
+// query ("...mp4?label=mp4_720p&Expires=..." is "mp4"); a live-photo clip is "mov" whatever
+// its player address says. A picture is asked for at its original size ("/large/") and, when
+// that answers an error, as the post listed it, under the same number.
+//
+// A file under its media name (1.jpg, 2.mov, ...) holding more than 2 bytes counts as present and is never asked for again; so a body is streamed into a hidden
 // temporary file beside it (".1.jpg.part") and renamed into place only when the whole body
 // arrived with a 2xx status. A broken transfer or an error answer leaves nothing under the
 // media name, and the next update fetches it again. Bodies go straight to disk, never into
@@ -22,13 +26,8 @@
 
 namespace {
 
-// Detail pages that could not be read, since the task last took the count.
-std::atomic<int64_t> 多图页失败数{0};
-
 // A file counts as present when it exists and holds more than 2 bytes.
 bool 文件已存在(const std::string& 路径) { return 文件大小(路径) > 2; }
-
-bool 包含(const std::string& 文本, const std::string& 词) { return 文本.find(词) != std::string::npos; }
 
 // The pause after an answer of this many bytes, in milliseconds.
 int64_t 文件等待毫秒(int64_t 字节数) {
@@ -38,73 +37,76 @@ int64_t 文件等待毫秒(int64_t 字节数) {
   return (整秒 + 1) * 1000;
 }
 
-// Downloads one media address as file number 序号 of the folder, unless it is present already.
-// Returns true when the stop flag asks the caller to return now.
-bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const std::string& 网址) {
-  // An extension holding a path separator would put the file outside its folder, and a server
-  // other than the service's could be anything, this program's own page included: passed over.
-  if (!媒体扩展名安全(网址) || !媒体主机可信(网址)) return false;
-  std::string 扩展名 = 网址.substr(网址.rfind('.') + 1);
-  std::string 文件名 = std::to_string(序号) + "." + 扩展名;
-  std::string 文件路径 = 目录 + "/" + 文件名;
-  if (文件已存在(文件路径)) return false;
+bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
 
-  std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
+// The extension of a media file: the text after the last "." of the address's last path
+// segment when it is a short run of letters and digits, else the kind's usual one.
+std::string 媒体扩展名(const 媒体项& 项) {
+  if (项.种类 == 媒体种类::实况视频) return "mov";
+  std::string_view 址 = 项.网址;
+  址 = 址.substr(0, 址.find_first_of("?#"));
+  std::string_view 末段 = 址.substr(址.rfind('/') == std::string_view::npos ? 0 : 址.rfind('/') + 1);
+  size_t 点 = 末段.rfind('.');
+  std::string_view 扩展名 = 点 == std::string_view::npos ? std::string_view() : 末段.substr(点 + 1);
+  bool 可用 = !扩展名.empty() && 扩展名.size() <= 5 &&
+              扩展名.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string_view::npos;
+  if (可用) return std::string(扩展名);
+  return 项.种类 == 媒体种类::图片 ? "jpg" : "mp4";
+}
+
+// How one fetch of a media address ended.
+enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
+
+// Streams one address into a hidden temporary file and renames it into place when the whole
+// body arrived with a 2xx status; paces by the bytes received.
+取得 取一个地址(客户端& 传入客户端, const std::string& 网址, const std::string& 目录, const std::string& 文件名) {
+  const std::string 文件路径 = 目录 + "/" + 文件名;
+  const std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
+  进度当前文件(目录.substr(目录.rfind('/') + 1) + "/" + 文件名);
   文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径);
+  进度当前文件("");
   bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
   if (!完整 || !改名替换(临时路径, 文件路径)) 删除文件(临时路径);
-  if (!回应.已发送) return false;  // no answer: no pause, no retry
-  if (取文本(&记录::停止下载一文本) == "停止") return true;  // a stop ended the transfer: no pause either
+  if (完整) 进度文件(文件结局::已存, 回应.字节数);
+  if (!回应.已发送) return 取得::无答复;  // no answer: no pause, no retry
+  if (已停止()) return 取得::被停止;      // a stop ended the transfer: no pause either
+  节奏暂停(文件等待毫秒(回应.字节数));
+  if (已停止()) return 取得::被停止;
+  return 完整 ? 取得::存好 : 取得::错误答复;
+}
 
-  睡眠毫秒(文件等待毫秒(回应.字节数));
-  return 取文本(&记录::停止下载一文本) == "停止";
+// Downloads one media item as file number 序号 of the folder, unless it is present already.
+// Returns true when the stop flag asks the caller to return now.
+bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项) {
+  // A server other than the service's could be anything, this program's own page included.
+  if (!媒体主机可信(项.网址)) return false;
+  const std::string 文件名 = std::to_string(序号) + "." + 媒体扩展名(项);
+  if (文件已存在(目录 + "/" + 文件名)) {
+    进度文件(文件结局::已有, 0);
+    return false;
+  }
+  const std::string 原图 = 项.种类 == 媒体种类::图片 ? 原图网址(项.网址) : "";
+  取得 果 = 取一个地址(传入客户端, 原图.empty() ? 项.网址 : 原图, 目录, 文件名);
+  if (果 == 取得::错误答复 && !原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名);
+  if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件(文件结局::失败, 0);
+  return 果 == 取得::被停止;
 }
 
 }  // namespace
 
-int64_t 模具一一保存微博文(const std::string& 传入日期微博文一目录文本, const std::string& 传入微博文一文本, const std::string& 传入日期一文本,
-                          const std::string& 传入内容页字母域名一文本, const std::string& 传入纯字母域名一文本) {
-  if (!路径存在(传入日期微博文一目录文本)) 创建目录(传入日期微博文一目录文本);
-  std::string 短标题 = 模具一一过滤不能新建目录名的字符(前几个字符(传入微博文一文本, 8));
-  if (短标题.empty()) 短标题 = 传入纯字母域名一文本;
-  // The date and the bid come from the service too: the whole name passes the filter, so
-  // that neither can put a path separator into it.
-  std::string 文件名 = 模具一一过滤不能新建目录名的字符(传入日期一文本 + " " + 短标题);
-  std::string 文件路径 = 传入日期微博文一目录文本 + "/" + 文件名 + ".txt";
-  if (文件已存在(文件路径)) return 1;
-  模具一一文件保存(文件路径, 传入微博文一文本 + "\r\n" + 传入内容页字母域名一文本);
-  return 0;
+void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接) {
+  const std::string 目录 = 文本路径.substr(0, 文本路径.rfind('/'));
+  if (!路径存在(目录)) 创建目录(目录);
+  模具一一文件保存(文本路径, 正文 + "\r\n" + 链接);
 }
 
-void 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本, const std::vector<std::string>& 传入图片短视频网址一列表,
+bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本, const std::vector<媒体项>& 传入图片短视频网址一列表,
                            客户端& 传入客户端) {
   if (!路径存在(传入下载文件目录一路径文本)) 创建目录(传入下载文件目录一路径文本);
   int64_t 序号 = 0;
-  for (const std::string& 网址 : 传入图片短视频网址一列表) {
+  for (const 媒体项& 项 : 传入图片短视频网址一列表) {
     ++序号;  // every address takes its number, also one passed over or failing
-    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 网址)) return;
+    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项)) return true;
   }
+  return false;
 }
-
-void 模具一一客户端访问多图内容页并下载(const std::string& 传入多图内容页网址一文本, const std::string& 传入下载文件目录一路径文本) {
-  std::string 用户代理 = 模具一一电脑端随机浏览器();
-  客户端指针 页客户端 = 新建客户端();
-  if (!页客户端) return;
-  随停止中断(*页客户端);
-  网页回应 回应 = 客户端获取(*页客户端, 传入多图内容页网址一文本, 用户代理);
-  if (!回应.已发送 || !回应.读完 || 回应.拒绝 != 拒绝种类::无) 多图页失败数.fetch_add(1);
-  if (!回应.已发送) return;
-  // The detail page writes its JSON pretty-printed: a blank follows each colon.
-  std::string 文本 = 全部替换(模具一一网页正文解码(std::move(回应.正文)), "\"videoSrc\": \"", "\"url\": \"");
-  if (!包含(文本, "\"url\": \"")) return;
-  std::vector<std::string> 片段列表 = 切分(全部替换(std::move(文本), "\\", ""), "\"url\": \"");
-  int64_t 序号 = 0;
-  for (size_t i = 1; i < 片段列表.size(); ++i) {
-    if (!是媒体地址片段(片段列表[i])) continue;  // no number for a piece that is not media
-    ++序号;
-    std::string 网址 = 片段列表[i].substr(0, 片段列表[i].find('"'));
-    if (下载一个媒体文件(*页客户端, 传入下载文件目录一路径文本, 序号, 网址)) return;
-  }
-}
-
-int64_t 取走多图页失败数() { return 多图页失败数.exchange(0); }

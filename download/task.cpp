@@ -4,8 +4,15 @@
 // Taking the task slot is one test-and-set under the state record's lock (占用下载任务), so two
 // clicks arriving together cannot both start a task; the loser leaves the refusal notice. The
 // winner starts one thread and returns at once. That thread records the start, runs the page
-// loop and frees the slot on every way out (a guard object), after the finish notice and the
-// finish record when the walk was not stopped.
+// loop, leaves the finish notice and the finish record when the walk was not stopped, and
+// then takes the next account of the queue, one second later, until the queue is empty.
+//
+// The queue: a click while a task runs queues its account (unless it is the running one or
+// queued already: the refusal notice), and "全部更新" queues every account of the record.
+// The queue, the running account and the hand-over of the slot share one lock, so a click
+// never queues an account after the task has looked for the last time; the slot is freed on
+// every way out of the thread (a guard object). "停止下载" empties the queue. It lives in
+// memory only: an account it held that never ran keeps its record as it was.
 //
 // The stop flag is a text of the state record, read and written whole through 取文本/存文本.
 // The page loop empties it when it starts; the stop action sets it at any moment. It is tested
@@ -23,6 +30,8 @@
 // pause and then passed over. A walk that ended on refusals, passed over a page or read one
 // only in part ends with the "下载未完成" notice and leaves the record at "半道", so the next
 // click walks every page again; only a walk that read every page records its finish.
+#include <deque>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -65,34 +74,21 @@ struct 遍历结果 {
 
 bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
 
-// The since_id of a timeline answer's "cardlistInfo" (digits only), or "".
-std::string 取续读号(const std::string& 文本) {
-  size_t 信息 = 文本.find("\"cardlistInfo\":{");
-  if (信息 == std::string::npos) return "";
-  size_t 止 = 文本.find('}', 信息);
-  size_t 位 = 文本.find("\"since_id\":", 信息);
-  if (位 == std::string::npos || 位 > 止) return "";
-  位 += 11;
-  if (位 < 文本.size() && 文本[位] == '"') ++位;
-  size_t 尾 = 文本.find_first_not_of("0123456789", 位);
-  return 文本.substr(位, (尾 == std::string::npos ? 文本.size() : 尾) - 位);
-}
-
 一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid, const std::string& 之前状态) {
-  std::string 用户代理 = 模具一一电脑端随机浏览器();
   客户端指针 页客户端 = 新建客户端();
   if (!页客户端) return {};
   随停止中断(*页客户端);
-  网页回应 回应 = 客户端获取(*页客户端, 网址, 用户代理);
+  网页回应 回应 = 客户端获取(*页客户端, 网址);
   if (!回应.已发送) return {};
   if (回应.拒绝 != 拒绝种类::无) return {"", 页状况::被拒绝, ""};
-  // The status code is not examined: the markers below decide what the answer is.
+  // The status code is not examined: what the answer holds decides what it is.
   std::string 文本 = 模具一一网页正文解码(std::move(回应.正文));
-  if (文本.find("{\"ok\":0") != std::string::npos && 文本.find("\\u8fd9\\u91cc") != std::string::npos)
-    return {"遍历完成", 页状况::读完, ""};
-  if (文本.find("{\"ok\":1") == std::string::npos) return {};
-  std::string 信号 = 模具一一清洗网页源码并提取下载图的网址(用户名, 文本, uid, 之前状态, *页客户端);
-  return {信号, 回应.读完 ? 页状况::读完 : 页状况::未读完整, 取续读号(文本)};
+  时间线页 页 = 解析时间线页(文本);
+  if (页.状态 == 页状态::空) return {"遍历完成", 页状况::读完, ""};
+  if (页.状态 == 页状态::拒绝) return {"", 页状况::被拒绝, ""};
+  if (页.状态 != 页状态::有微博) return {};
+  std::string 信号 = 走一页(用户名, 页, 文本, uid, 之前状态, *页客户端);
+  return {信号, 回应.读完 ? 页状况::读完 : 页状况::未读完整, 页.续读号};
 }
 
 // Waits whole seconds, testing the stop flag each second; false when a stop ended the wait.
@@ -116,19 +112,25 @@ bool 可停止地等待(int64_t 秒) {
           模具一一返回下载图一上部通知源码("警告", "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待，最多" +
                                                   std::to_string(最多退避次数) + "次）",
                                         用户名));
+    进度等待(等待种类::退避, 秒 * 1000, "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待）");
     if (!可停止地等待(秒)) return 果;
     果 = 读一页(用户名, 网址, uid, 之前状态);
   }
   return 果;
 }
 
-// The notice of a walk that did not read every page.
-std::string 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
+// "下载未完成：" and why, for a walk that did not read every page.
+std::string 未完成原因(const 遍历结果& 结果) {
   std::string 原因;
   if (结果.被拒绝) 原因 = "微博服务拒绝了访问";
   if (结果.未读页数 > 0) 原因 += (原因.empty() ? "" : "，") + std::to_string(结果.未读页数) + "页无法完整读取";
+  return "下载未完成：" + 原因;
+}
+
+// The notice of a walk that did not read every page.
+std::string 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
   return 模具一一返回下载图一上部通知源码(
-      "警告", "下载未完成：" + 原因 + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.", 用户名);
+      "警告", 未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.", 用户名);
 }
 
 遍历结果 遍历页数(const std::string& 用户名, const std::string& uid, const std::string& 之前状态) {
@@ -140,6 +142,7 @@ std::string 未完成通知(const 遍历结果& 结果, const std::string& 用�
   std::string 续读号;
   for (int64_t 页数 = 1;; ++页数) {
     std::string 网址 = 网址前段 + std::to_string(页数) + 网址后段 + (续读号.empty() ? "" : "&since_id=" + 续读号);
+    进度页(页数);
     一页结果 果 = 读一页(用户名, 网址, uid, 之前状态);
     if (果.状况 == 页状况::失败 && !已停止()) {
       睡眠毫秒(1000);
@@ -156,7 +159,7 @@ std::string 未完成通知(const 遍历结果& 结果, const std::string& 用�
     续读号 = 果.续读号;  // a page not read leaves none: the next is asked by its number alone
     if (果.信号 == "遍历完成") return 结果;
     if (页数 >= 最多页数) return 结果;
-    睡眠毫秒(1000);
+    节奏暂停(1000);
   }
 }
 
@@ -171,50 +174,173 @@ struct 任务线程 {
 };
 任务线程 当前任务;
 
-// Frees the task slot when the task ends, whichever way it ends.
-struct 任务位释放 {
-  ~任务位释放() { 存文本(&记录::下载任务占用一文本, ""); }
+struct 账号 {
+  std::string 名, uid;
 };
 
-void 下载任务(const std::string& 用户名, const std::string& 用户uid) {
-  任务位释放 释放;
+// The accounts waiting, the running one, and the hand-over of the task slot.
+struct 下载队列 {
+  std::mutex 锁;  // guards everything below, and the slot's hand-over
+  std::deque<账号> 等待;
+  std::string 运行uid;  // "" when no task runs
+  bool 已有(const std::string& uid) const {
+    if (uid == 运行uid) return true;
+    for (const 账号& 号 : 等待)
+      if (号.uid == uid) return true;
+    return false;
+  }
+  // Hands the names to the progress panel; under 锁.
+  void 公布() const {
+    std::vector<std::string> 名单;
+    for (const 账号& 号 : 等待) 名单.push_back(号.名);
+    进度队列(std::move(名单));
+  }
+};
+下载队列 队列;
+
+// Frees the task slot and empties the queue when the thread ends another way than by finding
+// the queue empty (an exception).
+struct 任务位释放 {
+  bool 已交还 = false;
+  ~任务位释放() {
+    if (已交还) return;
+    std::lock_guard<std::mutex> 守(队列.锁);
+    队列.等待.clear();
+    队列.公布();
+    队列.运行uid.clear();
+    存文本(&记录::下载任务占用一文本, "");
+  }
+};
+
+// Takes the next account of the queue, or frees the slot when none waits.
+bool 取下一个(账号& 下一个, 任务位释放& 释放) {
+  std::lock_guard<std::mutex> 守(队列.锁);
+  if (队列.等待.empty()) {
+    队列.运行uid.clear();
+    存文本(&记录::下载任务占用一文本, "");
+    释放.已交还 = true;
+    return false;
+  }
+  下一个 = std::move(队列.等待.front());
+  队列.等待.pop_front();
+  队列.运行uid = 下一个.uid;
+  队列.公布();
+  return true;
+}
+
+void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
+  进度开始(用户名);
   std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
   遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
-  if (已停止()) return;  // stopped: no notice, the record stays "半道"
+  if (已停止()) {  // stopped: no notice, the record stays "半道"
+    进度结束("已经停止下载");
+    return;
+  }
   if (结果.被拒绝 || 结果.未读页数 > 0) {  // unfinished: the record stays "半道" too
     存文本(&记录::网页上部通知一源码文本, 未完成通知(结果, 用户名));
+    进度结束(未完成原因(结果));
     return;
   }
   存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成.", 用户名));
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
+  进度结束("图片已经下载完成.");
+}
+
+bool 有排队() {
+  std::lock_guard<std::mutex> 守(队列.锁);
+  return !队列.等待.empty();
+}
+
+// The task's thread: the account it was started for, then the queued ones, a second apart.
+// The pause comes before the next account is taken, so a stop during it finds that account
+// still in the queue, which it empties.
+void 下载任务(账号 号) {
+  任务位释放 释放;
+  for (;;) {
+    下载一个账号(号.名, 号.uid);
+    if (有排队()) 睡眠毫秒(1000);  // the page pause, between accounts too
+    if (!取下一个(号, 释放)) return;
+    存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 号.名));
+  }
 }
 
 // Starts the task's thread; the slot is already held. On failure the slot is given back.
-void 启动下载任务(std::string 用户名, std::string 用户uid) {
+void 启动下载任务(账号 号) {
   std::lock_guard<std::mutex> 守(当前任务.锁);
   // The slot was free, so the previous task has finished its work; wait for its last steps.
   if (当前任务.线程.joinable()) 当前任务.线程.join();
   try {
-    当前任务.线程 = std::thread(下载任务, std::move(用户名), std::move(用户uid));
+    当前任务.线程 = std::thread(下载任务, std::move(号));
   } catch (const std::system_error& 错) {
     日志("下载任务无法启动 ：", 错.what());
+    std::lock_guard<std::mutex> 队守(队列.锁);
+    队列.运行uid.clear();
     存文本(&记录::下载任务占用一文本, "");
   }
+}
+
+// Queues an account, or starts it when no task runs; the notice says which. Under 队列.锁.
+enum class 排入结果 { 已开始, 已排队, 已有 };
+排入结果 排入(账号 号) {
+  if (队列.已有(号.uid)) return 排入结果::已有;
+  if (占用下载任务()) {
+    队列.运行uid = 号.uid;
+    return 排入结果::已开始;
+  }
+  队列.等待.push_back(std::move(号));
+  队列.公布();
+  return 排入结果::已排队;
 }
 
 }  // namespace
 
 void 模具一一响应点击的下载图(const std::string& 传入用户名与用户uid一文本) {
   if (传入用户名与用户uid一文本.find('&') == std::string::npos) return;
-  std::vector<std::string> 片 = 切分(传入用户名与用户uid一文本, "&");
-  std::string 用户名 = 片.size() > 1 ? 片[1] : "";
-  std::string 用户uid = 片.size() > 2 ? 片[2] : "";
-  if (!占用下载任务()) {
-    存文本(&记录::网页上部通知一源码文本, 拒绝通知);
-    return;
+  账号 号;
+  拆账号键(传入用户名与用户uid一文本, 号.名, 号.uid);
+  std::unique_lock<std::mutex> 守(队列.锁);
+  switch (排入(号)) {
+    case 排入结果::已有:
+      存文本(&记录::网页上部通知一源码文本, 拒绝通知);
+      return;
+    case 排入结果::已排队:
+      存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" + std::to_string(队列.等待.size()) +
+                                                 "个）：" + HTML转义(号.名) + "<br />\n\t\t</h4>");
+      return;
+    case 排入结果::已开始:
+      守.unlock();
+      存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 号.名));
+      启动下载任务(std::move(号));
+      return;
   }
-  存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 用户名));
-  启动下载任务(std::move(用户名), std::move(用户uid));
+}
+
+int64_t 全部更新() {
+  std::optional<账号> 首个;
+  int64_t 排入数 = 0;
+  {
+    std::lock_guard<std::mutex> 守(队列.锁);
+    for (const auto& 行 : 已下载账号按更新先后()) {
+      排入结果 果 = 排入({行.first, 行.second});
+      if (果 == 排入结果::已有) continue;
+      ++排入数;
+      if (果 == 排入结果::已开始) 首个 = 账号{行.first, 行.second};
+    }
+  }
+  if (首个) {
+    存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 首个->名));
+    启动下载任务(std::move(*首个));
+  }
+  return 排入数;
+}
+
+int64_t 停止下载并清空队列() {
+  std::lock_guard<std::mutex> 守(队列.锁);
+  int64_t 丢弃 = static_cast<int64_t>(队列.等待.size());
+  队列.等待.clear();
+  队列.公布();
+  存文本(&记录::停止下载一文本, "停止");
+  return 丢弃;
 }
 
 void 等待下载任务结束() {

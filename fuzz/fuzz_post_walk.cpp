@@ -1,7 +1,8 @@
-// Fuzzes the per-page post walk with the saving replaced by recording stand-ins. Input: one
-// byte choosing the previous status, the user name up to the first line feed, then the page.
-// Every folder the walk hands to the saving must stay inside the account's folder, every
-// post folder must be one name below it, and the walk's result must be one of its two.
+// Fuzzes the per-page post walk (the page read as JSON, its posts named) with the saving
+// replaced by recording stand-ins. Input: one byte choosing the previous status, the user name
+// up to the first line feed, then the page. Every text file and media folder the walk hands to
+// the saving must stay inside the account's folder, every post folder must be one name below
+// it, and the walk's result must be one of its two.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include "core/core.h"
 #include "fuzz/fuzz_common.h"
 #include "tests/weibo/recording_saves.h"
+#include "download/download.h"
 #include "weibo/weibo.h"
 
 namespace {
@@ -44,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (user.size() > 64) return 0;
 
   recording::reset();
-  recording::setTextPresent([](const recording::Call& c) { return c.text.size() % 2 == 0 ? 1 : 0; });
+  recording::setVideos(data[0] & 4);
   存文本(&记录::停止下载一文本, "");
   客户端指针 client = 新建客户端();
   std::string result = 模具一一清洗网页源码并提取下载图的网址(user, body, "1669879400", status, *client);
@@ -54,19 +56,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // then one post folder (or "无图").
   const size_t depth = 1;
   for (const recording::Call& c : recording::calls()) {
+    if (c.kind != "text" && c.kind != "media") continue;
+    // A text file lies in its post folder: the folder is what must stay one level down.
+    std::string folder = c.kind == "media" ? c.folder : c.path.substr(0, c.path.rfind('/'));
     // Through UTF-8 and forward slashes, as the folder text is, on every platform.
     std::u8string generic =
-        std::filesystem::path(std::u8string(c.folder.begin(), c.folder.end())).lexically_normal().generic_u8string();
+        std::filesystem::path(std::u8string(folder.begin(), folder.end())).lexically_normal().generic_u8string();
     std::string normal(generic.begin(), generic.end());
     if (!inside(normal, kRoot)) fuzzcheck::fail("folder outside the download tree");
     std::string below = normal.substr(kRoot.size() + 1);
     if (static_cast<size_t>(std::count(below.begin(), below.end(), '/')) != depth) fuzzcheck::fail("folder depth");
-    if (normal != c.folder && c.folder.find("//") == std::string::npos) fuzzcheck::fail("folder with . or .. names");
-    for (const std::string& address : c.addresses) {
-      if (!媒体扩展名安全(address)) continue;
-      std::string extension = address.substr(address.rfind('.') + 1);
-      if (extension.find_first_of("/\\") != std::string::npos) fuzzcheck::fail("unsafe extension passed");
-    }
+    if (normal != folder && folder.find("//") == std::string::npos) fuzzcheck::fail("folder with . or .. names");
+    if (c.kind == "text" && c.path.substr(c.path.rfind('/') + 1).find_first_of("\\:*?\"<>|") != std::string::npos)
+      fuzzcheck::fail("text file name with a character no file system takes");
   }
   存文本(&记录::网页上部通知一源码文本, "");
   return 0;

@@ -59,11 +59,12 @@ bool 跳页(const std::string& 值文本) {
   return true;
 }
 
-// Opens the account's folder below 下载图; false when the key carries no "&".
+// Opens the account's folder below 下载图; false when the key carries no "&". The key is
+// "KaiMuLu&<name>": the name is all that follows the first "&", so it may hold "&" itself.
 bool 打开目录(const std::string& 键) {
   size_t 和 = 键.find('&');
   if (和 == std::string::npos) return false;
-  std::string 名 = 键.substr(和 + 1, 键.find('&', 和 + 1) - 和 - 1);
+  std::string 名 = 键.substr(和 + 1);
   // A name that filters to nothing was downloaded under its uid, which the record knows.
   std::string uid;
   if (模具一一过滤不能新建目录名的字符(名).empty()) {
@@ -82,11 +83,17 @@ bool 打开目录(const std::string& 键) {
 void 保存登录Cookie动作(const 表单数据& 表单) {
   auto 项 = 表单.find("CookieWenBen");
   std::string 文本 = 项 == 表单.end() || 项->second.empty() ? std::string() : 项->second.front();
-  std::vector<std::string> 名称 = 保存登录Cookie(文本);
-  if (名称.empty()) {
+  std::vector<std::string> 名称;
+  登录Cookie结果 果 = 保存登录Cookie(文本, 名称);
+  if (果 == 登录Cookie结果::格式不对) {
     存文本(&记录::网页上部通知一源码文本,
           "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：请粘贴已登录的微博手机版网页的Cookie请求头，"
           "形如 名称=值; 名称=值<br />\n\t\t</h4>");
+    return;
+  }
+  if (果 == 登录Cookie结果::记录损坏) {
+    存文本(&记录::网页上部通知一源码文本,
+          "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：下载图/已下载库.db 无法写入，可能已损坏<br />\n\t\t</h4>");
     return;
   }
   std::string 列表;
@@ -94,9 +101,34 @@ void 保存登录Cookie动作(const 表单数据& 表单) {
   存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
 }
 
-void 清除登录Cookie动作() {
-  存文本(&记录::网页上部通知一源码文本, 清除登录Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie<br />\n\t\t</h4>"
-                                                      : "<h4 class=\"HongZI\">&nbsp;&nbsp;登录Cookie无法清除<br />\n\t\t</h4>");
+void 清除Cookie动作() {
+  存文本(&记录::网页上部通知一源码文本, 清除Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie和访客Cookie<br />\n\t\t</h4>"
+                                                  : "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie无法清除<br />\n\t\t</h4>");
+}
+
+// The video button shows the setting as the page had it; a click sets the other one, so a
+// second click from the same stale page changes nothing.
+void 切换下载视频(const std::string& 页上的值) {
+  const bool 开 = 页上的值 != "开";
+  存文本(&记录::网页上部通知一源码文本, 设置下载视频(开) ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;下载视频：") + (开 ? "开" : "关") +
+                                                              "<br />\n\t\t</h4>"
+                                                        : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
+}
+
+// Stops the running task and empties the queue; the notice says how many queued were dropped.
+void 停止动作() {
+  int64_t 丢弃 = 停止下载并清空队列();
+  存文本(&记录::网页上部通知一源码文本,
+        丢弃 == 0 ? std::string(停止通知)
+                  : 全部替换(停止通知, ".....&nbsp;&nbsp;<br />", ".....&nbsp;&nbsp;已取消下载队列中的" + std::to_string(丢弃) + "个账号<br />"));
+}
+
+// Queues every account of the record; the first starts when no task runs.
+void 全部更新动作() {
+  int64_t 数 = 全部更新();
+  std::string 通知 = "<h4 class=\"LuZi\">&nbsp;&nbsp;全部更新：已加入下载队列" + std::to_string(数) + "个账号<br />\n\t\t</h4>";
+  // The first account started shows its own notice; the count goes in front of it.
+  存文本(&记录::网页上部通知一源码文本, 通知 + 取走状态通知());
 }
 
 bool 含(const std::string& 文本, const char* 词) { return 文本.find(词) != std::string::npos; }
@@ -110,7 +142,9 @@ void A1模具一一提取网页表单数据(const 表单数据& 传入表单数�
     if (字典键一文本 == "BaoCunCookie") {
       保存登录Cookie动作(传入表单数据一组);
     } else if (字典键一文本 == "QingChuCookie") {
-      清除登录Cookie动作();
+      清除Cookie动作();
+    } else if (字典键一文本 == "ShiPin") {
+      切换下载视频(值);
     } else if (字典键一文本 == "SouYongHu") {
       模具一一搜微博用户(值);
     } else if (含(动作词, "XiaZaiTu")) {
@@ -127,11 +161,12 @@ void A1模具一一提取网页表单数据(const 表单数据& 传入表单数�
       存文本(&记录::当前Kelomi类型一文本, "已下载");
       全局->已下载库页数一整数 = 0;
       存文本(&记录::当前页网页一源码文本, "");
+    } else if (含(动作词, "QuanBuGengXin")) {
+      全部更新动作();
     } else if (含(动作词, "TingZhi")) {
       全局->已下载库页数一整数 = 0;
       存文本(&记录::当前页网页一源码文本, "");
-      存文本(&记录::网页上部通知一源码文本, 停止通知);
-      存文本(&记录::停止下载一文本, "停止");
+      停止动作();
     } else if (含(动作词, "TuiChu")) {
       结束进程(0);
     } else if (含(动作词, "ShanChu")) {

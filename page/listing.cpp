@@ -7,6 +7,7 @@
 #include "core/core.h"
 #include "page/page.h"
 #include "storage/storage.h"
+#include "weibo/weibo.h"
 
 namespace {
 
@@ -83,7 +84,10 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     std::string 行文 = 按码点分行(全部替换(行[4], "\n", "\u200b\u200b\u200b<br />"), 50);
     std::vector<std::string> 图 = 切分(行[5], "|");
     图.resize(std::max<size_t>(图.size(), 3));  // fewer than three addresses leave empty pictures
-    片段.push_back(填充格式(图库行格式, {行文, 行[3], 行[1], 行[2], 图[0], 图[1], 图[2]}));
+    // The name and uid make the button's key: escaped, no character of theirs can change it.
+    // The pictures come through the program, which sends the service's Referer.
+    片段.push_back(填充格式(图库行格式, {行文, 行[3], HTML转义(行[1]), HTML转义(行[2]), 本地图片地址(图[0]), 本地图片地址(图[1]),
+                                         本地图片地址(图[2])}));
   }
   std::string 列表;
   for (size_t i = 0; i < 片段.size(); ++i) 列表 += (i ? 分隔条源码一文本 : "") + 片段[i];
@@ -93,8 +97,13 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
   return 列表;
 }
 
+// The button that queues every downloaded account, above the listing of 已下载.
+const char* const 全部更新按钮 =
+    "<form  action=\"替换本页网址\" method=\"get\">\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
+    "name=\"QuanBuGengXin\" value=\"全部更新\"/> \n\t</form>\n\t";
+
 std::string 模具一一已下载一返回总展示内容源码(const 行组& 传入数据库一组列表) {
-  std::string 列表;
+  std::string 列表 = 传入数据库一组列表.empty() ? "" : 全部更新按钮;
   bool 首 = true;
   for (const auto& 行 : 传入数据库一组列表) {
     if (行.size() < 4) continue;
@@ -145,13 +154,6 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
 }
 
 }  // namespace
-
-std::string 模具一一批量修改Kelomi行展示内容(const std::string& 传入界面网页一源码文本) {
-  const 类别& 类 = 查类别(取文本(&记录::当前Kelomi类型一文本));
-  const int64_t P = (全局->*类.页数).load();
-  全局->上次库页数一整数 = P;
-  return 构建列表页(传入界面网页一源码文本, 类, P);
-}
 
 std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本) {
   const std::string 当前 = 取文本(&记录::当前Kelomi类型一文本);

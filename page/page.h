@@ -42,3 +42,16 @@ std::string 模具一一Kelomi一返回总展示内容源码(const std::vector<s
 std::string 模具一一已下载一返回总展示内容源码(const std::vector<std::vector<std::string>>& 传入数据库一组列表);
 // Cuts a text into pieces of 每行 code points joined by "<br />" (bad bytes become U+FFFD).
 std::string 按码点分行(std::string_view 文本, size_t 每行);
+
+// --- library pictures through the program (page/pictures.cpp) ---
+
+// A picture for the page: its bytes and type; 取到 is false for the placeholder.
+struct 图片回应 {
+  std::string 内容, 类型;
+  bool 取到 = false;
+};
+// True for an https address on the image host (and its port): the only pictures fetched.
+bool 是图库图片网址(const std::string& 网址);
+// The picture of an address on the image host, from the cache or fetched into it with the
+// service's Referer; the placeholder when it cannot be had.
+图片回应 取图库图片(const std::string& 网址);

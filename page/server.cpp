@@ -7,7 +7,9 @@
 #include <httplib.h>
 
 #include "core/core.h"
+#include "download/download.h"
 #include "page/page.h"
+#include "weibo/weibo.h"
 
 namespace {
 
@@ -81,6 +83,46 @@ void A1模具一一刷新网页内容并获取表单数据(const httplib::Reques
   回应.set_content(生成网页(表单, 允许执行动作(请求)), "text/html; charset=utf-8");
 }
 
+// The progress panel's data: for the page itself only, like its actions.
+void 回应进度(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (!允许执行动作(请求)) {
+    回应.status = 403;
+    return;
+  }
+  回应.set_header("Cache-Control", "no-store");
+  回应.set_content(进度JSON(), "application/json; charset=utf-8");
+}
+
+// A picture of the library or a profile card, through the program: for the page itself only,
+// and only from the image host.
+void 回应图片(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (!允许执行动作(请求)) {
+    回应.status = 403;
+    return;
+  }
+  const std::string 网址 = 请求.get_param_value("u");
+  if (!是图库图片网址(网址)) {
+    回应.status = 404;
+    return;
+  }
+  图片回应 图 = 取图库图片(网址);
+  回应.set_header("Cache-Control", 图.取到 ? "max-age=86400" : "no-store");
+  回应.set_content(std::move(图.内容), 图.类型);
+}
+
+// A form body above the limit is not read: the page comes back with a red notice instead of
+// a bare "413", so the user sees what happened.
+httplib::Server::HandlerResponse 回应过大请求(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (回应.status != 413) return httplib::Server::HandlerResponse::Unhandled;
+  if (允许执行动作(请求)) {
+    存文本(&记录::网页上部通知一源码文本, "<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 " +
+                                               std::to_string(最大请求体字节 / 1024) + " KB，没有处理<br />\n\t\t</h4>");
+  }
+  回应.status = 200;
+  回应.set_content(生成网页({}, false), "text/html; charset=utf-8");
+  return httplib::Server::HandlerResponse::Handled;
+}
+
 }  // namespace
 
 表单数据 解析表单(std::string_view 查询文本) {
@@ -100,6 +142,8 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
   std::string 页 = A1模具一一数据库目录路径生成首页网页源码(全局->初始一界面网页一源码文本);
   页 = 全部替换(std::move(页), "|替换上部B通知|", 取走状态通知());
+  // The video setting can change without the listing changing: it is filled in every time.
+  页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
   return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);
 }
 
@@ -148,12 +192,15 @@ void A1模具一一开启网页服务器() {
   // (the page's forms are GETs but for the login cookie), reads and idle connections time
   // out soon, and workers are many, so idle or slow sockets leave room for the browser.
   服务器.set_payload_max_length(最大请求体字节);
+  服务器.set_error_handler(httplib::Server::HandlerWithResponse(回应过大请求));
   服务器.set_read_timeout(2, 0);
   服务器.set_write_timeout(5, 0);
   服务器.set_keep_alive_timeout(2);
   服务器.set_keep_alive_max_count(50);
   服务器.new_task_queue = [] { return new httplib::ThreadPool(工作线程数); };
   服务器.Get(R"(/app/.*)", 回应静态文件);
+  服务器.Get("/jindu", 回应进度);
+  服务器.Get("/tupian", 回应图片);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
   服务器.Post(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
   bool 成功 = 服务器.listen("127.0.0.1", static_cast<int>(端口));

@@ -13,20 +13,8 @@ dir=${1:-build-windows}
 shift || true
 jobs=${KELOMI_JOBS:-2}
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-packages=(g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 nsis cmake make pkg-config curl)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "build-windows: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. scripts/lib.sh
+install_missing build-windows g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 nsis cmake make pkg-config curl
 
 sysroot=$(scripts/windows-sysroot.sh --print-path)
 scripts/windows-sysroot.sh

@@ -3,13 +3,15 @@
 # Safe to run again: it installs only what is missing. Works as root, or through sudo.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/lib.sh
 
 packages=(
   build-essential cmake pkg-config git ca-certificates openssl curl python3
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev
+  libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   clang libclang-rt-14-dev
   chromium
+  dpkg-dev lintian desktop-file-utils
 )
 # Node.js comes from Debian unless a newer one is already on the machine.
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
@@ -18,19 +20,7 @@ command -v npm >/dev/null 2>&1 || packages+=(npm)
 [ -f /usr/include/node/node.h ] || [ -f "$(dirname "$(dirname "$(command -v node || echo /usr/bin/node)")")/include/node/node.h" ] ||
   packages+=(libnode-dev)
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "setup: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+install_missing setup "${packages[@]}"
 
 # npm modules of the browser and compatibility tests, installed into tests/node.
 if [ -f tests/node/package.json ]; then

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the static 64-bit Windows libraries that the Windows build links, with Debian's
 # MinGW-w64 cross compilers (posix thread model), from Debian's source packages:
-#   SQLite (amalgamation), OpenSSL, curl (against that OpenSSL), fmt, spdlog, googletest
-#   (from Debian's /usr/src/googletest) and the single-file cpp-httplib header,
+#   SQLite (amalgamation), OpenSSL, curl (against that OpenSSL), fmt, spdlog, simdjson,
+#   googletest (from Debian's /usr/src/googletest) and the single-file cpp-httplib header,
 # each with a pkg-config file or CMake package, into a sysroot folder outside the checkout.
 #
 #   scripts/windows-sysroot.sh               build the sysroot unless it is complete already
@@ -25,8 +25,9 @@ httplib_version=0.11.4
 fmt_version=9.1.0
 spdlog_version=1.10.0
 gtest_version=1.12.1
+simdjson_version=3.0.1
 recipe=1   # raised whenever this script builds differently
-tag="sqlite${sqlite_version}-openssl${openssl_series}-curl${curl_version}-httplib${httplib_version}-fmt${fmt_version}-spdlog${spdlog_version}-gtest${gtest_version}-r${recipe}"
+tag="sqlite${sqlite_version}-openssl${openssl_series}-curl${curl_version}-httplib${httplib_version}-fmt${fmt_version}-spdlog${spdlog_version}-gtest${gtest_version}-simdjson${simdjson_version}-r${recipe}"
 
 sysroot=$(realpath -m "${KELOMI_WINDOWS_SYSROOT:-$HOME/.cache/kelomi-windows-sysroot-$tag}")
 if [ "${1:-}" = --print-path ]; then
@@ -47,22 +48,10 @@ jobs=${KELOMI_JOBS:-2}
 work=${sysroot}.work
 mkdir -p "$sysroot/include" "$sysroot/lib/pkgconfig" "$work"
 
-as_root() {
-  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
-}
-
 # Debian packages that the build needs, installed when missing.
-packages=(g++-mingw-w64-x86-64 mingw-w64-tools build-essential cmake make pkg-config dpkg-dev
-  tcl perl patch xz-utils ca-certificates googletest)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ "${#missing[@]}" -gt 0 ]; then
-  echo "windows-sysroot: installing ${missing[*]}"
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -q
-  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
-fi
+. "$root/scripts/lib.sh"
+install_missing windows-sysroot g++-mingw-w64-x86-64 mingw-w64-tools build-essential cmake make pkg-config dpkg-dev \
+  tcl perl patch xz-utils ca-certificates googletest
 installed_gtest=$(dpkg-query -W -f='${Version}' googletest)
 case "$installed_gtest" in
   "$gtest_version"-*) ;;
@@ -298,6 +287,13 @@ build_spdlog() {
     -DSPDLOG_BUILD_EXAMPLE=OFF -DSPDLOG_BUILD_TESTS=OFF -DSPDLOG_BUILD_BENCH=OFF -DSPDLOG_INSTALL=ON
 }
 
+build_simdjson() {
+  fetch simdjson "$simdjson_version"
+  # Like Debian's libsimdjson: the library alone, with thread support (its simdjson.pc
+  # passes SIMDJSON_THREADS_ENABLED to every user), and the single-file simdjson.h.
+  cmake_build simdjson "$src" -DSIMDJSON_DEVELOPER_MODE=OFF -DSIMDJSON_ENABLE_THREADS=ON
+}
+
 build_googletest() {
   sed -i "/^googletest /d" "$sysroot/VERSIONS" 2>/dev/null || true
   echo "googletest $installed_gtest (/usr/src/googletest)" >> "$sysroot/VERSIONS"
@@ -311,6 +307,7 @@ step curl build_curl
 step httplib build_httplib
 step fmt build_fmt
 step spdlog build_spdlog
+step simdjson build_simdjson
 step googletest build_googletest
 rm -rf "$work"
 echo "$tag" > "$sysroot/.complete"

@@ -16,6 +16,12 @@ struct 连接参数 {
   int 页大小 = 0;            // its value
 };
 
+// The connection text of an encrypted database file with this passphrase (4 KB pages).
+std::string 连接文本(const std::string& 路径, const std::string& 密钥);
+// The end of start-up on a database file that is not an encrypted database: the error
+// report is shown to the user, the reason logged, and the program ends with status 1.
+void 数据库错误退出(const std::string& 日志文本);
+
 // Decodes "path?name=value&..." by the URL query rules; false when the text is malformed.
 bool 解析连接文本(const std::string& 传入连接文本, 连接参数& 返回参数);
 

@@ -2,6 +2,7 @@
 // into the working directory on a first start. Start-up refuses a plain SQLite file in its
 // place, counts the accounts of both categories and leaves a notice when the file is missing.
 #include "core/core.h"
+#include "storage/db.h"
 #include "storage/storage.h"
 
 namespace {
@@ -18,8 +19,6 @@ std::string 连接文本(const std::string& 路径, const std::string& 密钥) {
   return 路径 + "?_pragma_key=" + 密钥 + "&_pragma_cipher_page_size=4096";
 }
 
-// The end of start-up on a database file that is not an encrypted database: the error
-// report is shown to the user, the reason logged, and the program ends with status 1.
 void 数据库错误退出(const std::string& 日志文本) {
   模具一一保存错误报告并弹出打开("读取数据库错误，程序退出运行");
   日志致命(日志文本);

@@ -2,10 +2,8 @@
 // the local completion time after. Created on the first start; every statement that carries
 // a name or a uid binds it.
 #include "core/core.h"
+#include "storage/db.h"
 #include "storage/storage.h"
-
-std::string 连接文本(const std::string& 路径, const std::string& 密钥);
-void 数据库错误退出(const std::string& 日志文本);
 
 namespace {
 
@@ -16,6 +14,9 @@ const char* const 建表语句 =
 // Cookies live beside the records, in the same encrypted file: one row per kind.
 const char* const Cookie建表语句 =
     "CREATE TABLE IF NOT EXISTS \"Cookie一表\" (\"种类列\" VARCHAR(16) PRIMARY KEY, \"内容列\" TEXT NOT NULL)";
+// The user's choices on the page (the video setting): one row per name.
+const char* const 设置建表语句 =
+    "CREATE TABLE IF NOT EXISTS \"设置一表\" (\"名称列\" VARCHAR(32) PRIMARY KEY, \"值列\" TEXT NOT NULL)";
 
 数据库连接池* 记录库() { return 全局->内嵌一已下载一数据库连接池.get(); }
 
@@ -47,6 +48,7 @@ bool 新建记录文件(const std::string& 路径) {
 void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池) {
   执行并记错(建表语句, {}, 传入内嵌一数据库连接池);
   执行并记错(Cookie建表语句, {}, 传入内嵌一数据库连接池);
+  执行并记错(设置建表语句, {}, 传入内嵌一数据库连接池);
 }
 
 std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否() {
@@ -65,6 +67,7 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   if (!检查.已加密) 数据库错误退出("退出程序  ：之前有 选择弹出窗口，须强制退出 ");
   全局->总已下载库序号一整数 = 模具一一查询库的条目总数("已下载一表", 库.get());
   执行并记错(Cookie建表语句, {}, 库.get());  // records made before cookies were kept
+  执行并记错(设置建表语句, {}, 库.get());      // and before settings were
   return 库;
 }
 
@@ -95,17 +98,25 @@ void 模具一一下载完成一保存入已下载的数据库(const std::string
                           {传入用户名一文本, 传入用户uid一文本, 完成时间}, 记录库());
 }
 
+std::vector<std::pair<std::string, std::string>> 已下载账号按更新先后() {
+  std::vector<std::pair<std::string, std::string>> 账号;
+  for (const auto& 行 : 模具一一内嵌一数据库查询(
+           "SELECT `用户名列`, `用户uid网址列` FROM `已下载一表` ORDER BY `更新秒时间列` ASC, `uid` ASC", {}, 记录库()))
+    if (行.size() == 2 && !行[1].empty()) 账号.emplace_back(行[0], 行[1]);
+  return 账号;
+}
+
 void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本) {
-  std::vector<std::string> 片 = 切分(传入用户名与用户uid一文本, "&");
-  if (片.size() < 3) return;
+  std::string 名, uid;
+  if (!拆账号键(传入用户名与用户uid一文本, 名, uid)) return;
   // The count goes down only for a row that was there: a reload of the delete page, or a uid
   // without a record, must not leave rows unreachable behind a disabled "下页".
-  bool 有行 = !模具一一内嵌一数据库查询("SELECT 1 FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {片[2]}, 记录库()).empty();
-  std::string 错误 = 模具一一内嵌一数据库执行("DELETE FROM `已下载一表` WHERE `用户uid网址列` = ?", {片[2]}, 记录库());
+  bool 有行 = !模具一一内嵌一数据库查询("SELECT 1 FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {uid}, 记录库()).empty();
+  std::string 错误 = 模具一一内嵌一数据库执行("DELETE FROM `已下载一表` WHERE `用户uid网址列` = ?", {uid}, 记录库());
   if (!错误.empty()) 日志("已下载记录无法删除 ：", 错误);
   if (有行 && 错误.empty()) 全局->总已下载库序号一整数.fetch_sub(1);
   存文本(&记录::网页上部通知一源码文本,
-        "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(片[1]) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+        "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
   存文本(&记录::当前页网页一源码文本, "");
 }
 
@@ -123,5 +134,18 @@ bool 保存Cookie到数据库(const std::string& 传入种类一文本, const st
                                     {传入种类一文本, 传入内容一文本}, 记录库());
   // The statement's text and error only: the cookie itself is never logged.
   if (!错误.empty()) 日志("Cookie无法保存 ：", 错误);
+  return 错误.empty();
+}
+
+std::string 读取记录设置(const std::string& 传入名称一文本) {
+  行组 行 = 模具一一内嵌一数据库查询("SELECT `值列` FROM `设置一表` WHERE `名称列` = ?", {传入名称一文本}, 记录库());
+  return 行.empty() || 行[0].empty() ? std::string() : 行[0][0];
+}
+
+bool 保存记录设置(const std::string& 传入名称一文本, const std::string& 传入值一文本) {
+  if (记录库() == nullptr) return false;
+  std::string 错误 = 模具一一内嵌一数据库执行("INSERT OR REPLACE INTO `设置一表` (`名称列`, `值列`) VALUES (?, ?)",
+                                          {传入名称一文本, 传入值一文本}, 记录库());
+  if (!错误.empty()) 日志("设置无法保存 ：", 错误);
   return 错误.empty();
 }

@@ -64,5 +64,11 @@ void 模具一一下载完成一保存入已下载的数据库(const std::string
 std::string 读取保存的Cookie(const std::string& 传入种类一文本);
 // Stores the cookie text of one kind, replacing the one before; "" removes it. False on failure.
 bool 保存Cookie到数据库(const std::string& 传入种类一文本, const std::string& 传入内容一文本);
+// A setting the user chose on the page, or "" when none is stored.
+std::string 读取记录设置(const std::string& 传入名称一文本);
+// Stores a setting the user chose, replacing the one before. False on failure.
+bool 保存记录设置(const std::string& 传入名称一文本, const std::string& 传入值一文本);
+// The name and uid of every account of the record, the least recently updated first.
+std::vector<std::pair<std::string, std::string>> 已下载账号按更新先后();
 // Deletes the row of the uid in a "ShanChu&name&uid" key and leaves the deletion notice.
 void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本);

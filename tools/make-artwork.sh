@@ -4,11 +4,8 @@
 # The PNGs are committed; the build does not run this. Needs ImageMagick and a CJK font.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-for p in imagemagick fonts-noto-cjk; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$p"
-done
+. scripts/lib.sh
+install_missing make-artwork imagemagick fonts-noto-cjk
 convert=/usr/bin/convert
 font=$(fc-list ':lang=zh-cn:style=Bold' file | grep -i 'SansCJK' | head -n 1 | cut -d: -f1)
 [ -n "$font" ] || font=$(fc-list ':lang=zh-cn' file | head -n 1 | cut -d: -f1)

@@ -4,14 +4,21 @@
 // DESIGN. One store for the whole process, shared by lookups and the download task; every
 // fresh HTTP client asks it for the Cookie header of each request it sends, redirects
 // included, and hands it every Set-Cookie header it receives. Cookies are kept with their
-// domain and path (RFC 6265, without a public-suffix list) and are only ever accepted from,
-// and sent to, the service's page hosts (site, mobile, visitor): never to the picture or video
-// hosts, whatever their domain says. A login cookie goes to the site and mobile hosts and wins
-// over a cookie of the service with the same name. Both kinds are kept in the encrypted record
-// database, so a restart reuses them; nothing about them is ever logged.
+// domain and path (RFC 6265, without a public-suffix list). They are accepted only from https
+// answers of the service's page hosts (site, mobile, visitor) on their configured ports, and
+// sent only over https to the site and mobile hosts on theirs: never over plain HTTP, to
+// another port, or to the picture or video hosts, whatever their domain says. A login cookie
+// wins over a cookie of the service with the same name. Both kinds are kept in the encrypted
+// record database, so a restart reuses them; nothing about them is ever logged.
+//
+// The store is bounded, since every request carries it: a cookie of more than 4 KB is
+// refused, a domain keeps its 50 newest, all visitor cookies together at most 8 KB, and a
+// Cookie header at most 8 KB (its oldest visitor cookies left out; never the login cookie).
+// The cookies a handshake receives wait aside until it succeeded (Cookie暂存).
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <map>
 #include <mutex>
 
 #include "core/core.h"
@@ -19,6 +26,11 @@
 #include "weibo/weibo.h"
 
 namespace {
+
+constexpr size_t 单条上限字节 = 4096;
+constexpr size_t 每域上限条数 = 50;
+constexpr size_t 访客上限字节 = 8192;  // all visitor cookies together, as a header would carry them
+constexpr size_t 请求头上限字节 = 8192;
 
 struct 一条Cookie {
   std::string 名, 值, 域, 路径;
@@ -40,6 +52,9 @@ Cookie仓& 仓() {
 }
 
 std::mutex 保存锁;  // one writer of the stored service cookies at a time
+
+// The cookies a handshake of this thread has received so far, when it runs (Cookie暂存).
+thread_local std::vector<一条Cookie>* 本线程暂存 = nullptr;
 
 std::string 小写(std::string_view 文本) {
   std::string 结果(文本);
@@ -80,7 +95,25 @@ std::string 默认路径(std::string_view 请求路径) {
 
 bool 已过期(const 一条Cookie& 条, int64_t 现在) { return 条.到期秒 != 0 && 条.到期秒 <= 现在; }
 
-// Puts a cookie in place of the one with the same name, domain and path; an expired one removes it.
+// The bytes a cookie takes in a Cookie header ("name=value" and its "; ").
+size_t 头中字节(const std::string& 名, const std::string& 值) { return 名.size() + 1 + 值.size() + 2; }
+
+// Drops the oldest cookies (the list is in the order they were set) beyond the limits.
+void 限量(std::vector<一条Cookie>& 列表) {
+  std::map<std::string, size_t> 每域;
+  for (const 一条Cookie& 条 : 列表) ++每域[条.域];
+  size_t 总 = 0;
+  for (const 一条Cookie& 条 : 列表) 总 += 头中字节(条.名, 条.值);
+  std::erase_if(列表, [&](const 一条Cookie& 条) {
+    if (每域[条.域] <= 每域上限条数 && 总 <= 访客上限字节) return false;
+    --每域[条.域];
+    总 -= 头中字节(条.名, 条.值);
+    return true;
+  });
+}
+
+// Puts a cookie in place of the one with the same name, domain and path, as the newest; an
+// expired one removes it.
 void 放入(std::vector<一条Cookie>& 列表, 一条Cookie 条) {
   std::erase_if(列表, [&](const 一条Cookie& 旧) { return 旧.名 == 条.名 && 旧.域 == 条.域 && 旧.路径 == 条.路径; });
   if (!已过期(条, 当前秒时间())) 列表.push_back(std::move(条));
@@ -149,56 +182,74 @@ bool 域匹配(const std::string& 主机, const std::string& 域) {
   return 主机.size() > 域.size() && 主机.ends_with(域) && 主机[主机.size() - 域.size() - 1] == '.';
 }
 
-bool 是服务网页主机(const std::string& 主机) {
-  std::string 名 = 小写(主机);
-  for (const std::string* 设 : {&设置().站点主机一文本, &设置().移动主机一文本, &设置().访客主机一文本})
-    if (名 == 设置主机名(*设)) return true;
-  return false;
+bool 是Cookie去处(const 网址各部& 址) {
+  return 址.方案 == "https" && (是设置主机(址, 设置().站点主机一文本) || 是设置主机(址, 设置().移动主机一文本));
 }
 
 void 载入Cookie() {
-  std::vector<一条Cookie> 服务 = 反序列化(读取保存的Cookie("访客"));
+  std::vector<一条Cookie> 存着的 = 反序列化(读取保存的Cookie("访客"));
   std::vector<std::pair<std::string, std::string>> 登录 = 解析Cookie文本(读取保存的Cookie("登录"));
   Cookie仓& 库 = 仓();
-  std::lock_guard<std::mutex> 守(库.锁);
-  库.服务 = std::move(服务);
-  库.登录 = std::move(登录);
-  库.已存服务文本 = 序列化(库.服务);
-  ++库.访客代数;
+  {
+    std::lock_guard<std::mutex> 守(库.锁);
+    库.服务.clear();
+    // Each within the limits, as if set anew: a record of an earlier version may hold thousands.
+    for (const 一条Cookie& 条 : 存着的) {
+      if (头中字节(条.名, 条.值) > 单条上限字节) continue;
+      放入(库.服务, 条);
+      限量(库.服务);
+    }
+    库.登录 = std::move(登录);
+    库.已存服务文本 = 序列化(存着的);
+    ++库.访客代数;
+  }
+  保存服务Cookie若有变化();
 }
 
-void 记下SetCookie(const std::string& 主机, const std::string& 请求路径, std::string_view 头值) {
-  std::string 名主机 = 小写(主机);
-  if (!是服务网页主机(名主机) || 含控制字符(头值)) return;
+void 记下SetCookie(const std::string& 网址, std::string_view 头值) {
+  网址各部 址;
+  if (!拆分网址(网址, 址) || !是服务网页地址(址) || 含控制字符(头值)) return;
   std::vector<std::string> 段 = 切分(头值, ";");
   size_t 等号 = 段[0].find('=');
   if (等号 == std::string::npos) return;
   一条Cookie 条;
   条.名 = 去空白(段[0].substr(0, 等号));
   条.值 = 去空白(段[0].substr(等号 + 1));
-  if (!是合法名(条.名) || !是合法值(条.值) || !读属性(段, 名主机, 请求路径, 条)) return;
+  if (头中字节(条.名, 条.值) > 单条上限字节) return;
+  if (!是合法名(条.名) || !是合法值(条.值) || !读属性(段, 址.主机, 址.路径, 条)) return;
+  if (本线程暂存 != nullptr) {
+    本线程暂存->push_back(std::move(条));
+    return;
+  }
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
   放入(库.服务, std::move(条));
+  限量(库.服务);
 }
 
-std::string Cookie请求头(const std::string& 主机, const std::string& 请求路径) {
-  std::string 名主机 = 小写(主机);
-  if (!是服务网页主机(名主机)) return "";
-  const bool 送登录 = 名主机 == 设置主机名(设置().站点主机一文本) || 名主机 == 设置主机名(设置().移动主机一文本);
-  std::string_view 路径 = std::string_view(请求路径).substr(0, 请求路径.find('?'));
+std::string Cookie请求头(const std::string& 网址) {
+  网址各部 址;
+  if (!拆分网址(网址, 址) || !是Cookie去处(址)) return "";
+  const std::string& 名主机 = 址.主机;
+  std::string_view 路径 = 址.路径;
   if (路径.empty()) 路径 = "/";
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
-  std::vector<std::pair<std::string, std::string>> 对;
-  if (送登录) 对 = 库.登录;
+  std::vector<std::pair<std::string, std::string>> 对 = 库.登录;
+  size_t 字节 = 0;
+  for (const auto& [名, 值] : 对) 字节 += 头中字节(名, 值);
   std::vector<const 一条Cookie*> 合适;
   const int64_t 现在 = 当前秒时间();
   for (const 一条Cookie& 条 : 库.服务) {
     bool 主机合 = 条.仅主机 ? 名主机 == 条.域 : 域匹配(名主机, 条.域);
-    bool 被登录替代 = 送登录 && std::any_of(库.登录.begin(), 库.登录.end(), [&](const auto& 登) { return 登.first == 条.名; });
+    bool 被登录替代 = std::any_of(库.登录.begin(), 库.登录.end(), [&](const auto& 登) { return 登.first == 条.名; });
     if (主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在) && !被登录替代) 合适.push_back(&条);
   }
+  // The oldest visitor cookies (first in the store) stay out of a header that would be too long.
+  size_t 起 = 0;
+  for (const 一条Cookie* 条 : 合适) 字节 += 头中字节(条->名, 条->值);
+  while (起 < 合适.size() && 字节 > 请求头上限字节) 字节 -= 头中字节(合适[起]->名, 合适[起]->值), ++起;
+  合适.erase(合适.begin(), 合适.begin() + static_cast<std::ptrdiff_t>(起));
   // Longer paths first, as browsers send them.
   std::stable_sort(合适.begin(), 合适.end(), [](const auto* 甲, const auto* 乙) { return 甲->路径.size() > 乙->路径.size(); });
   for (const 一条Cookie* 条 : 合适) 对.emplace_back(条->名, 条->值);
@@ -248,21 +299,59 @@ std::vector<std::pair<std::string, std::string>> 解析Cookie文本(std::string_
   return 对;
 }
 
-std::vector<std::string> 保存登录Cookie(const std::string& 传入Cookie一文本) {
+登录Cookie结果 保存登录Cookie(const std::string& 传入Cookie一文本, std::vector<std::string>& 名称) {
+  名称.clear();
   std::vector<std::pair<std::string, std::string>> 对 = 解析Cookie文本(传入Cookie一文本);
-  if (对.empty() || !保存Cookie到数据库("登录", 拼登录文本(对))) return {};
-  std::vector<std::string> 名称;
+  if (对.empty()) return 登录Cookie结果::格式不对;
+  if (!保存Cookie到数据库("登录", 拼登录文本(对))) return 登录Cookie结果::记录损坏;
   for (const auto& [名, 值] : 对) 名称.push_back(名);
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
   库.登录 = std::move(对);
-  return 名称;
+  return 登录Cookie结果::已保存;
 }
 
-bool 清除登录Cookie() {
-  if (!保存Cookie到数据库("登录", "")) return false;
+void 清除访客Cookie() {
+  {
+    Cookie仓& 库 = 仓();
+    std::lock_guard<std::mutex> 守(库.锁);
+    库.服务.clear();
+  }
+  保存服务Cookie若有变化();
+}
+
+bool 清除Cookie() {
+  bool 成功 = 保存Cookie到数据库("登录", "") && 保存Cookie到数据库("访客", "");
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
+  if (!成功) return false;
   库.登录.clear();
+  库.服务.clear();
+  库.已存服务文本.clear();
   return true;
+}
+
+struct Cookie暂存::列表 {
+  std::vector<一条Cookie> 条;
+  std::vector<一条Cookie>* 之前 = nullptr;
+};
+
+Cookie暂存::Cookie暂存() : 列表_(std::make_unique<列表>()) {
+  列表_->之前 = 本线程暂存;
+  本线程暂存 = &列表_->条;
+}
+
+Cookie暂存::~Cookie暂存() { 本线程暂存 = 列表_->之前; }
+
+void Cookie暂存::收下() {
+  {
+    Cookie仓& 库 = 仓();
+    std::lock_guard<std::mutex> 守(库.锁);
+    for (一条Cookie& 条 : 列表_->条) {
+      放入(库.服务, std::move(条));
+      限量(库.服务);
+    }
+  }
+  列表_->条.clear();
+  保存服务Cookie若有变化();
 }

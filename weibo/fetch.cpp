@@ -3,23 +3,30 @@
 // A 客户端 is one curl easy handle: the connections it opens are reused by the requests made
 // through it (a timeline page and the media of its posts). Every client verifies TLS against
 // the system's CA store plus the extra bundle of the settings, and sends names ending in
-// ".localhost" to 127.0.0.1. There is no overall time limit: a large video may take long.
-// Instead a connection that cannot be made within 30 seconds, or a transfer that moves less
-// than one byte a second for two minutes, fails, so a dead connection cannot hold a download
-// for ever.
+// ".localhost" to 127.0.0.1. Every request carries the one User-Agent of the settings and
+// the Accept headers a browser sends with its kind, so the service sees one browser.
+//
+// Slow servers are dropped: a connection must be made within 30 seconds, a page (or form)
+// answer must be whole within 60, and a media transfer fails once it stays below 1 KB a
+// second for 30 seconds (a large video may take long, a trickle may not). A thread may set a
+// deadline of its own (限时) that every hop keeps to.
 //
 // Redirects are followed here, a few at most, rather than inside curl: each hop then carries
-// the cookies of its own host only (cookies.cpp), and a hop to the service's visitor or
-// sign-in pages is not followed but reported as a refusal. What a client may reach is
-// bounded: http and https only, never the local page's own port on a loopback address (a
-// service answer must not be able to press the page's buttons), and bodies of a sane size.
+// the cookies of its own address only (cookies.cpp: https to the service's page hosts), a hop
+// to the service's visitor or sign-in pages is not followed but reported as a refusal, and a
+// page's hop that leaves https or the service's page hosts is not followed at all. What a
+// client may reach is bounded: http and https only, never the local page's own port on a
+// loopback address (a service answer must not be able to press the page's buttons), and
+// bodies of a sane size.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 
 #include "core/core.h"
 #include "weibo/weibo.h"
@@ -32,8 +39,13 @@ struct 客户端 {
 namespace {
 
 std::atomic<int64_t> 连接时限秒{30};
-std::atomic<int64_t> 低速时限秒{120};
+std::atomic<int64_t> 网页时限秒{60};
+std::atomic<int64_t> 媒体低速秒{30};
+std::atomic<int64_t> 媒体低速字节{1024};
 std::atomic<int64_t> 尝试计数{0};
+
+using 时钟 = std::chrono::steady_clock;
+thread_local std::optional<时钟::time_point> 本线程期限;  // see 限时
 
 constexpr int 最多跳转 = 5;
 constexpr int64_t 网页上限字节 = int64_t{64} << 20;  // a timeline page is well below 1 MB
@@ -56,35 +68,12 @@ CURLcode 加入额外证书(CURL*, void* 上下文, void*) {
   return CURLE_OK;
 }
 
-struct 解析网址 {
-  std::string 主机;  // lower case, without the port
-  std::string 端口;
-  std::string 路径;
-  std::string 查询;
-};
-
 std::string 取部分(CURLU* 句柄, CURLUPart 部分, unsigned int 标志 = 0) {
   char* 值 = nullptr;
   if (curl_url_get(句柄, 部分, &值, 标志) != CURLUE_OK) return "";
   std::string 结果 = 值 != nullptr ? 值 : "";
   curl_free(值);
   return 结果;
-}
-
-// Parses an address the way the request will use it; false when no request can be made of it.
-bool 解析(const std::string& 网址, 解析网址& 结果) {
-  CURLU* 句柄 = curl_url();
-  if (句柄 == nullptr) return false;
-  bool 成功 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK;
-  std::string 方案 = 成功 ? 取部分(句柄, CURLUPART_SCHEME) : "";
-  结果.主机 = 成功 ? 取部分(句柄, CURLUPART_HOST) : "";
-  for (char& 字 : 结果.主机)
-    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
-  结果.端口 = 成功 ? 取部分(句柄, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
-  结果.路径 = 成功 ? 取部分(句柄, CURLUPART_PATH) : "";
-  结果.查询 = 成功 ? 取部分(句柄, CURLUPART_QUERY) : "";
-  curl_url_cleanup(句柄);
-  return 成功 && (方案 == "https" || 方案 == "http") && !结果.主机.empty() && !结果.端口.empty();
 }
 
 bool 是本机名(const std::string& 主机) {
@@ -130,12 +119,22 @@ std::string 容器uid(const std::string& 查询) {
   return "";
 }
 
-// The headers that the service's own pages send with each kind of request.
-void 加服务请求头(请求种类 种类, const 解析网址& 址, 请求设置& 设) {
+bool 是接口路径(const std::string& 路径) { return 路径 == "/api/container/getIndex" || 路径.starts_with("/statuses/"); }
+
+// The headers a browser sends with each kind of request, as the service's own pages make it.
+void 加服务请求头(请求种类 种类, const 网址各部& 址, 请求设置& 设) {
   const std::string 移动站 = "https://" + 设置().移动主机一文本 + "/";
+  设.加头("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8");
   if (种类 == 请求种类::媒体) {
+    const bool 是视频 = 址.路径.ends_with(".mp4") || 址.路径.ends_with(".mov");
+    设.加头(是视频 ? "Accept: */*" : "Accept: image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8");
     设.加头("Referer: " + 移动站);
     return;
+  }
+  if (种类 == 请求种类::表单 || 是接口路径(址.路径)) {
+    设.加头(种类 == 请求种类::表单 ? "Accept: */*" : "Accept: application/json, text/plain, */*");
+  } else {
+    设.加头("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8");
   }
   if (址.主机 != 设置主机名(设置().移动主机一文本) || 址.路径 != "/api/container/getIndex") return;
   std::string uid = 容器uid(址.查询);
@@ -170,7 +169,8 @@ struct 接收 {
   int64_t 上限 = 0;
   int64_t 字节数 = 0;
   bool 超限 = false;
-  std::string 主机, 路径;  // of the current hop, for the cookies it sets
+  std::string 网址;        // of the current hop, for the cookies it sets
+  bool 带Cookie = false;   // the current hop carried cookies
 };
 
 // The body of a redirect is not the answer: it is dropped.
@@ -209,7 +209,7 @@ size_t 读取头(char* 数据, size_t 大小, size_t 个数, void* 目标) {
   if (行.size() > 名.size()) {
     bool 是 = true;
     for (size_t i = 0; i < 名.size() && 是; ++i) 是 = (行[i] | 0x20) == 名[i];
-    if (是) 记下SetCookie(收->主机, 收->路径, 去空白(行.substr(名.size())));
+    if (是) 记下SetCookie(收->网址, 去空白(行.substr(名.size())));
   }
   return 大小 * 个数;
 }
@@ -226,21 +226,36 @@ long 状态码(CURL* 句) {
   return 码;
 }
 
-// Sets up one hop of a request; false when no request can be made of the address.
-bool 准备一跳(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 用户代理, 请求设置& 设, 接收& 收) {
-  解析网址 址;
-  if (!解析(网址, 址)) return false;
+// The time limit of a hop in milliseconds (0: none): its kind's, or what is left before the
+// thread's deadline when that is sooner.
+int64_t 一跳时限毫秒(请求种类 种类) {
+  int64_t 毫秒 = 种类 == 请求种类::媒体 ? 0 : 网页时限秒.load() * 1000;
+  int64_t 剩余 = 限时::剩余毫秒();
+  if (剩余 < 0) return 毫秒;
+  剩余 = std::max<int64_t>(剩余, 1);  // 0 would mean no limit at all
+  return 毫秒 == 0 ? 剩余 : std::min(毫秒, 剩余);
+}
+
+// Sets up one hop of a request; false when no request can be made of the address or no
+// time is left for it.
+bool 准备一跳(客户端& 端, const std::string& 网址, 请求种类 种类, 请求设置& 设, 接收& 收) {
+  网址各部 址;
+  if (!拆分网址(网址, 址) || 限时::已过()) return false;
   if (是本机名(址.主机)) 设.解析表 = curl_slist_append(设.解析表, (址.主机 + ":" + 址.端口 + ":127.0.0.1").c_str());
   加服务请求头(种类, 址, 设);
-  std::string 饼干 = Cookie请求头(址.主机, 址.路径);
-  收.主机 = 址.主机;
-  收.路径 = 址.路径;
+  std::string 饼干 = Cookie请求头(网址);
+  收.网址 = 网址;
+  收.带Cookie = !饼干.empty();
   CURL* 句 = 端.句柄;
   curl_easy_setopt(句, CURLOPT_URL, 网址.c_str());
   curl_easy_setopt(句, CURLOPT_RESOLVE, 设.解析表);
   curl_easy_setopt(句, CURLOPT_HTTPHEADER, 设.头表);
   curl_easy_setopt(句, CURLOPT_COOKIE, 饼干.empty() ? nullptr : 饼干.c_str());
-  curl_easy_setopt(句, CURLOPT_USERAGENT, 用户代理.empty() ? nullptr : 用户代理.c_str());
+  curl_easy_setopt(句, CURLOPT_USERAGENT, 设置().用户代理一文本.c_str());
+  curl_easy_setopt(句, CURLOPT_TIMEOUT_MS, static_cast<long>(一跳时限毫秒(种类)));
+  const bool 是媒体 = 种类 == 请求种类::媒体;
+  curl_easy_setopt(句, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(是媒体 ? 媒体低速字节.load() : 1));
+  curl_easy_setopt(句, CURLOPT_LOW_SPEED_TIME, static_cast<long>(是媒体 ? 媒体低速秒.load() : 网页时限秒.load()));
   curl_easy_setopt(句, CURLOPT_WRITEFUNCTION, 写入正文);
   curl_easy_setopt(句, CURLOPT_WRITEDATA, &收);
   curl_easy_setopt(句, CURLOPT_HEADERFUNCTION, 读取头);
@@ -265,22 +280,28 @@ struct 发送结果 {
   long 状态码 = 0;
   CURLcode 结果 = CURLE_COULDNT_CONNECT;
   std::string 拦截网址;  // a redirect to the visitor or sign-in pages, not followed
+  bool 带Cookie = false;  // the last hop carried cookies
 };
 
 // True for the service's visitor and sign-in pages, where it sends clients without cookies.
 bool 是访客或登录页(const std::string& 网址) {
-  解析网址 址;
-  if (!解析(网址, 址)) return false;
+  网址各部 址;
+  if (!拆分网址(网址, 址)) return false;
   return 址.路径.starts_with("/visitor/") || 址.路径.find("/signin") != std::string::npos;
 }
 
 // Sends a request and follows its redirects by hand; a POST becomes a GET after the first hop.
-发送结果 发送(客户端& 端, std::string 网址, 请求种类 种类, const std::string& 用户代理, const std::string& 表单, 接收& 收) {
+发送结果 发送(客户端& 端, std::string 网址, 请求种类 种类, const std::string& 表单, 接收& 收) {
   发送结果 果;
   CURL* 句 = 端.句柄;
   for (int 跳 = 0;; ++跳) {
     请求设置 设;
-    if (!准备一跳(端, 网址, 种类, 用户代理, 设, 收)) {
+    网址各部 去处;
+    if (跳 > 0 && 种类 != 请求种类::媒体 && !(拆分网址(网址, 去处) && 是服务网页地址(去处))) {
+      果.结果 = CURLE_UNSUPPORTED_PROTOCOL;  // a page sent away from the service: not followed
+      return 果;
+    }
+    if (!准备一跳(端, 网址, 种类, 设, 收)) {
       if (跳 > 0) 果.结果 = CURLE_UNSUPPORTED_PROTOCOL;  // a redirect to an address we do not follow
       return 果;
     }
@@ -291,6 +312,7 @@ bool 是访客或登录页(const std::string& 网址) {
     }
     果.结果 = curl_easy_perform(句);
     果.状态码 = 状态码(句);
+    果.带Cookie = 收.带Cookie;
     char* 去向指针 = nullptr;
     curl_easy_getinfo(句, CURLINFO_REDIRECT_URL, &去向指针);
     std::string 去向 = 去向指针 != nullptr ? 去向指针 : "";
@@ -309,27 +331,74 @@ bool 是访客或登录页(const std::string& 网址) {
   }
 }
 
-网页回应 取网页(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 用户代理, const std::string& 表单) {
+网页回应 取网页(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 表单) {
   网页回应 回应;
   if (端.句柄 == nullptr) return 回应;
   接收 收;
   收.端 = &端;
   收.文本 = &回应.正文;
   收.上限 = 网页上限字节;
-  发送结果 果 = 发送(端, 网址, 种类, 用户代理, 表单, 收);
+  发送结果 果 = 发送(端, 网址, 种类, 表单, 收);
   回应.状态码 = 果.状态码;
   回应.已发送 = 果.状态码 != 0;
   回应.读完 = 果.结果 == CURLE_OK;
   if (收.超限) 日志("网页过大，已放弃 ：", 网址);
+  if (果.结果 == CURLE_OPERATION_TIMEDOUT) 日志("网页没有及时读完，已放弃 ：", 网址);
   回应.拒绝 = 回应.已发送 ? 判断拒绝(果.状态码, 回应.正文, 果.拦截网址) : 拒绝种类::无;
+  // Servers answer 400 or 431 to a Cookie header they find too large: refused for its cookies.
+  回应.Cookie过大 = 果.带Cookie && (果.状态码 == 400 || 果.状态码 == 431);
+  if (回应.Cookie过大) 回应.拒绝 = 拒绝种类::要Cookie;
   return 回应;
 }
 
 }  // namespace
 
+bool 拆分网址(const std::string& 网址, 网址各部& 结果) {
+  CURLU* 句柄 = curl_url();
+  if (句柄 == nullptr) return false;
+  bool 成功 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK;
+  结果.方案 = 成功 ? 取部分(句柄, CURLUPART_SCHEME) : "";
+  结果.主机 = 成功 ? 取部分(句柄, CURLUPART_HOST) : "";
+  for (char& 字 : 结果.主机)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  结果.端口 = 成功 ? 取部分(句柄, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
+  结果.路径 = 成功 ? 取部分(句柄, CURLUPART_PATH) : "";
+  结果.查询 = 成功 ? 取部分(句柄, CURLUPART_QUERY) : "";
+  curl_url_cleanup(句柄);
+  return 成功 && (结果.方案 == "https" || 结果.方案 == "http") && !结果.主机.empty() && !结果.端口.empty();
+}
+
 std::string 网址主机名(const std::string& 网址) {
-  解析网址 址;
-  return 解析(网址, 址) ? 址.主机 : "";
+  网址各部 址;
+  return 拆分网址(网址, 址) ? 址.主机 : "";
+}
+
+bool 是设置主机(const 网址各部& 址, const std::string& 设置值) {
+  return 址.主机 == 设置主机名(设置值) && 址.端口 == 设置端口(设置值);
+}
+
+bool 是服务网页地址(const 网址各部& 址) {
+  const 程序设置& 设 = 设置();
+  return 址.方案 == "https" &&
+         (是设置主机(址, 设.站点主机一文本) || 是设置主机(址, 设.移动主机一文本) || 是设置主机(址, 设.访客主机一文本));
+}
+
+std::string 设置端口(const std::string& 设置值) {
+  size_t 起 = 设置值.starts_with("[") ? 设置值.find(']') : 0;
+  size_t 冒号 = 起 == std::string::npos ? std::string::npos : 设置值.find(':', 起);
+  return 冒号 == std::string::npos ? "443" : 设置值.substr(冒号 + 1);
+}
+
+限时::限时(int64_t 毫秒) { 本线程期限 = 时钟::now() + std::chrono::milliseconds(毫秒); }
+
+限时::~限时() { 本线程期限.reset(); }
+
+bool 限时::已过() { return 本线程期限.has_value() && 时钟::now() >= *本线程期限; }
+
+int64_t 限时::剩余毫秒() {
+  if (!本线程期限.has_value()) return -1;
+  auto 剩 = std::chrono::duration_cast<std::chrono::milliseconds>(*本线程期限 - 时钟::now()).count();
+  return std::max<int64_t>(剩, 0);
 }
 
 std::string 设置主机名(const std::string& 设置值) {
@@ -360,8 +429,6 @@ std::string 设置主机名(const std::string& 设置值) {
   curl_easy_setopt(句, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));  // the system's store
 #endif
   curl_easy_setopt(句, CURLOPT_CONNECTTIMEOUT, static_cast<long>(连接时限秒.load()));
-  curl_easy_setopt(句, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(句, CURLOPT_LOW_SPEED_TIME, static_cast<long>(低速时限秒.load()));
   // A kept-alive connection that sat idle through a pause may have been closed by the server.
   // This curl gives up after meeting a few such dead connections in one handle, losing the
   // next file; a connection idle for a second or more is therefore never reused.
@@ -371,9 +438,11 @@ std::string 设置主机名(const std::string& 设置值) {
 
 void 随停止中断(客户端& 传入客户端) { 传入客户端.随停止中断 = true; }
 
-void 设置客户端时限(int64_t 连接秒, int64_t 低速秒) {
-  连接时限秒 = 连接秒 > 0 ? 连接秒 : 30;
-  低速时限秒 = 低速秒 > 0 ? 低速秒 : 120;
+void 设置客户端时限(const 客户端时限& 时限) {
+  连接时限秒 = 时限.连接秒 > 0 ? 时限.连接秒 : 30;
+  网页时限秒 = 时限.网页秒 > 0 ? 时限.网页秒 : 60;
+  媒体低速秒 = 时限.媒体低速秒 > 0 ? 时限.媒体低速秒 : 30;
+  媒体低速字节 = 时限.媒体低速字节 > 0 ? 时限.媒体低速字节 : 1024;
 }
 
 拒绝种类 判断拒绝(long 状态码, const std::string& 正文, const std::string& 跳转网址) {
@@ -385,19 +454,25 @@ void 设置客户端时限(int64_t 连接秒, int64_t 低速秒) {
   return 拒绝种类::无;
 }
 
-网页回应 客户端获取一次(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理) {
-  return 取网页(传入客户端, 网址, 请求种类::网页, 用户代理, "");
+网页回应 客户端获取一次(客户端& 传入客户端, const std::string& 网址) {
+  return 取网页(传入客户端, 网址, 请求种类::网页, "");
 }
 
-网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理) {
+网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址) {
   int64_t 代数 = 访客Cookie代数();
-  网页回应 回应 = 取网页(传入客户端, 网址, 请求种类::网页, 用户代理, "");
-  if (回应.拒绝 == 拒绝种类::要Cookie && 更新访客Cookie(代数)) 回应 = 取网页(传入客户端, 网址, 请求种类::网页, 用户代理, "");
+  网页回应 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "");
+  if (回应.拒绝 != 拒绝种类::要Cookie) return 回应;
+  if (回应.Cookie过大) {
+    日志("Cookie请求头被拒绝，已清除访客Cookie");
+    清除访客Cookie();
+    代数 = 访客Cookie代数();
+  }
+  if (更新访客Cookie(代数)) 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "");
   return 回应;
 }
 
-网页回应 客户端提交表单(客户端& 传入客户端, const std::string& 网址, const std::string& 用户代理, const std::string& 表单) {
-  return 取网页(传入客户端, 网址, 请求种类::表单, 用户代理, 表单);
+网页回应 客户端提交表单(客户端& 传入客户端, const std::string& 网址, const std::string& 表单) {
+  return 取网页(传入客户端, 网址, 请求种类::表单, 表单);
 }
 
 文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径) {
@@ -408,7 +483,7 @@ void 设置客户端时限(int64_t 连接秒, int64_t 低速秒) {
   收.端 = &传入客户端;
   收.文件 = &写;
   收.上限 = 媒体上限字节;
-  发送结果 果 = 发送(传入客户端, 网址, 请求种类::媒体, "", "", 收);
+  发送结果 果 = 发送(传入客户端, 网址, 请求种类::媒体, "", 收);
   CURLcode 结果 = 果.结果;
   回应.状态码 = 果.状态码;
   回应.已发送 = 回应.状态码 != 0;
@@ -421,13 +496,12 @@ void 设置客户端时限(int64_t 连接秒, int64_t 低速秒) {
 }
 
 网页结果 访问服务网页(const std::string& 传入网址一文本) {
-  std::string 浏览器一文本 = 模具一一电脑端随机浏览器();
-  for (int 次 = 0; 次 < 3; ++次) {
+  for (int 次 = 0; 次 < 3 && !限时::已过(); ++次) {
     ++尝试计数;
-    解析网址 址;
-    if (!解析(传入网址一文本, 址)) return {};  // no request can be made of it: no further attempt
+    网址各部 址;
+    if (!拆分网址(传入网址一文本, 址)) return {};  // no request can be made of it: no further attempt
     客户端指针 端 = 新建客户端();
-    网页回应 回应 = 客户端获取(*端, 传入网址一文本, 浏览器一文本);
+    网页回应 回应 = 客户端获取(*端, 传入网址一文本);
     if (回应.拒绝 != 拒绝种类::无) return {"", true};  // asking again at once would not help
     if (!回应.已发送 || 回应.状态码 != 200 || !回应.读完) continue;
     return {模具一一网页正文解码(std::move(回应.正文)), false};

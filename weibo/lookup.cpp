@@ -13,7 +13,11 @@ const char* const 输入为空通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp
 const char* const 读取错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
 const char* const 拒绝查询通知 =
     "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br /></h4>";
+const char* const 超时通知 =
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>";
 const char* const 出错页标题 = "<title>微博-出错了</title>";
+// The browser waits for a lookup: it gets its answer within this, whatever the service does.
+constexpr int64_t 查询时限毫秒 = 25000;
 
 // The profile card; its six %s are avatar, name, name, uid, followers, following.
 const char* const 用户卡片格式 =
@@ -94,7 +98,9 @@ std::string 模具一一微博用户名转换为uid网址(const std::string& 传
   return 按名查uid(传入微博用户uid网址一文本, 被拒绝);
 }
 
-void 模具一一搜微博用户(const std::string& 传入微博用户uid网址一文本) {
+namespace {
+
+void 查找用户(const std::string& 传入微博用户uid网址一文本) {
   std::string 输入一文本 = 去空白(传入微博用户uid网址一文本);
   存文本(&记录::网页上部通知一源码文本, 输入错误通知);
   if (输入一文本 == "https://" + 设置().站点主机一文本 + "/u/") {
@@ -133,14 +139,20 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
     return;
   }
   const std::string& 返回网页内容一文本 = 结果.文本;
-  if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) ||
-      !包含(返回网页内容一文本, "\"screen_name\":\"")) {
-    return;
+  用户资料 资料;
+  if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) || !解析用户资料(返回网页内容一文本, 资料)) return;
+  std::string 关注数一文本 = 全部替换(资料.关注数, ",", "");
+  存文本(&记录::网页上部通知一源码文本, 填充格式(用户卡片格式, {HTML转义(本地图片地址(资料.头像)), HTML转义(资料.名), HTML转义(资料.名),
+                                               HTML转义(用户uid网址一文本), HTML转义(资料.粉丝数), HTML转义(关注数一文本)}));
+}
+
+}  // namespace
+
+void 模具一一搜微博用户(const std::string& 传入微博用户uid网址一文本) {
+  限时 守(查询时限毫秒);
+  查找用户(传入微博用户uid网址一文本);
+  // Whatever the lookup left unfinished when its time ran out says so, not "input error".
+  if (限时::已过() && 取文本(&记录::网页上部通知一源码文本).find("HongZI") != std::string::npos) {
+    存文本(&记录::网页上部通知一源码文本, 超时通知);
   }
-  std::string 微博名一文本 = 模具一一un编码转换(切取(返回网页内容一文本, "\"screen_name\":\""));
-  std::string 头像网址一文本 = 切取(返回网页内容一文本, "\"profile_image_url\":\"");
-  std::string 粉丝数一文本 = 模具一一un编码转换(切取(返回网页内容一文本, "\"followers_count\":\""));
-  std::string 关注数一文本 = 全部替换(模具一一un编码转换(切取(返回网页内容一文本, "\"follow_count\":")), ",", "");
-  存文本(&记录::网页上部通知一源码文本, 填充格式(用户卡片格式, {HTML转义(头像网址一文本), HTML转义(微博名一文本), HTML转义(微博名一文本),
-                                               HTML转义(用户uid网址一文本), HTML转义(粉丝数一文本), HTML转义(关注数一文本)}));
 }

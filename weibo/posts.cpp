@@ -1,9 +1,9 @@
-// Taking a timeline page apart: the page is cut into posts at the "mid" marker, and each
-// post gives its text, date, title, folder name and media addresses, read by searching for
-// fixed marker texts (the service's JSON is never parsed). Each post is handed to the saving
-// of the download subsystem; the page decides whether the walk over the timeline ends.
+// Names and texts from the service's data: the name filter and the safe folder name, the
+// cleaning of post texts, the hosts media may come from, and the names the first post walk
+// gave (it cut a page into posts at every "mid" marker and read them by marker texts), which
+// trees it wrote still carry.
 //
-// Every folder built from the service's data stays below the account's folder: the post
+// Every folder built from the service's data stays below the account's folder: a post
 // folder's name "<date> <title>" passes the name filter as a whole (so a "/" in the date
 // cannot make a sub-path), and a name made only of dots is never used as it is.
 #include <algorithm>
@@ -12,16 +12,9 @@
 #include <vector>
 
 #include "core/core.h"
-#include "download/download.h"
 #include "weibo/weibo.h"
 
 namespace {
-
-const char* const 完成 = "遍历完成";
-const char* const 进度通知格式 =
-    "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"%s\"/%s\n\t<form  action=\"替换本页网址\" method=\"get\"> "
-    "\n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"KaiMuLu&%s\" type=\"submit\"  /></form></h4>"
-    "\u200b\u200b\u200b";
 
 bool 包含(std::string_view 文本, std::string_view 词) { return 文本.find(词) != std::string_view::npos; }
 
@@ -123,78 +116,28 @@ std::string 模具一一清洗日期源码提取年月日(const std::string& 传
   return 填充格式("%s-%s", {片[0], 片[1]});
 }
 
-std::pair<std::vector<std::string>, int64_t> 模具一一清洗源码提取图片视频网址(const std::string& 传入分段源码一文本) {
-  std::pair<std::vector<std::string>, int64_t> 结果{{}, 0};
-  std::string 段 = 全部替换(传入分段源码一文本, "\"videoSrc\":\"", "\"url\":\"");
-  if (!包含(段, "\"url\":\"")) return 结果;
-  段 = 全部替换(std::move(段), "\\", "");
-  std::vector<std::string> 片 = 切分(段, "\"url\":\"");
-  for (size_t i = 1; i < 片.size(); ++i) {
-    const std::string& 块 = 片[i];
-    if (!是媒体地址片段(块)) continue;
-    std::string 网址 = 块.substr(0, 块.find('"'));
-    if (包含(网址, ".mov")) ++结果.second;
-    结果.first.push_back(std::move(网址));
-  }
-  return 结果;
-}
-
-bool 是媒体地址片段(std::string_view 片段) {
-  if (!包含(片段, "/large/") && !包含(片段, "/media/")) return false;
-  return 包含(片段, "." + 设置().图片主机一文本 + "/") || 包含(片段, "." + 设置().站点主机一文本 + "/");
-}
-
 bool 媒体主机可信(const std::string& 网址) {
-  const std::string 主机 = 网址主机名(网址);
-  return !主机.empty() && (域匹配(主机, 设置主机名(设置().图片主机一文本)) || 域匹配(主机, 设置主机名(设置().站点主机一文本)));
+  网址各部 址;
+  if (!拆分网址(网址, 址) || 址.方案 != "https") return false;
+  for (const std::string* 域 : {&设置().图片主机一文本, &设置().视频主机一文本, &设置().站点主机一文本})
+    if (域匹配(址.主机, 设置主机名(*域))) return true;
+  return false;
 }
 
-bool 媒体扩展名安全(const std::string& 网址) {
-  size_t 点 = 网址.rfind('.');
-  std::string_view 扩展名 = 点 == std::string::npos ? std::string_view(网址) : std::string_view(网址).substr(点 + 1);
-  return 扩展名.find_first_of("/\\") == std::string_view::npos && 扩展名.find('\0') == std::string_view::npos;
-}
+std::string 本地图片地址(const std::string& 网址) { return 网址.empty() ? "" : "/tupian?u=" + 百分号编码(网址); }
 
-std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
-                                                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                                                   客户端& 传入客户端) {
-  const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
-  const std::string 用户目录 = 全部替换(全局->当前目录一路径文本 + "/下载图/" + 用户名, "\\", "/");
-  const std::string 页结果 = 包含(传入网页内容源码一文本, "\"visible_type\":") ? 完成 : "";
-  std::vector<std::string_view> 段列表 = 分段(传入网页内容源码一文本);
-  if (段列表.empty()) return 页结果;
-
-  int64_t 已保存数 = 0;
+std::vector<旧式名> 旧式分段名(std::string_view 页) {
+  std::vector<旧式名> 名单;
   std::string 前一日期;
-  for (std::string_view 段视 : 段列表) {
-    if (已保存数 >= 2 && 传入时间列下载状态一文本 != "半道") return 完成;
+  for (std::string_view 段视 : 分段(页)) {
     if (!包含(段视, "bid\":\"") || !包含(段视, "\"text\":\"")) continue;
-    const std::string 段(段视);
-    std::string mid(段视.substr(0, 段视.find('"')));
-    std::string bid(标记之后(段视, "bid\":\"", "\""));
-    std::string 链接 = "https://" + 设置().站点主机一文本 + "/" + 传入网址uid一文本 + "/" + bid;
-    std::string 正文 = 模具一一清洗网页正文的源码(模具一一un编码转换(std::string(标记之后(段视, "\"text\":\"", "\",\""))));
-    std::string 日期 = 模具一一清洗日期源码提取年月日(段, 前一日期);
-    前一日期 = 日期;
-    std::string 标题 = 模具一一过滤不能新建目录名的字符(前几个字符(正文, 15));
-    if (标题.empty()) 标题 = bid;
-    auto [网址列表, mov数] = 模具一一清洗源码提取图片视频网址(段);
-
-    if (网址列表.empty()) {
-      已保存数 += 模具一一保存微博文(用户目录 + "/无图", 正文, 日期, 链接, bid);
-      continue;
-    }
-    std::string 目录名 = 安全目录名(日期 + " " + 标题);
-    std::string 微博目录 = 用户目录 + "/" + 目录名;
-    已保存数 += 模具一一保存微博文(微博目录, 正文, 日期, 链接, bid);
-    if (static_cast<int64_t>(网址列表.size()) - mov数 < 9) {
-      模具一一下载图片与视频(微博目录, 网址列表, 传入客户端);
-    } else {
-      模具一一客户端访问多图内容页并下载("https://" + 设置().移动主机一文本 + "/detail/" + mid, 微博目录);
-    }
-    if (取文本(&记录::停止下载一文本) == "停止") return 页结果;
-    存文本(&记录::网页上部通知一源码文本, 填充格式(进度通知格式, {HTML转义(用户名), HTML转义(目录名), HTML转义(用户名)}));
-    睡眠毫秒(500);
+    旧式名 名;
+    名.mid = std::string(段视.substr(0, 段视.find('"')));
+    名.bid = std::string(标记之后(段视, "bid\":\"", "\""));
+    名.正文 = 模具一一清洗网页正文的源码(模具一一un编码转换(std::string(标记之后(段视, "\"text\":\"", "\",\""))));
+    名.日期 = 模具一一清洗日期源码提取年月日(std::string(段视), 前一日期);
+    前一日期 = 名.日期;
+    名单.push_back(std::move(名));
   }
-  return 页结果;
+  return 名单;
 }

@@ -8,8 +8,11 @@
 //      for the service's domain and says "retcode":20000000 again.
 //
 // The cookies arrive as Set-Cookie headers, which the HTTP client hands to the cookie store
-// (cookies.cpp), which keeps them in the record database. One handshake runs at a time: a
-// request refused while another thread renews the cookies waits for it and uses its result.
+// (cookies.cpp); they wait aside until both steps succeeded, so a failed handshake keeps none.
+// One handshake runs at a time: a request refused while another thread renews the cookies
+// waits for it (within its deadline, if it has one) and uses its result.
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "core/core.h"
@@ -18,10 +21,12 @@
 namespace {
 
 const char* const 成功码 = "\"retcode\":20000000";
-const char* const 浏览器指纹 =
-    "{\"os\":\"1\",\"browser\":\"Chrome120,0,0,0\",\"fonts\":\"undefined\",\"screenInfo\":\"1920*1080*24\",\"plugins\":\"\"}";
 
+// A plain mutex and a flag rather than a timed mutex: waiting on a condition variable with a
+// deadline is seen by the thread checker, a timed lock is not.
 std::mutex 握手锁;
+std::condition_variable 握手结束;
+bool 握手中 = false;
 
 // The text after the first 标记 up to the next double quote, with JSON's "\/" unescaped.
 std::string 取值(const std::string& 文本, const std::string& 标记) {
@@ -36,25 +41,48 @@ std::string 取值(const std::string& 文本, const std::string& 标记) {
 // Runs both steps; true when the service answered both with success.
 bool 握手() {
   const std::string 访客站 = "https://" + 设置().访客主机一文本 + "/visitor/";
-  std::string 用户代理 = 模具一一电脑端随机浏览器();
   客户端指针 端 = 新建客户端();
-  网页回应 生成 = 客户端提交表单(*端, 访客站 + "genvisitor", 用户代理, "cb=gen_callback&fp=" + 百分号编码(浏览器指纹));
+  网页回应 生成 = 客户端提交表单(*端, 访客站 + "genvisitor", "cb=gen_callback&fp=" + 百分号编码(浏览器指纹()));
   std::string tid = 取值(生成.正文, "\"tid\":\"");
   if (生成.状态码 != 200 || 生成.正文.find(成功码) == std::string::npos || tid.empty()) return false;
   std::string 随机 = "0." + std::to_string(模具一一去重字典随机数(1000000000));
   网页回应 化身 = 客户端获取一次(*端, 访客站 + "visitor?a=incarnate&t=" + 百分号编码(tid) +
-                                         "&w=2&c=095&gc=&cb=cross_domain&from=weibo&_rand=" + 随机,
-                                 用户代理);
+                                         "&w=2&c=095&gc=&cb=cross_domain&from=weibo&_rand=" + 随机);
   return 化身.状态码 == 200 && 化身.正文.find(成功码) != std::string::npos;
 }
 
 }  // namespace
 
 bool 更新访客Cookie(int64_t 看到的代数) {
-  std::lock_guard<std::mutex> 守(握手锁);
+  std::unique_lock<std::mutex> 守(握手锁);
+  auto 空闲 = [] { return !握手中; };
+  int64_t 剩余 = 限时::剩余毫秒();
+  if (剩余 < 0) {
+    握手结束.wait(守, 空闲);
+  } else if (!握手结束.wait_for(守, std::chrono::milliseconds(剩余), 空闲)) {
+    return false;  // another handshake holds on past this thread's deadline
+  }
   if (访客Cookie代数() != 看到的代数) return true;  // renewed by another request meanwhile
-  bool 成功 = 握手();
-  日志(成功 ? "访客Cookie已更新" : "访客Cookie无法获取");
-  if (成功) 访客Cookie已更新();
+  握手中 = true;
+  守.unlock();
+  bool 成功 = false;
+  {
+    // Whatever happens, the flag is lowered and the waiters woken.
+    struct 放行 {
+      std::unique_lock<std::mutex>& 守;
+      ~放行() {
+        守.lock();
+        握手中 = false;
+        握手结束.notify_all();
+      }
+    } 放行守{守};
+    Cookie暂存 暂存;
+    成功 = 握手();
+    日志(成功 ? "访客Cookie已更新" : "访客Cookie无法获取");
+    if (成功) {
+      暂存.收下();
+      访客Cookie已更新();
+    }
+  }
   return 成功;
 }

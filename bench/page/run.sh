@@ -6,11 +6,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=${1:-build}
-as_root() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
-for p in wrk nginx-light curl; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' ||
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$p"
-done
+. scripts/lib.sh
+install_missing bench wrk nginx-light curl
 work=$(mktemp -d)
 trap 'kill $kelomi $nginx 2>/dev/null || true; rm -rf "$work"' EXIT
 port=$((20000 + RANDOM % 20000)); nport=$((port + 1))

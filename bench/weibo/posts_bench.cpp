@@ -1,6 +1,8 @@
-// Time to take a timeline page apart (the per-page post walk with the saving switched off),
-// against the floor of a memchr scan of the same bytes for the "mid" marker, at 0.25, 1 and
-// 4 MB (50, 200 and 800 posts): the ratio must stay flat as the page grows.
+// Time to take a timeline page apart (the per-page post walk with the saving switched off:
+// the answer parsed as JSON, every post named), against the floor of a memchr scan of the same
+// bytes for the "mid" marker, at 0.25, 1 and 4 MB (50, 200 and 800 posts): the ratio must stay
+// flat as the page grows. BM_MarkerWalk is the walk of the first versions, which cut the raw
+// text at marker texts, kept here to compare the two in one run.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -13,11 +15,9 @@
 #include "weibo/weibo.h"
 
 // --- the saving, switched off ---
-int64_t 模具一一保存微博文(const std::string&, const std::string&, const std::string&, const std::string&, const std::string&) {
-  return 0;
-}
-void 模具一一下载图片与视频(const std::string&, const std::vector<std::string>&, 客户端&) {}
-void 模具一一客户端访问多图内容页并下载(const std::string&, const std::string&) {}
+void 写微博文(const std::string&, const std::string&, const std::string&) {}
+bool 模具一一下载图片与视频(const std::string&, const std::vector<媒体项>&, 客户端&) { return false; }
+bool 下载视频已开() { return false; }
 
 namespace {
 
@@ -92,6 +92,29 @@ void BM_MemchrScan(benchmark::State& state) {
   state.counters["MB"] = body.size() / 1e6;
 }
 
+// The first versions' walk: posts cut at every "mid" marker, each read by marker texts (date,
+// text, bid), then its media addresses cut out of the raw segment.
+size_t markerWalk(const std::string& body) {
+  size_t found = 0, from = 0;
+  for (const 旧式名& post : 旧式分段名(body)) {
+    size_t at = body.find("\"mid\":\"" + post.mid, from);
+    if (at == std::string::npos) continue;
+    from = at + 7;
+    size_t end = body.find("\"mid\":\"", at + 7);
+    std::string segment = 全部替换(body.substr(at, end == std::string::npos ? std::string::npos : end - at), "\\", "");
+    for (const std::string& piece : 切分(segment, "\"url\":\""))
+      if (piece.find("/large/") != std::string::npos) ++found;
+  }
+  return found;
+}
+
+void BM_MarkerWalk(benchmark::State& state) {
+  const std::string& body = pageOf(static_cast<int>(state.range(0)));
+  for (auto _ : state) benchmark::DoNotOptimize(markerWalk(body));
+  state.SetBytesProcessed(state.iterations() * body.size());
+  state.counters["MB"] = body.size() / 1e6;
+}
+
 void BM_PostWalk(benchmark::State& state) {
   setUp();
   const std::string& body = pageOf(static_cast<int>(state.range(0)));
@@ -104,6 +127,7 @@ void BM_PostWalk(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemchrScan)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MarkerWalk)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostWalk)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 
 // Prints the walk's time over the scan's for each page size after the usual table.
@@ -119,7 +143,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* posts : {"50", "200", "800"}) {
       double scan = seconds_["BM_MemchrScan/" + std::string(posts)];
       double walk = seconds_["BM_PostWalk/" + std::string(posts)];
-      if (scan > 0) std::printf("%4s posts: walk %.0f us, scan %.1f us (CPU), ratio %.1f\n", posts, walk, scan, walk / scan);
+      double old = seconds_["BM_MarkerWalk/" + std::string(posts)];
+      if (scan > 0)
+        std::printf("%4s posts: walk %.0f us (ratio %.1f), marker walk %.0f us (ratio %.1f), scan %.1f us (CPU)\n", posts, walk,
+                    walk / scan, old, old / scan, scan);
     }
   }
 

@@ -1,30 +1,17 @@
 // Searching an account and pressing "下载图" on the real page, with the program pointed at the
-// fake service: the account's folder tree fills and the downloaded list shows it finished.
-//   node download.test.js <kelomi binary> <fake service binary>
+// fake service: the progress panel follows the task by itself (its back-off countdown
+// included), a second account waits in the queue and runs after the first, the account's
+// folder tree fills and the downloaded list shows both finished; "全部更新" queues every
+// account of the record and "停止下载" empties the queue.
+//   node download.test.js <kelomi binary> <fake service binary> <screenshot path>
 'use strict';
 const assert = require('assert/strict');
-const { spawn } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const readline = require('readline');
 const { run } = require('./harness');
+const { startFake, stopFake } = require('./fake');
 
-const [binary, fakeBinary] = process.argv.slice(2);
-
-// Starts the fake service and reads the settings it prints.
-function startFake() {
-  const child = spawn(fakeBinary, [], { stdio: ['pipe', 'pipe', 'inherit'] });
-  return new Promise((resolve, reject) => {
-    const settings = {};
-    const lines = readline.createInterface({ input: child.stdout });
-    lines.on('line', (line) => {
-      if (line === 'READY') resolve({ child, settings });
-      const eq = line.indexOf('=');
-      if (eq > 0) settings[line.slice(0, eq)] = line.slice(eq + 1);
-    });
-    child.on('exit', () => reject(new Error('the fake service ended')));
-  });
-}
+const [binary, fakeBinary, screenshot] = process.argv.slice(2);
 
 // Every file below a folder, as paths relative to it.
 function filesBelow(root, dir = root) {
@@ -37,33 +24,74 @@ function filesBelow(root, dir = root) {
   return out;
 }
 
-// Reloads the page until it shows the finish notice, at most `tries` times `ms` apart.
-async function reloadUntilFinished(page, base, tries, ms) {
-  for (let i = 0; i < tries; i++) {
-    await new Promise((r) => setTimeout(r, ms));
-    await page.goto(base + '/');
-    if ((await page.content()).includes('图片已经下载完成.')) return true;
+// Waits until the task and its queue are idle, asking the progress answer as the page does:
+// idle on two answers a second apart, since a task reports its end a moment before its
+// thread has handed the task slot back.
+async function waitUntilIdle(page, ms) {
+  const idle = () => page.evaluate(async () => {
+    const p = await (await fetch('/jindu', { cache: 'no-store' })).json();
+    return !p.running && p.queue.length === 0;
+  });
+  for (const end = Date.now() + ms; Date.now() < end;) {
+    if ((await idle()) && (await new Promise((r) => setTimeout(r, 1000)), await idle())) return;
+    await new Promise((r) => setTimeout(r, 500));
   }
-  return false;
+  throw new Error('the task did not end within ' + ms + ' ms');
+}
+
+// Looks an account up on the page and presses its "下载图"; the notice the page then shows.
+async function lookUpAndDownload(page, input, uid) {
+  await page.locator('input[name="SouYongHu"]').fill(input);
+  await page.locator('input[value*="搜微博用户"]').click();
+  await page.waitForLoadState('load');
+  await page.locator('input[value="下载图"][name$="&' + uid + '"]').click();
+  await page.waitForLoadState('load');
+  return (await page.locator('h4.LuZi').first().textContent()).trim();
 }
 
 async function main() {
-  const fake = await startFake();
-  const { NAME: name, HOSTILE_UID: hostileUid, HOSTILE_NAME: hostileName, ...env } = fake.settings;
+  const fake = await startFake(fakeBinary);
+  const { NAME: name, FIXTURE_UID: fixtureUid, HOSTILE_UID: hostileUid, HOSTILE_NAME: hostileName, ...env } = fake.settings;
   try {
-    await run(binary, env, async (page, program) => {
+    // Back-off waits of 5 s, so that the refusal of the second page shows its countdown.
+    await run(binary, { ...env, KELOMI_BACKOFF_SECONDS: '5' }, async (page, program) => {
       await page.goto(program.base + '/');
-      await page.locator('input[name="SouYongHu"]').fill(name);
-      await page.locator('input[value*="搜微博用户"]').click();
-      await page.waitForLoadState('load');
-      const card = await page.content();
-      assert.ok(card.includes(name), 'the profile card names the account');
-      await page.locator('input[value="下载图"]').first().click();
-      await page.waitForLoadState('load');
-      assert.ok((await page.content()).includes('正在下载图片....'));
+      const started = await lookUpAndDownload(page, name, fixtureUid);
+      assert.ok(started.includes('正在下载图片....'), started);
+      const panel = page.locator('#JinDu');
+      await panel.getByText('正在下载：' + name).waitFor({ timeout: 30000 });
 
-      // The download paces itself: about 20 s.
-      assert.ok(await reloadUntilFinished(page, program.base, 120, 1000), 'the download finishes');
+      // A second account pressed meanwhile waits in the queue; its name stays text.
+      const dialogs = [];
+      page.on('dialog', async (dialog) => { dialogs.push(dialog.message()); await dialog.dismiss(); });
+      const queued = await lookUpAndDownload(page, 'https://' + env.KELOMI_SITE_HOST + '/u/' + hostileUid, hostileUid);
+      assert.equal(queued, '已加入下载队列（第1个）：' + hostileName);
+
+      // The panel moves on by itself, no reload in between: counts, the queue, and the
+      // refused second page's back-off counting down in red.
+      await page.evaluate(() => { window.notReloaded = true; });
+      await panel.getByText('下载队列：' + hostileName).waitFor({ timeout: 5000 });
+      const firstText = await panel.textContent();
+      await page.waitForFunction((first) => document.getElementById('JinDu').textContent !== first, firstText, { timeout: 30000 });
+      const backoff = panel.locator('.HongZI', { hasText: '微博服务正在限制访问' });
+      await backoff.waitFor({ timeout: 60000 });
+      const firstSeconds = Number(/等待(\d+)秒/.exec(await backoff.textContent())[1]);
+      await page.screenshot({ path: screenshot });
+      // The smaller count a later poll shows, taken in the same step that finds it: the line
+      // goes when the wait ends.
+      const { later: laterSeconds } = await (await page.waitForFunction((first) => {
+        const line = [...document.querySelectorAll('#JinDu .HongZI')].find((e) => e.textContent.includes('限制访问'));
+        const m = line && /等待(\d+)秒/.exec(line.textContent);
+        return m && Number(m[1]) < first ? { later: Number(m[1]) } : false;
+      }, firstSeconds, { timeout: 5000 })).jsonValue();
+      assert.ok(firstSeconds <= 5 && firstSeconds > laterSeconds, 'the back-off counts down from 5 s');
+      assert.ok(/文件：新存\d+个/.test(await panel.textContent()), 'the panel counts files: ' + (await panel.textContent()));
+
+      // The queued account runs after the first; the panel ends on it, finished.
+      await panel.getByText('上次下载：' + hostileName).waitFor({ timeout: 120000 });
+      await panel.getByText('图片已经下载完成.').waitFor({ timeout: 5000 });
+      assert.equal(await page.evaluate(() => window.notReloaded), true, 'the page was not reloaded');
+      assert.equal(await panel.getByText('下载队列').count(), 0, 'the queue is empty');
 
       const account = path.join(program.dir, '下载图', name);
       const files = filesBelow(account);
@@ -77,19 +105,11 @@ async function main() {
       await page.waitForLoadState('load');
       const listing = await page.content();
       assert.ok(listing.includes(name));
+      assert.equal(await page.locator('span.HongZI', { hasText: '半道' }).count(), 0, 'both accounts finished');
       assert.ok(/更新：\d{4}-\d{2}-\d{2} \d{2}:\d{2}/.test(listing), 'finished with its time');
       console.log('browser download test passed: ' + media.length + ' media files');
 
-      // A screen name that is markup stays text through lookup, download, listing and update.
-      const dialogs = [];
-      page.on('dialog', async (dialog) => { dialogs.push(dialog.message()); await dialog.dismiss(); });
-      await page.locator('input[name="SouYongHu"]').fill('https://' + env.KELOMI_SITE_HOST + '/u/' + hostileUid);
-      await page.locator('input[value*="搜微博用户"]').click();
-      await page.waitForLoadState('load');
-      await page.locator('input[value="下载图"][name$="&' + hostileUid + '"]').click();
-      await page.waitForLoadState('load');
-      assert.ok((await page.locator('h4.LuZi').first().textContent()).includes(hostileName), 'the name shows as text');
-      assert.ok(await reloadUntilFinished(page, program.base, 30, 500), 'the hostile account finishes (it has no posts)');
+      // The markup name stays text through the listing and an update.
       // Another category first: the listing of the current one is the page built before.
       await page.locator('input[value*="男图"]').click();
       await page.waitForLoadState('load');
@@ -97,29 +117,35 @@ async function main() {
       await page.waitForLoadState('load');
       await page.locator('input[value="更新下载图"][name$="&' + hostileUid + '"]').click();
       await page.waitForLoadState('load');
+      assert.ok((await page.locator('h4.LuZi').first().textContent()).includes(hostileName), 'the name shows as text');
       const key = await page.locator('input[name^="KaiMuLu&"]').first().getAttribute('name');
       assert.equal(key, 'KaiMuLu&' + hostileName, 'the key the browser sends back is the same name');
       assert.equal(await page.locator('img[src="x"]').count(), 0, 'no image element was made of the name');
       assert.deepEqual(dialogs, [], 'no script of the name ran');
       console.log('browser test of a markup name passed');
+
+      // "全部更新" queues both accounts, the least recently updated (the fixture account, whose
+      // first page is now slow) first; "停止下载" stops it and drops the other.
+      await waitUntilIdle(page, 30000);
+      await page.locator('input[value*="已下载"]').click();
+      await page.waitForLoadState('load');
+      await page.locator('input[name="QuanBuGengXin"]').click();
+      await page.waitForLoadState('load');
+      const updateAll = await page.locator('h4').allTextContents();
+      assert.ok(updateAll.some((t) => t.includes('全部更新：已加入下载队列2个账号')), updateAll.join(' / '));
+      await panel.getByText('正在下载：' + name).waitFor({ timeout: 5000 });
+      await panel.getByText('下载队列：' + hostileName).waitFor({ timeout: 5000 });
+      await page.locator('input[value="停止下载"]').click();
+      await page.waitForLoadState('load');
+      assert.ok((await page.content()).includes('已取消下载队列中的1个账号'), 'the stop notice counts the dropped account');
+      await panel.getByText('已经停止下载').waitFor({ timeout: 20000 });
+      assert.equal(await panel.getByText('下载队列').count(), 0, 'the queue is empty');
+      assert.ok((await panel.textContent()).includes('上次下载：' + name), 'the stopped update was the first account');
+      console.log('browser test of the queue passed');
     });
   } finally {
     await stopFake(fake.child);
   }
-}
-
-// Ends the fake service by closing its input, so that it removes its temporary folder (the
-// test CA); killed when it has not ended within ten seconds.
-function stopFake(child) {
-  return new Promise((resolve) => {
-    if (child.exitCode !== null || child.signalCode !== null) return resolve();
-    const timer = setTimeout(() => child.kill('SIGKILL'), 10000);
-    child.on('exit', () => {
-      clearTimeout(timer);
-      resolve();
-    });
-    child.stdin.end();
-  });
 }
 
 main().catch((error) => { console.error(error); process.exitCode = 1; });

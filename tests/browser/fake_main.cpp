@@ -1,11 +1,15 @@
-// The fake service as a program of its own, for the browser test: it serves the fixture
-// account, prints the program's settings as KEY=VALUE lines and "READY", and runs until its
-// standard input closes.
+// The fake service as a program of its own, for the browser tests: it serves the fixture
+// account (its second timeline page refused once, its first page slow when asked again), an
+// account with a markup name, and pictures for the library rows and profile cards. It prints
+// the program's settings as KEY=VALUE lines and "READY", and runs until its standard input
+// closes.
 #include <iostream>
 #include <string>
 
 #include "core/core.h"
 #include "tests/fake/fake.h"
+
+namespace {
 
 // An account whose screen name is markup that would run a script if a page took it as HTML.
 const std::string kHostileUid = "1669879499";
@@ -22,12 +26,51 @@ void serveHostileAccount(fake::Service& service) {
   service.answer("/api/container/getIndex?page=1&containerid=107603" + kHostileUid, end);
 }
 
+// A real picture, 3 by 4 pixels, so that a browser can tell it from the 300 by 400 placeholder.
+const std::string kTinyPng(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x03\x00\x00\x00\x04\x08"
+    "\x02\x00\x00\x00\xc4\x4f\x12\x50\x00\x00\x00\x10\x49\x44\x41\x54\x78\xda\x63\x38\x51\x11\x00\x41\x0c"
+    "\x78\x59\x00\x7c\xd7\x12\xc1\x33\xcd\x8d\x6f\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    73);
+
+// Row pictures ("/bmiddle/...") and profile pictures ("/crop..."), given only to requests with
+// the service's own Referer, as the image host does; "/bmiddle/gone.jpg" is not there.
+void servePictures(fake::Service& service) {
+  fake::Answer picture;
+  picture.body = kTinyPng;
+  picture.contentType = "image/png";
+  picture.refererRequired = true;
+  service.answerPrefix("/bmiddle/", picture);
+  service.answerPrefix("/crop.", picture);
+  fake::Answer gone;
+  gone.status = 404;
+  service.answer("/bmiddle/gone.jpg", gone);
+}
+
+// The fixture account's second page is refused once (the task backs off, then reads it); its
+// first page, asked again after the first download, answers only after eight seconds, long
+// enough to stop that update while another account waits in the queue.
+void slowDownTheFixtureAccount(fake::Service& service) {
+  const std::string timeline = "/api/container/getIndex?page=%d&containerid=107603" + fake::kUid;
+  service.tooManyOnce(全部替换(timeline, "%d", "2"));
+  fake::Answer first;
+  first.body = service.fixture("timeline-page1.json");
+  first.contentType = "application/json; charset=utf-8";
+  fake::Answer slow = first;
+  slow.delayMs = 8000;
+  service.answerSequence(全部替换(timeline, "%d", "1"), {first, slow});
+}
+
+}  // namespace
+
 int main() {
   fake::Service service;
   service.serveFixtureAccount();
   serveHostileAccount(service);
+  servePictures(service);
+  slowDownTheFixtureAccount(service);
   for (const auto& [key, value] : service.env()) std::cout << key << "=" << value << "\n";
-  std::cout << "NAME=" << fake::kName << "\nHOSTILE_UID=" << kHostileUid << "\nHOSTILE_NAME=" << kHostileName
+  std::cout << "NAME=" << fake::kName << "\nFIXTURE_UID=" << fake::kUid << "\nHOSTILE_UID=" << kHostileUid << "\nHOSTILE_NAME=" << kHostileName
             << "\nREADY" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
   }

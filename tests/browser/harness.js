@@ -29,9 +29,11 @@ async function waitForPort(port) {
   throw new Error('the program did not listen on ' + port);
 }
 
-// Starts the program on a free port in a fresh folder, with a silent opener and extra settings.
-async function startProgram(binary, env) {
+// Starts the program on a free port in a fresh folder, with a silent opener and extra settings;
+// prepare(dir), when given, puts files into the folder first.
+async function startProgram(binary, env, prepare) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kelomi-browser-'));
+  if (prepare) prepare(dir);
   const opener = path.join(dir, 'opener.sh');
   fs.writeFileSync(opener, '#!/bin/sh\nexit 0\n', { mode: 0o755 });
   const port = await freePort();
@@ -59,11 +61,11 @@ function launchBrowser() {
 }
 
 // Runs a test body with a browser and the program, cleaning both up; exits 1 on failure.
-async function run(binary, env, body) {
+async function run(binary, env, body, prepare) {
   let browser = null;
   let program = null;
   try {
-    program = await startProgram(binary, env);
+    program = await startProgram(binary, env, prepare);
     browser = await launchBrowser();
     await body(await browser.newPage(), program);
   } catch (error) {

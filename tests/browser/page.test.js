@@ -75,7 +75,7 @@ run(binary, closedService, async (page, program) => {
   assert.equal(await page.locator('input[name="CookieWenBen"]').inputValue(), '');
   await page.locator('input[name="QingChuCookie"]').click();
   await page.waitForLoadState('load');
-  assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '已清除登录Cookie');
+  assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '已清除登录Cookie和访客Cookie');
 
   // The exit button ends the program.
   await page.locator('input[value="退出"]').click().catch(() => {});

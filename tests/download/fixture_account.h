@@ -2,9 +2,9 @@
 // detail.html, as fake::Service::serveFixtureAccount() serves them) leaves below 下载图/<name>:
 // every file with its exact content, the progress notices in order and the pauses asked for.
 //
-// How the fixture's posts become these names: a post's date is the first "created_at" in its
-// segment, which the service writes before the next post's "mid", so each post carries the date
-// of the post after it, and the last post of a page the previous date cut to year-month.
+// How the fixture's posts become these names: each post's own date, the first 15 characters of
+// its text for its folder and the first 8 for its text file; a repost is a text of the
+// account's own and its original a post of its own, linked under its author's uid.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@ struct FixturePost {
   std::string body;    // the cleaned post text
   std::string bid;
   std::vector<std::pair<std::string, std::string>> media;  // file name, path the fake serves it from
+  std::string uid = fake::kUid;  // the uid of its link
 };
 
 inline std::vector<FixturePost> fixturePosts() {
@@ -33,17 +34,17 @@ inline std::vector<FixturePost> fixturePosts() {
     twelve.emplace_back(std::to_string(i + 1) + ".jpg", path);
   }
   return {
-      {"2022-12-05 今天天气不错，去海边走了走 #", "2022-12-05 今天天气不错，去", "今天天气不错，去海边走了走 #旅行# ", "Mabcde1",
+      {"2022-12-06 今天天气不错，去海边走了走 #", "2022-12-06 今天天气不错，去", "今天天气不错，去海边走了走 #旅行# ", "Mabcde1",
        {{"1.jpg", "/large/006abc1ly1h8u0a1.jpg"}, {"2.jpg", "/large/006abc1ly1h8u0a2.jpg"}}},
-      {"无图", "2022-12-04 只有文字的一条微", "只有文字的一条微博，没有图片。", "Mabcde2", {}},
-      {"2022-12-03 实况照片第二行", "2022-12-03 实况照片第二行", "实况照片第二行", "Mabcde3",
+      {"无图", "2022-12-05 只有文字的一条微", "只有文字的一条微博，没有图片。", "Mabcde2", {}},
+      {"2022-12-04 实况照片第二行", "2022-12-04 实况照片第二行", "实况照片第二行", "Mabcde3",
        {{"1.jpg", "/large/006abc1ly1h8u0c1.jpg"}, {"2.mov", "/media/play"}}},
       {"无图", "2022-12-03 转发微博", "转发微博", "Mabcde4", {}},
-      {"2022-12 被转发的原微博", "2022-12 被转发的原微博", "被转发的原微博", "Mzzzzz1", {{"1.jpg", "/large/006zzz1ly1h8u0r1.jpg"}}},
-      {"2022-12-01 十二张图的一条微博", "2022-12-01 十二张图的一条微", "十二张图的一条微博", "Mabcde5", twelve},
-      // The emoji arrives as two escapes of a surrogate pair: each becomes U+FFFD in the text,
-      // and the name filter drops them from the folder name.
-      {"2022-12 最后一页的最后一条  带表", "2022-12 最后一页的最后一", "最后一页的最后一条 \uFFFD\uFFFD 带表情", "Mabcde6",
+      {"2022-12-03 被转发的原微博", "2022-12-03 被转发的原微博", "被转发的原微博", "Mzzzzz1", {{"1.jpg", "/large/006zzz1ly1h8u0r1.jpg"}},
+       "2803301701"},
+      {"2022-12-02 十二张图的一条微博", "2022-12-02 十二张图的一条微", "十二张图的一条微博", "Mabcde5", twelve},
+      // The emoji arrives as the two escapes of a surrogate pair: one character.
+      {"2022-12-01 最后一页的最后一条 😀 带表情", "2022-12-01 最后一页的最后一", "最后一页的最后一条 😀 带表情", "Mabcde6",
        {{"1.jpg", "/large/006abc1ly1h8u2f1.jpg"}}},
   };
 }
@@ -52,7 +53,7 @@ inline std::vector<FixturePost> fixturePosts() {
 inline std::map<std::string, std::string> fixtureTree(const fake::Service& svc) {
   std::map<std::string, std::string> tree;
   for (const FixturePost& p : fixturePosts()) {
-    tree[p.folder + "/" + p.text + ".txt"] = p.body + "\r\nhttps://" + svc.siteHost() + "/" + fake::kUid + "/" + p.bid;
+    tree[p.folder + "/" + p.text + ".txt"] = p.body + "\r\nhttps://" + svc.siteHost() + "/" + p.uid + "/" + p.bid;
     for (const auto& [name, path] : p.media) tree[p.folder + "/" + name] = fake::mediaBody(path);
   }
   return tree;
@@ -74,11 +75,13 @@ inline std::vector<std::string> fixtureProgressNotices() {
 }
 
 // Pauses of the whole download in milliseconds: one second per (small) file, half a second
-// after each post with media, one second between the two pages.
+// after each post with media, one second between the two pages, and one after each of the two
+// answers asked for the twelve-picture post (statuses/show, which the fixture does not route,
+// then its detail page).
 inline std::vector<int64_t> fixturePauses() {
   std::vector<int64_t> out;
   for (const FixturePost& p : fixturePosts()) {
-    if (p.bid == "Mabcde5") out.push_back(1000);  // page 1 ends with the reposted post
+    if (p.bid == "Mabcde5") out.insert(out.end(), {1000, 1000, 1000});  // page 1 ends with the reposted post
     if (p.media.empty()) continue;
     out.insert(out.end(), p.media.size(), 1000);
     out.push_back(500);

@@ -31,9 +31,14 @@ class MediaList : public DownloadTest {
   std::string folder() const { return userDir() + "/2022-12-06 帖子"; }
   // Downloads the list through one client, as the post walk does for a timeline page.
   void download(const std::vector<std::string>& urls) {
+    std::vector<媒体项> items;
+    for (const std::string& url : urls) items.push_back({媒体种类::图片, url});
+    download(items);
+  }
+  void download(const std::vector<媒体项>& items) {
     客户端指针 client = 新建客户端();
     ASSERT_TRUE(client);
-    模具一一下载图片与视频(folder(), urls, *client);
+    模具一一下载图片与视频(folder(), items, *client);
   }
   // Serves a body under a media path and returns its address.
   std::string serve(const std::string& path, std::string body, int status = 200) {
@@ -43,15 +48,8 @@ class MediaList : public DownloadTest {
   std::vector<std::string> files() const { return tree(folder()); }
 };
 
-// The post walk writes the text file first, so the post folder exists when the detail page runs.
-class DetailPage : public MediaList {
- protected:
-  void SetUp() override {
-    MediaList::SetUp();
-    创建目录(folder());
-  }
-  std::string detailUrl(const std::string& mid) const { return fake::Service::url(svc().mobileHost(), "/detail/" + mid); }
-};
+// A post's whole answers: its long text, its pictures beyond the nine listed.
+class WholePost : public MediaList {};
 
 // Answers a prefix route with the distinct body of each path.
 fake::Answer mediaAnswer() {
@@ -85,80 +83,13 @@ class StopDuringFile {
 
 // ---------------------------------------------------------------- text file
 
-TEST_F(TextFile, NameIsDateAndFirstEightCharactersContentIsTextAndLink) {
-  struct Row {
-    const char* label;
-    std::string text, date, bid, name;
-  };
-  const Row rows[] = {
-      {"first eight characters of a longer text", "一二三四五六七八九十", "2022-12-06", "Mb1", "2022-12-06 一二三四五六七八.txt"},
-      {"the whole text when shorter", "短文", "2022-12-05", "Mb2", "2022-12-05 短文.txt"},
-      {"characters counted, not bytes: an emoji is one", "\U0001F600abcdefghij", "2022-12-04", "Mb3",
-       "2022-12-04 \U0001F600abcdefg.txt"},
-      {"name filter applied to the eight characters", "a/b:c*d?e？f", "2022-12-03", "Mb4", "2022-12-03 abcd.txt"},
-      {"bid when the title filters to nothing", " /?？\\ ", "2022-12-02", "Mb5", "2022-12-02 Mb5.txt"},
-      {"date cut to year-month as the post walk makes it", "月份", "2022-12", "Mb6", "2022-12 月份.txt"},
-      {"date of a post without a date", "无日期", "-", "Mb7", "- 无日期.txt"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.label);
-    std::string link = "https://" + svc().siteHost() + "/" + fake::kUid + "/" + r.bid;
-    EXPECT_EQ(模具一一保存微博文(folder(), r.text, r.date, link, r.bid), 0);
-    EXPECT_EQ(readFile(folder() + "/" + r.name), r.text + "\r\n" + link);
-  }
-  EXPECT_EQ(tree(folder()).size(), std::size(rows));
-}
-
-TEST_F(TextFile, NamesFromTheServiceCannotLeaveTheFolder) {
-  struct Row {
-    const char* label;
-    std::string text, date, bid, name;
-  };
-  const Row rows[] = {
-      {"separators in the date", "x", "../../../evil", "Mb1", "......evil x.txt"},
-      {"separators in the bid used as title", "///", "2022-12-06", "..\\../y", "2022-12-06 ....y.txt"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.label);
-    EXPECT_EQ(模具一一保存微博文(folder(), r.text, r.date, "https://l/" + r.bid, r.bid), 0);
-    EXPECT_TRUE(exists(folder() + "/" + r.name));
-  }
-  for (const std::string& f : tree(cwd()))
-    EXPECT_TRUE(f.rfind("下载图/已下载库.db", 0) == 0 || f.rfind("下载图/" + fake::kName + "/2022-12-06 帖子/", 0) == 0) << f;
-}
-
-TEST_F(TextFile, CreatesTheFolderWithItsParents) {
+TEST_F(TextFile, TextThenLineBreakThenLinkInAFolderMadeWithItsParents) {
   std::string deep = userDir("新用户") + "/2022-12-06 帖子";
   ASSERT_FALSE(exists(userDir("新用户")));
-  EXPECT_EQ(模具一一保存微博文(deep, "正文", "2022-12-06", "https://l/b", "b"), 0);
-  EXPECT_EQ(readFile(deep + "/2022-12-06 正文.txt"), "正文\r\nhttps://l/b");
-}
-
-TEST_F(TextFile, PresentOnlyWhenItHoldsMoreThanTwoBytes) {
-  struct Row {
-    const char* label;
-    std::string before;
-    int64_t result;
-    std::string after;
-  };
-  const Row rows[] = {
-      {"empty file is written again", "", 0, "正文\r\nhttps://l/b"},
-      {"two bytes are written again", "ab", 0, "正文\r\nhttps://l/b"},
-      {"three bytes count as saved and stay", "abc", 1, "abc"},
-  };
-  for (const Row& r : rows) {
-    SCOPED_TRACE(r.label);
-    创建目录(folder());
-    writeFile(folder() + "/2022-12-06 正文.txt", r.before);
-    EXPECT_EQ(模具一一保存微博文(folder(), "正文", "2022-12-06", "https://l/b", "b"), r.result);
-    EXPECT_EQ(readFile(folder() + "/2022-12-06 正文.txt"), r.after);
-  }
-}
-
-TEST_F(TextFile, SameDayAndSameFirstEightCharactersShareOneFile) {
-  EXPECT_EQ(模具一一保存微博文(folder(), "一二三四五六七八 第一条", "2022-12-06", "https://l/1", "b1"), 0);
-  EXPECT_EQ(模具一一保存微博文(folder(), "一二三四五六七八 第二条", "2022-12-06", "https://l/2", "b2"), 1);
-  EXPECT_EQ(readFile(folder() + "/2022-12-06 一二三四五六七八.txt"), "一二三四五六七八 第一条\r\nhttps://l/1");
+  写微博文(deep + "/2022-12-06 正文.txt", "正文 😀", "https://l/b");
+  EXPECT_EQ(readFile(deep + "/2022-12-06 正文.txt"), "正文 😀\r\nhttps://l/b");
+  写微博文(deep + "/2022-12-06 正文.txt", "新", "https://l/c");
+  EXPECT_EQ(readFile(deep + "/2022-12-06 正文.txt"), "新\r\nhttps://l/c") << "replaced whole";
 }
 
 // ---------------------------------------------------------------- media list
@@ -172,11 +103,25 @@ TEST_F(MediaList, SavesEachBodyByteForByteUnderItsRunningNumberAndExtension) {
   EXPECT_EQ(readFile(folder() + "/3.gif"), c);
 }
 
-TEST_F(MediaList, MediaRequestsCarryNoUserAgentOfOurs) {
+TEST_F(MediaList, MediaRequestsCarryTheOneUserAgentOfThePages) {
   download({serve("/large/a.jpg", "abcd"), serve("/large/b.jpg", "efgh")});
   auto media = requestsUnder("/large/");
   ASSERT_EQ(media.size(), 2u);
-  for (const fake::Request& r : media) EXPECT_EQ(r.header("User-Agent"), "") << "the client's default identification only";
+  for (const fake::Request& r : media) EXPECT_EQ(r.header("User-Agent"), 设置().用户代理一文本);
+}
+
+// With the client's default limits: a trickle of 1 byte a second would bring its 90 bytes
+// whole after 90 s; below 1 KB a second for 30 s it is dropped, and the next picture comes.
+TEST_F(MediaList, TricklingPictureIsDroppedAndTheNextOneSaved) {
+  fake::Answer trickle = answerOf(bodyOf(90, 't'), 200);
+  trickle.chunkBytes = 1;
+  trickle.chunkPauseMs = 1000;
+  svc().answer("/large/slow.jpg", trickle);
+  auto started = std::chrono::steady_clock::now();
+  download({imageUrl("/large/slow.jpg"), serve("/large/next.jpg", "next")});
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_THAT(files(), ElementsAre("2.jpg")) << "no file of the dropped picture, after " << seconds << " s";
+  EXPECT_EQ(readFile(folder() + "/2.jpg"), "next");
 }
 
 TEST_F(MediaList, PausesAfterEachFileInProportionToItsSize) {
@@ -251,27 +196,52 @@ TEST_F(MediaList, EveryAddressTakesItsNumberAlsoWhenItFailsOrIsPassedOver) {
       serve("/large/one.jpg", one),
       serve("/large/two.jpg", "missing", 404),
       serve("/large/three.png", three),
-      imageUrl("/large/four.d/x"),  // extension "d/x" would name a sub-folder
+      "https://elsewhere.localhost:" + std::to_string(svc().port()) + "/large/four.jpg",  // not the service's
       serve("/large/five.webp", five),
   };
   download(urls);
   EXPECT_THAT(files(), ElementsAre("1.jpg", "3.png", "5.webp"));
   EXPECT_EQ(readFile(folder() + "/5.webp"), five);
-  EXPECT_TRUE(svc().requestsTo("/large/four.d/x").empty()) << "an address with an unsafe extension is never fetched";
+  EXPECT_TRUE(svc().requestsTo("/large/four.jpg").empty()) << "an address on another host is never fetched";
 }
 
-TEST_F(MediaList, AddressesWhoseExtensionHoldsASeparatorAreNeverWritten) {
-  const char* const unsafe[] = {
-      "/large/a.b/c",            // slash after the last dot: a sub-folder
-      "/large/x.y/../../evil",   // climbing out of the post folder
-      "/large/pic.jpg?p=a/b",    // query with a slash after the last dot
+TEST_F(MediaList, FileNamesComeFromTheAddressPathNeverItsQuery) {
+  svc().answerPrefix("/", mediaAnswer());
+  const std::string video = "https://f.video." + svc().videoHost();
+  const std::vector<媒体项> items = {
+      {媒体种类::图片, imageUrl("/large/a.b/c")},                 // no extension in the last segment
+      {媒体种类::图片, imageUrl("/large/x.y/../../evil.png")},    // dots in the path stay in the address
+      {媒体种类::图片, imageUrl("/large/pic.gif?p=a/b.exe")},     // a query is no extension
+      {媒体种类::视频, video + "/o0/v.mp4?label=mp4_720p&template=1280x720.25.0&Expires=1893456000"},
+      {媒体种类::视频, video + "/o0/noext?x=.mov"},
+      {媒体种类::实况视频, "https://video." + svc().siteHost() + "/media/play?livephoto=https%3A%2F%2Fl.x%2Fa.mov"},
   };
-  std::vector<std::string> urls;
-  for (const char* path : unsafe) urls.push_back(imageUrl(path));
-  download(urls);
-  EXPECT_TRUE(requestsUnder("/").empty());
-  for (const std::string& f : tree(cwd())) EXPECT_EQ(f.rfind("下载图/已下载库.db", 0), 0u) << f;
-  EXPECT_THAT(pauses_.pauses(), IsEmpty());
+  download(items);
+  EXPECT_THAT(files(), ElementsAre("1.jpg", "2.png", "3.gif", "4.mp4", "5.mp4", "6.mov"));
+  for (const std::string& f : tree(cwd()))
+    EXPECT_TRUE(f.rfind("下载图/已下载库.db", 0) == 0 || f.rfind("下载图/" + fake::kName + "/2022-12-06 帖子/", 0) == 0) << f;
+}
+
+TEST_F(MediaList, SizedPictureIsAskedAtOriginalSizeThenAsListedUnderTheSameNumber) {
+  svc().answerPrefix("/large/", mediaAnswer());
+  svc().answerPrefix("/mw2000/", mediaAnswer());
+  svc().answer("/large/gone.jpg", answerOf("no such size", 404));
+  download({imageUrl("/mw2000/big.jpg"), imageUrl("/mw2000/gone.jpg"), imageUrl("/orj360/small.jpg")});
+  EXPECT_THAT(files(), ElementsAre("1.jpg", "2.jpg", "3.jpg"));
+  EXPECT_EQ(readFile(folder() + "/1.jpg"), fake::mediaBody("/large/big.jpg"));
+  EXPECT_EQ(readFile(folder() + "/2.jpg"), fake::mediaBody("/mw2000/gone.jpg")) << "the original size failed";
+  EXPECT_EQ(readFile(folder() + "/3.jpg"), fake::mediaBody("/large/small.jpg"));
+  EXPECT_TRUE(svc().requestsTo("/mw2000/big.jpg").empty());
+  EXPECT_EQ(pauses_.pauses().size(), 4u) << "the error answer is paced too";
+}
+
+TEST_F(MediaList, VideosCarryTheServicesRefererToTheVideoHost) {
+  fake::Answer video = mediaAnswer();
+  video.refererRequired = true;
+  svc().answerPrefix("/o0/", video);
+  download(std::vector<媒体项>{{媒体种类::视频, "https://f.video." + svc().videoHost() + "/o0/v.mp4?Expires=1"}});
+  EXPECT_THAT(files(), ElementsAre("1.mp4"));
+  EXPECT_EQ(readFile(folder() + "/1.mp4"), fake::mediaBody("/o0/v.mp4"));
 }
 
 TEST_F(MediaList, PresentFilesAreNeverFetchedAgainSmallOnesAre) {
@@ -335,76 +305,66 @@ TEST_F(MediaList, StopDuringAFileOfAClientNotInterruptedKeepsItAndFetchesNothing
   EXPECT_THAT(requestsUnder("/large/"), ::testing::SizeIs(1));
 }
 
-// ---------------------------------------------------------------- detail page
+// ---------------------------------------------------------------- whole posts
 
-TEST_F(DetailPage, FixtureDetailPageGivesItsTwelvePictures) {
-  svc().serveFixtureAccount();
-  模具一一客户端访问多图内容页并下载(detailUrl("4851234567890127"), folder());
-  std::vector<std::string> expected;
-  for (int i = 1; i <= 12; ++i) expected.push_back(std::to_string(i) + ".jpg");
-  std::sort(expected.begin(), expected.end());
-  EXPECT_EQ(files(), expected);
-  for (int i = 0; i < 12; ++i) {
-    char pid[32];
-    std::snprintf(pid, sizeof pid, "/large/006abc1ly1h8u1%02d.jpg", i);
-    EXPECT_EQ(readFile(folder() + "/" + std::to_string(i + 1) + ".jpg"), fake::mediaBody(pid)) << pid;
-  }
-  EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(12, 1000));
-  auto detail = svc().requestsTo("/detail/4851234567890127");
-  ASSERT_EQ(detail.size(), 1u);
-  EXPECT_GT(detail[0].header("User-Agent").size(), 20u) << "the detail page has a browser identity";
-  for (const fake::Request& r : requestsUnder("/large/")) EXPECT_EQ(r.header("User-Agent"), "");
-}
-
-TEST_F(DetailPage, OnlyAcceptedPiecesAreNumbered) {
-  std::string img = svc().imageHost(), site = svc().siteHost();
-  std::string page = std::string("<script>var $render_data = [{\n") +
-                     "  \"url\": \"https://wx1." + img + "/orj360/small.jpg\",\n" +       // no /large/: passed over
-                     "  \"url\": \"https://wx1." + img + "/large/big.jpg\",\n" +          // 1.jpg
-                     "  \"url\": \"https://elsewhere.localhost/large/x.jpg\",\n" +         // foreign host: passed over
-                     "  \"videoSrc\": \"https:\\/\\/video." + site + "\\/media\\/live.mov\",\n" +  // 2.mov, slashes escaped
-                     "  \"url\":\"https://wx1." + img + "/large/compact.jpg\",\n" +      // compact marker: not a cut
-                     "  \"url\": \"https://wx1." + img + "/large/big2.png\"\n}]</script>";  // 3.png
-  svc().answer("/detail/1", answerOf(page));
-  svc().answerPrefix("/large/", mediaAnswer());
-  svc().answerPrefix("/media/", mediaAnswer());
-  模具一一客户端访问多图内容页并下载(detailUrl("1"), folder());
-  EXPECT_THAT(files(), ElementsAre("1.jpg", "2.mov", "3.png"));
-  EXPECT_EQ(readFile(folder() + "/2.mov"), fake::mediaBody("/media/live.mov"));
-  EXPECT_TRUE(svc().requestsTo("/large/compact.jpg").empty());
-}
-
-TEST_F(DetailPage, PagesWithoutTheMarkerOrWithoutAnAnswerDownloadNothing) {
-  svc().answerPrefix("/large/", mediaAnswer());
+TEST_F(WholePost, MorePicturesFromStatusesShowThenTheDetailPage) {
+  auto pics = [this](int n) {
+    std::string list;
+    for (int i = 0; i < n; ++i)
+      list += std::string(i ? "," : "") + R"({"pid":"p)" + std::to_string(i) + R"(","large":{"url":"https://wx1.)" + svc().imageHost() +
+              "/large/p" + std::to_string(i) + R"(.jpg"}})";
+    return list;
+  };
+  auto show = [&](int n) { return answerOf(R"({"ok":1,"data":{"mid":"7","bid":"B7","pics":[)" + pics(n) + "]}}"); };
+  auto detail = [&](int n) {
+    return answerOf(R"(<script>var $render_data = [{"status":{"mid":"7","bid":"B7","pics":[)" + pics(n) + "]}}][0] || {};</script>");
+  };
   struct Row {
     const char* label;
-    fake::Answer answer;
-    int refuse;
+    fake::Answer show, detail;
+    size_t pictures;   // media returned
+    int64_t failures;  // posts counted as not read whole
+    size_t detailAsked;
   };
-  std::string compact = "{\"url\":\"https://wx1." + svc().imageHost() + "/large/a.jpg\"}";
   const Row rows[] = {
-      {"compact markers of the timeline are not the detail page's", answerOf(compact), 0},
-      {"error page", answerOf("<html>not found</html>", 404), 0},
-      {"no answer at all", answerOf("unused"), 1},
+      {"statuses/show lists all twelve", show(12), detail(9), 12, 0, 0},
+      {"statuses/show refuses, the detail page lists them", answerOf("", 404), detail(12), 12, 0, 1},
+      {"both list nine: the more of them, no failure", show(9), detail(9), 9, 0, 1},
+      {"neither answers: the listed ones, and a failure", answerOf("x", 500), answerOf("<html></html>"), 3, 1, 1},
   };
+  微博 博;
+  博.mid = "7";
+  博.bid = "B7";
+  博.图片数 = 12;
+  博.列出图片数 = 3;
+  std::vector<媒体项> listed(3, 媒体项{媒体种类::图片, imageUrl("/large/listed.jpg")});
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
-    svc().answer("/detail/2", r.answer);
-    svc().failConnections(r.refuse);
-    模具一一客户端访问多图内容页并下载(detailUrl("2"), folder());
-    EXPECT_TRUE(requestsUnder("/large/").empty());
-    EXPECT_THAT(files(), IsEmpty());
+    svc().clearRequests();
+    svc().answer("/statuses/show", r.show);
+    svc().answer("/detail/7", r.detail);
+    取走多图页失败数();
+    客户端指针 client = 新建客户端();
+    std::vector<媒体项> got = 取多图微博媒体(博, listed, *client);
+    EXPECT_EQ(got.size(), r.pictures);
+    EXPECT_EQ(取走多图页失败数(), r.failures);
+    EXPECT_EQ(svc().requestsTo("/detail/7").size(), r.detailAsked);
+    auto asked = svc().requestsTo("/statuses/show");
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].query, "id=7");
+    EXPECT_GT(asked[0].header("User-Agent").size(), 20u) << "asked like a page";
   }
 }
 
-TEST_F(DetailPage, StopAfterAFileOfTheDetailPageEndsIt) {
-  svc().serveFixtureAccount();
-  pauses_.onPause([](size_t index, int64_t) {
-    if (index == 1) 存文本(&记录::停止下载一文本, "停止");
-  });
-  模具一一客户端访问多图内容页并下载(detailUrl("4851234567890127"), folder());
-  EXPECT_THAT(files(), ElementsAre("1.jpg", "2.jpg"));
-  EXPECT_EQ(requestsUnder("/large/").size(), 2u);
+TEST_F(WholePost, LongTextFromStatusesExtendOrTheCutOne) {
+  微博 博;
+  博.mid = "8";
+  博.正文 = "开头...全文";
+  客户端指针 client = 新建客户端();
+  svc().answer("/statuses/extend", answerOf(R"({"ok":1,"data":{"ok":1,"longTextContent":"开头<br />和后面\ud83d\ude00"}})"));
+  EXPECT_EQ(取长微博全文(博, *client), "开头和后面😀");
+  svc().answer("/statuses/extend", answerOf("", 404));
+  EXPECT_EQ(取长微博全文(博, *client), "开头...全文");
 }
 
 }  // namespace

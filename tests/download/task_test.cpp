@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <future>
@@ -17,6 +18,7 @@
 #include "core/core.h"
 #include "download/download.h"
 #include "page/page.h"
+#include "storage/storage.h"
 #include "tests/download/fixture_account.h"
 #include "tests/download/harness.h"
 
@@ -69,7 +71,8 @@ class DownloadTask : public DownloadTest {
   std::vector<std::string> mediaRequested() const {
     std::vector<std::string> out;
     for (const fake::Request& r : svc().requests())
-      if (r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0) out.push_back(r.path);
+      if (r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0 || r.path.rfind("/mw2000/", 0) == 0 || r.path.rfind("/o0/", 0) == 0)
+        out.push_back(r.path);
     return out;
   }
   static std::string slot() { return 取文本(&记录::下载任务占用一文本); }
@@ -123,22 +126,17 @@ TEST_F(DownloadTask, FixtureAccountFillsTheTreeAndRecordsTheFinish) {
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2))) << "page 2 holds \"visible_type\":";
 }
 
-TEST_F(DownloadTask, EachPageAndTheDetailPageCarryABrowserIdentityMediaNone) {
+TEST_F(DownloadTask, EveryPageAndEveryMediaRequestCarriesTheOneUserAgent) {
   svc().serveFixtureAccount();
   downloadAndWait();
   size_t pages = 0, media = 0;
   for (const fake::Request& r : svc().requests()) {
-    std::string ua = r.header("User-Agent");
-    if (r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0) {
-      ++pages;
-      EXPECT_EQ(r.headers.count("User-Agent"), 1u) << r.target;
-      EXPECT_GT(ua.size(), 20u) << r.target << ": " << ua;
-    } else {
-      ++media;
-      EXPECT_EQ(ua, "") << r.target << " carries the client's default identification only";
-    }
+    bool isPage = r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0 || r.path.rfind("/statuses/", 0) == 0;
+    ++(isPage ? pages : media);
+    EXPECT_EQ(r.headers.count("User-Agent"), 1u) << r.target;
+    EXPECT_EQ(r.header("User-Agent"), 设置().用户代理一文本) << r.target;
   }
-  EXPECT_EQ(pages, 3u);
+  EXPECT_EQ(pages, 4u);
   EXPECT_EQ(media, 18u);
 }
 
@@ -201,8 +199,9 @@ TEST_F(DownloadTask, ResumeOfAnAccountWhoseFilesAreAllThereWalksEveryPage) {
   downloadAndWait();
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
   EXPECT_THAT(mediaRequested(), IsEmpty());
-  EXPECT_EQ(svc().requestsTo("/detail/4851234567890127").size(), 1u) << "the detail page is read to learn its files";
-  EXPECT_THAT(pauses_.pauses(), ElementsAre(500, 500, 500, 1000, 500, 500));
+  EXPECT_EQ(svc().requestsTo("/statuses/show").size(), 1u) << "the post's answers are read to learn its files";
+  EXPECT_EQ(svc().requestsTo("/detail/4851234567890127").size(), 1u);
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(500, 500, 500, 1000, 1000, 1000, 500, 500));
 }
 
 // ---------------------------------------------------------------- faults from the service
@@ -254,7 +253,7 @@ TEST_F(DownloadTask, FailingPageIsAskedAgainOnceAfterThePagePause) {
   EXPECT_EQ(svc().refusedConnections(), 1);
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2), pageTarget(3), pageTarget(4)));
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000, 1000)) << "the page pause before asking again";
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt", "无图/- 第三页.txt", "无图/- 第二页.txt", "无图/- 第四页.txt"));
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第三页.txt", "无图/2022-12-06 第二页.txt", "无图/2022-12-06 第四页.txt"));
   EXPECT_EQ(取走状态通知(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
@@ -269,7 +268,7 @@ TEST_F(DownloadTask, PageFailingTwiceIsPassedOverAndTheDownloadIsUnfinished) {
   const int refusedBefore = svc().refusedConnections();
   downloadAndWait();
   EXPECT_EQ(svc().refusedConnections() - refusedBefore, 2);
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt"));
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt"));
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000)) << "a page 3 follows the page passed over";
   EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
   EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
@@ -284,7 +283,6 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
   const Row rows[] = {
       {"ok 0 without the end text", "{\"ok\":0,\"msg\":\"\\u8bf7\\u7a0d\\u540e\"}", 200},
       {"end text without ok 0", "{\"ok\":2,\"msg\":\"\\u8fd9\\u91cc\"}", 200},
-      {"the end text decoded instead of escaped", "{\"ok\":0,\"msg\":\"这里还没有内容\"}", 200},
       {"the service's error page", "<html><body>出错了</body></html>", 200},
       {"an empty answer", "", 200},
       {"a server error page", "<html>Service Unavailable</html>", 503},
@@ -299,7 +297,7 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
     downloadAndWait();
     EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
     EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000));
-    EXPECT_TRUE(exists(userDir() + "/无图/- 后一页.txt"));
+    EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 后一页.txt"));
     EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
     EXPECT_EQ(recordRow().at(2), "半道");
   }
@@ -320,7 +318,7 @@ TEST_F(DownloadTask, StatusCodeOfATimelineAnswerIsNotExamined) {
   servePage(1, timelinePage({textPost("4001", "错误码也读")}), 500);
   servePage(2, endAnswer(), 404);
   downloadAndWait();
-  EXPECT_TRUE(exists(userDir() + "/无图/- 错误码也读.txt"));
+  EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 错误码也读.txt"));
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
   EXPECT_EQ(取走状态通知(), finishNotice());
 }
@@ -340,7 +338,7 @@ TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
     svc().reset();
     servePage(1, timelinePage({textPost("6001", "一条")}, true));
     downloadAndWait(r.name);
-    EXPECT_TRUE(exists(cwd() + "/下载图/" + r.folder + "/无图/- 一条.txt"));
+    EXPECT_TRUE(exists(cwd() + "/下载图/" + r.folder + "/无图/2022-12-06 一条.txt"));
     EXPECT_EQ(取走状态通知(), finishNotice(r.name));
   }
 }
@@ -352,12 +350,13 @@ TEST_F(DownloadTask, TimelinePageInGbkIsDecoded) {
   ASSERT_EQ(gbk.find("中文"), std::string::npos) << "the body really is GBK";
   servePage(1, gbk);
   downloadAndWait();
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 中文标题.txt"));
-  EXPECT_EQ(readFile(userDir() + "/无图/- 中文标题.txt").rfind("中文标题\r\n", 0), 0u);
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 中文标题.txt"));
+  EXPECT_EQ(readFile(userDir() + "/无图/2022-12-06 中文标题.txt").rfind("中文标题\r\n", 0), 0u);
 }
 
-// An answer cut off mid-way is walked as far as it goes, and the walk does not count as whole.
-TEST_F(DownloadTask, CutTimelinePageIsWalkedAsFarAsItGoesAndLeftUnfinished) {
+// An answer cut off mid-way is no JSON: it is asked again once, then passed over, and the walk
+// does not count as whole.
+TEST_F(DownloadTask, CutTimelinePageIsAskedAgainThenPassedOverAndLeftUnfinished) {
   std::string body = timelinePage({textPost("7101", "第一条"), textPost("7102", "第二条")}, true);
   fake::Answer cut = answerOf(body);
   cut.contentType = "application/json; charset=utf-8";
@@ -365,7 +364,8 @@ TEST_F(DownloadTask, CutTimelinePageIsWalkedAsFarAsItGoesAndLeftUnfinished) {
   svc().answer(pageTarget(1), cut);
   servePage(2, endAnswer());
   downloadAndWait();
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一条.txt")) << "dated by the next post, as every post is";
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
+  EXPECT_THAT(tree(userDir()), IsEmpty()) << "nothing of a page that cannot be read";
   EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
   EXPECT_EQ(recordRow().at(2), "半道");
 }
@@ -389,7 +389,7 @@ TEST_F(DownloadTask, RefusedPageIsAskedAgainAfterWaitsThatDouble) {
   EXPECT_NE(noticeDuringWait.find("微博服务正在限制访问"), std::string::npos) << noticeDuringWait;
   EXPECT_NE(noticeDuringWait.find("第1次等待"), std::string::npos) << noticeDuringWait;
   EXPECT_TRUE(std::regex_search(noticeDuringWait, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] 再试"))) << noticeDuringWait;
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/- 第一页.txt", "无图/- 第二页.txt"));
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第二页.txt"));
   EXPECT_EQ(取走状态通知(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
@@ -421,7 +421,7 @@ TEST_F(DownloadTask, StopDuringAWaitEndsTheTaskWithinASecond) {
 
 TEST_F(DownloadTask, SinceIdOfAPageGoesWithTheNextAndAPageNotReadDropsIt) {
   std::string page1 = timelinePage({textPost("5201", "第一页")});
-  page1.replace(page1.find("\"v_p\":42"), 9, "\"v_p\":42,\"since_id\":4851234567890120");
+  page1.replace(page1.find("\"v_p\":42"), 9, "\"v_p\":42,\"since_id\":4851234567890120,");
   servePage(1, page1);
   servePage(2, "", 503);
   servePage(3, timelinePage({textPost("5203", "第三页")}, true));
@@ -470,21 +470,32 @@ TEST_F(DownloadTask, GatedServiceGetsVisitorCookiesAndTheSameTree) {
 
 // ---------------------------------------------------------------- the slot and the stop flag
 
-TEST_F(DownloadTask, SecondClickIsRefusedAndTheFirstGoesOn) {
+// A click while a task runs: the running account again, or one queued already, is refused;
+// another account is queued and runs when the first has finished.
+TEST_F(DownloadTask, SecondClickQueuesAnotherAccountAndRefusesTheSameOne) {
   Gate gate;
   serveFixtureAccountHeldAtFirstPause(gate);
+  fake::Answer empty = answerOf("{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}");
+  svc().answer("/api/container/getIndex?page=1&containerid=10760342", empty);
   模具一一响应点击的下载图(downloadKey());
   ASSERT_TRUE(gate.waitReached());
+  模具一一响应点击的下载图(downloadKey());
+  EXPECT_EQ(notice(), kRefusal) << "the running account";
   模具一一响应点击的下载图(downloadKey("别的账号", "42"));
-  EXPECT_EQ(notice(), kRefusal);
+  EXPECT_EQ(notice(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第1个）：别的账号<br />\n\t\t</h4>");
+  EXPECT_NE(进度JSON().find("\"queue\":[\"别的账号\"]"), std::string::npos) << 进度JSON();
+  模具一一响应点击的下载图(downloadKey("别的账号", "42"));
+  EXPECT_EQ(notice(), kRefusal) << "an account queued already";
   EXPECT_EQ(slot(), "占用");
   gate.open();
   等待下载任务结束();
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
-  EXPECT_EQ(取走状态通知(), finishNotice());
-  EXPECT_TRUE(recordRow("42").empty()) << "the refused click recorded nothing";
-  EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 2u);
+  EXPECT_EQ(取走状态通知(), finishNotice("别的账号")) << "the queued account ran last";
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+  EXPECT_TRUE(isFinishTime(recordRow("42").at(2)));
+  EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 3u);
   EXPECT_EQ(slot(), "");
+  EXPECT_NE(进度JSON().find("\"running\":false,\"name\":\"别的账号\""), std::string::npos) << 进度JSON();
 }
 
 TEST_F(DownloadTask, ClicksArrivingTogetherStartOneTask) {
@@ -636,3 +647,145 @@ TEST_F(DownloadTask, PageRequestsDuringADownloadSeeWholeNotices) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- today's answers
+
+namespace {
+
+// The tree a download of the 2026 account leaves, as "path below the account's folder"; with
+// videos, the two video posts get folders of their own instead of texts in 无图.
+std::vector<std::string> tree2026(bool videos) {
+  std::vector<std::string> t = {
+      "2026-01-30 原作者的一张图/1.jpg",
+      "2026-01-30 原作者的一张图/2026-01-30 原作者的一张图.txt",
+      "2026-02-06 只写了昨天的日期/1.jpg",
+      "2026-02-06 只写了昨天的日期/2026-02-06 只写了昨天的日期.txt",
+      "2026-02-07 同一天同样开头的两条微博，这是 Pa2026L12/1.jpg",
+      "2026-02-07 同一天同样开头的两条微博，这是 Pa2026L12/2026-02-07 同一天同样开头的 Pa2026L12.txt",
+      "2026-02-07 同一天同样开头的两条微博，这是/1.jpg",
+      "2026-02-07 同一天同样开头的两条微博，这是/2026-02-07 同一天同样开头的.txt",
+      "2026-02-11 图片写成对象/1.jpg",
+      "2026-02-11 图片写成对象/2.jpg",
+      "2026-02-11 图片写成对象/2026-02-11 图片写成对象.txt",
+      "2026-02-12 一段很长的文字开头 ...全文/1.jpg",
+      "2026-02-12 一段很长的文字开头 ...全文/2026-02-12 一段很长的文字开.txt",
+      "2026-02-14 旧式的实况照片/1.jpg",
+      "2026-02-14 旧式的实况照片/2.mov",
+      "2026-02-14 旧式的实况照片/2026-02-14 旧式的实况照片.txt",
+      "2026-02-14 旧式的实况照片/3.jpg",
+      "2026-02-14 旧式的实况照片/4.jpg",
+      "2026-02-14 旧式的实况照片/5.mov",
+      "2026-02-14 旧式的实况照片/6.mov",
+      "2026-02-15 会动的照片第二行/1.jpg",
+      "2026-02-15 会动的照片第二行/2.mov",
+      "2026-02-15 会动的照片第二行/2026-02-15 会动的照片第二行.txt",
+      "2026-02-15 会动的照片第二行/3.jpg",
+      "2026-02-16 二月的第一组照片，海边的早晨/1.jpg",
+      "2026-02-16 二月的第一组照片，海边的早晨/2.jpg",
+      "2026-02-16 二月的第一组照片，海边的早晨/2026-02-16 二月的第一组照片.txt",
+      "无图/2026-02-10 转发一下 @.txt",
+  };
+  for (int i = 1; i <= 12; ++i) t.push_back("2026-02-13 十二张图，时间线只列九张/" + std::to_string(i) + ".jpg");
+  t.push_back("2026-02-13 十二张图，时间线只列九张/2026-02-13 十二张图，时间线.txt");
+  if (videos) {
+    t.insert(t.end(), {"2026-02-08 两段视频/1.mp4", "2026-02-08 两段视频/2.mp4", "2026-02-08 两段视频/2026-02-08 两段视频.txt",
+                       "2026-02-09 一段视频/1.mp4", "2026-02-09 一段视频/2026-02-09 一段视频.txt"});
+  } else {
+    t.insert(t.end(), {"无图/2026-02-08 两段视频.txt", "无图/2026-02-09 一段视频.txt"});
+  }
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+}  // namespace
+
+TEST_F(DownloadTask, AccountOf2026WithoutVideos) {
+  svc().serve2026Account();
+  downloadAndWait(fake::k2026Name, fake::k2026Uid);
+  const std::string dir = userDir(fake::k2026Name);
+  EXPECT_EQ(tree(dir), tree2026(false));
+  EXPECT_EQ(取走状态通知(), finishNotice(fake::k2026Name));
+  EXPECT_TRUE(isFinishTime(recordRow(fake::k2026Uid).at(2)));
+  const std::string site = "https://" + svc().siteHost() + "/";
+  EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/1.jpg"), fake::mediaBody("/large/008aaa1ly1i00a01.jpg"))
+      << "a width address is asked for at the original size";
+  EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/2.jpg"), fake::mediaBody("/mw2000/008aaa1ly1i00a02.jpg"))
+      << "and as listed when the original size is refused";
+  EXPECT_TRUE(svc().requestsTo("/large/007cover0topic1.jpg").empty()) << "a topic cover is no picture";
+  EXPECT_EQ(readFile(dir + "/2026-02-13 十二张图，时间线只列九张/12.jpg"), fake::mediaBody("/large/008aaa1ly1i00d11.jpg"));
+  EXPECT_TRUE(svc().requestsTo("/detail/" + fake::k2026TwelveMid).empty()) << "statuses/show listed all twelve";
+  EXPECT_EQ(readFile(dir + "/2026-02-12 一段很长的文字开头 ...全文/2026-02-12 一段很长的文字开.txt"),
+            "一段很长的文字开头，后面还有很多很多字。第二段也在这里 😀 完\r\n" + site + fake::k2026Uid + "/Pa2026E5");
+  EXPECT_EQ(readFile(dir + "/2026-01-30 原作者的一张图/2026-01-30 原作者的一张图.txt"), "原作者的一张图\r\n" + site + "5550001/Pb2026G7")
+      << "the original of a repost is linked under its author";
+  EXPECT_EQ(readFile(dir + "/无图/2026-02-10 转发一下 @.txt"), "转发一下 //@原作者:看看\r\n" + site + fake::k2026Uid + "/Pa2026H8");
+  EXPECT_EQ(readFile(dir + "/2026-02-14 旧式的实况照片/2.mov"), fake::mediaBody("/media/play"));
+  EXPECT_TRUE(requestsUnder("/o0/").empty()) << "no video unless asked for";
+}
+
+TEST_F(DownloadTask, AccountOf2026WithVideos) {
+  ASSERT_TRUE(设置下载视频(true));
+  EXPECT_TRUE(下载视频已开());
+  svc().serve2026Account();
+  downloadAndWait(fake::k2026Name, fake::k2026Uid);
+  const std::string dir = userDir(fake::k2026Name);
+  EXPECT_EQ(tree(dir), tree2026(true));
+  EXPECT_EQ(readFile(dir + "/2026-02-09 一段视频/1.mp4"), fake::mediaBody("/o0/004vvv01best.mp4")) << "the largest MP4";
+  EXPECT_EQ(readFile(dir + "/2026-02-08 两段视频/2.mp4"), fake::mediaBody("/o0/004vvv02two.mp4"));
+  for (const fake::Request& r : requestsUnder("/o0/")) EXPECT_NE(r.header("Referer"), "") << r.target;
+  EXPECT_TRUE(设置下载视频(false));
+  EXPECT_FALSE(下载视频已开());
+}
+
+TEST_F(DownloadTask, RefreshOf2026StopsAtTwoSavedPostsAFirstDownloadDoesNot) {
+  svc().serve2026Account();
+  downloadAndWait(fake::k2026Name, fake::k2026Uid);
+  svc().clearRequests();
+  downloadAndWait(fake::k2026Name, fake::k2026Uid);
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, fake::k2026Uid))) << "a refresh ends at two saved posts";
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  // Without a record (a tree kept when its record was deleted) every page is walked.
+  模具一一删除已下载的数据库条目("ShanChu&" + fake::k2026Name + "&" + fake::k2026Uid);
+  svc().clearRequests();
+  downloadAndWait(fake::k2026Name, fake::k2026Uid);
+  EXPECT_EQ(pagesRequested().size(), 2u) << "the second page is the last";
+  EXPECT_EQ(tree(userDir(fake::k2026Name)), tree2026(false)) << "nothing saved twice";
+}
+
+// A tree the first post walk wrote (tests/fixtures/old-tree: the fixture account downloaded by
+// it, with other dates and the halves of an emoji as U+FFFD) is completed in place.
+TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
+  svc().serveFixtureAccount();
+  const std::string dir = userDir();
+  const std::filesystem::path from = testsupport::utf8Path(std::string(KELOMI_TEST_DATA) + "/fixtures/old-tree/" + fake::kName);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
+    if (!entry.is_regular_file()) continue;
+    std::string relative = testsupport::pathText(std::filesystem::relative(entry.path(), from));
+    std::string content = readFile(testsupport::pathText(entry.path()));
+    创建目录((dir + "/" + relative).substr(0, (dir + "/" + relative).rfind('/')));
+    testsupport::writeFile(dir + "/" + relative, 全部替换(content, "@PORT@", std::to_string(svc().port())));
+  }
+  const std::vector<std::string> before = tree(dir);
+  ASSERT_EQ(before.size(), 25u);
+  const std::vector<std::string> missing = {"2022-12-01 十二张图的一条微博/5.jpg", "2022-12-03 实况照片第二行/2.mov",
+                                            "2022-12 最后一页的最后一条  带表/1.jpg"};
+  std::map<std::string, std::string> kept;
+  for (const std::string& f : before) {
+    if (std::find(missing.begin(), missing.end(), f) != missing.end()) {
+      删除文件(dir + "/" + f);
+    } else {
+      kept[f] = readFile(dir + "/" + f);
+      testsupport::setModified(dir + "/" + f, 1600000000);
+    }
+  }
+  downloadAndWait();
+  EXPECT_EQ(tree(dir), before) << "no new folder, no new file but the missing ones";
+  for (const auto& [f, content] : kept) {
+    int64_t modified = 0;
+    EXPECT_TRUE(修改秒时间(dir + "/" + f, modified));
+    EXPECT_EQ(modified, 1600000000) << f << " was written again";
+  }
+  EXPECT_THAT(mediaRequested(), ::testing::UnorderedElementsAre("/large/006abc1ly1h8u104.jpg", "/media/play", "/large/006abc1ly1h8u2f1.jpg"));
+  EXPECT_EQ(readFile(dir + "/2022-12-01 十二张图的一条微博/5.jpg"), fake::mediaBody("/large/006abc1ly1h8u104.jpg"));
+  EXPECT_EQ(取走状态通知(), finishNotice());
+}

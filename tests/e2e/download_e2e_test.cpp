@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <regex>
@@ -27,12 +28,15 @@ struct Program {
   int port = freePort();
   std::unique_ptr<Background> program;
 
-  Program() { start(); }
+  // extra: settings of the test's own, beside the fake's.
+  explicit Program(std::map<std::string, std::string> extra = {}) : extraEnv(std::move(extra)) { start(); }
+  std::map<std::string, std::string> extraEnv;
   // Starts the program in the folder (again, after restart()); refused pages wait 1, 2, 4, 8 s.
   void start() {
     Env env = programEnv(dir, port);
     for (const auto& [k, v] : svc.env()) env[k] = v;
     env["KELOMI_BACKOFF_SECONDS"] = "1";
+    for (const auto& [k, v] : extraEnv) env[k] = v;
     program = std::make_unique<Background>(std::vector<std::string>{}, dir.path(), env);
     EXPECT_TRUE(waitForPort(port)) << program->log();
   }
@@ -84,10 +88,15 @@ std::string noticeOn(const std::string& body, const std::vector<std::string>& kn
   return "";
 }
 
-// The status column of the account in the listing of downloaded accounts.
-std::string listedStatus(Program& p) {
-  p.page("/?WeiTu=");  // another category first, so the listing is built afresh
+// The status column of the account in the listing of downloaded accounts. A page shows a
+// notice once: `seen`, when given, is handed every page asked here, so none is missed.
+std::string listedStatus(Program& p, const std::function<void(const std::string&)>& seen = nullptr) {
+  std::string other = p.page("/?WeiTu=");  // another category first, so the listing is built afresh
   std::string body = p.page("/?YiXia2Zai=");
+  if (seen) {
+    seen(other);
+    seen(body);
+  }
   std::smatch m;
   std::regex row(fake::kName + "<br />\n\t更新：([^\n]*)\n");
   return std::regex_search(body, m, row) ? m[1].str() : "(no row)";
@@ -127,7 +136,14 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   };
   see(p.page(downloadClick()));
   see(p.page(downloadClick()));  // a second click while the first runs
-  EXPECT_NE(listedStatus(p).find("半道"), std::string::npos) << "the row is marked unfinished while the task runs";
+  // The task writes its row as it starts, on its own thread: a loaded machine may ask first.
+  auto rowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  std::string running = listedStatus(p, see);
+  while (running.find("半道") == std::string::npos && std::chrono::steady_clock::now() < rowDeadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    running = listedStatus(p, see);
+  }
+  EXPECT_NE(running.find("半道"), std::string::npos) << "the row is marked unfinished while the task runs: " << running;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((seen.empty() || seen.back() != finish) && std::chrono::steady_clock::now() < deadline) {
     see(p.page("/"));
@@ -152,14 +168,17 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
 
   std::vector<std::string> pages;
   for (const fake::Request& r : p.svc.requests()) {
-    bool isPage = r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0;
+    bool isPage = r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0 || r.path.rfind("/statuses/", 0) == 0;
     if (isPage) pages.push_back(r.target);
-    EXPECT_EQ(r.headers.count("User-Agent"), isPage ? 1u : 0u) << r.target;
+    // One browser for the whole run, pages and media alike.
+    EXPECT_EQ(r.header("User-Agent"), p.svc.requests()[0].header("User-Agent")) << r.target;
   }
+  EXPECT_TRUE(std::regex_match(p.svc.requests()[0].header("User-Agent"), std::regex(R"(Mozilla/5\.0 \([^()]+\) .*Chrome/[0-9.]+ .*)")))
+      << p.svc.requests()[0].header("User-Agent");
   const std::string timeline = "/api/container/getIndex?page=";
   const std::string container = "&containerid=107603" + fake::kUid;
-  EXPECT_THAT(pages, ElementsAre(timeline + "1" + container, timeline + "2" + container, "/detail/4851234567890127",
-                                 timeline + "3" + container));
+  EXPECT_THAT(pages, ElementsAre(timeline + "1" + container, timeline + "2" + container,
+                                 "/statuses/show?id=4851234567890127", "/detail/4851234567890127", timeline + "3" + container));
 
   // An update right after: it meets two saved posts on page 1 and finishes.
   p.svc.clearRequests();
@@ -293,3 +312,187 @@ TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {
 }
 
 }  // namespace
+
+namespace {
+
+// The decoded name attributes of the page's buttons that begin with action.
+std::vector<std::string> buttonKeys(const std::string& body, const std::string& action) {
+  std::vector<std::string> keys;
+  std::regex key("name=\"(" + action + "&[^\"]*)\"");
+  for (auto it = std::sregex_iterator(body.begin(), body.end(), key); it != std::sregex_iterator(); ++it)
+    keys.push_back(htmlUnescape((*it)[1].str()));
+  return keys;
+}
+
+}  // namespace
+
+// A screen name may hold any character: the keys of its buttons still name its own uid, and
+// the listing updates and deletes the row of that uid.
+TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteTheirOwnAccount) {
+  Program p;
+  const std::string uid = "5550001111", name = "甲&乙\"丙'丁<i>";
+  fake::Answer empty;
+  empty.body = "{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}";
+  empty.contentType = "application/json; charset=utf-8";
+  p.svc.answer("/api/container/getIndex", empty);
+  auto click = [&](const std::string& key, const std::string& value) { return p.page("/?" + urlEncode(key) + "=" + urlEncode(value)); };
+
+  click("XiaZaiTu&" + name + "&" + uid, "下载图");
+  ASSERT_FALSE(p.waitForNotice("图片已经下载完成.", 30).empty()) << p.program->log();
+  std::vector<fake::Request> asked = p.svc.requestsTo("/api/container/getIndex");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);
+
+  p.page("/?WeiTu=");
+  std::string listing = p.page("/?YiXia2Zai=");
+  EXPECT_THAT(buttonKeys(listing, "XiaZaiTu"), ElementsAre("XiaZaiTu&" + name + "&" + uid));
+  EXPECT_THAT(buttonKeys(listing, "KaiMuLu"), ElementsAre("KaiMuLu&" + name));
+  EXPECT_THAT(buttonKeys(listing, "ShanChu"), ElementsAre("ShanChu&" + name + "&" + uid));
+
+  p.svc.clearRequests();
+  click(buttonKeys(listing, "XiaZaiTu")[0], "更新下载图");
+  ASSERT_FALSE(p.waitForNotice("图片已经下载完成.", 30).empty()) << p.program->log();
+  asked = p.svc.requestsTo("/api/container/getIndex");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);
+
+  std::string deleted = click(buttonKeys(listing, "ShanChu")[0], "删除");
+  EXPECT_NE(deleted.find("已经删除 \"甲&amp;乙&#34;丙&#39;丁&lt;i&gt;\""), std::string::npos);
+  p.page("/?WeiTu=");
+  EXPECT_TRUE(buttonKeys(p.page("/?YiXia2Zai="), "ShanChu").empty()) << "the row is gone";
+}
+
+namespace {
+
+// The progress panel's data, as the page's script asks for it.
+std::string progressOf(Program& p) { return get(p.port, "/jindu", {{"Sec-Fetch-Site", "same-origin"}}).body; }
+
+// A number field of the progress data, or -1.
+long long progressNumber(const std::string& json, const std::string& field) {
+  std::smatch m;
+  return std::regex_search(json, m, std::regex("\"" + field + "\":([0-9]+)")) ? std::stoll(m[1].str()) : -1;
+}
+
+// Asks for the progress data until it holds what, or the time is up; the last answer.
+std::string waitForProgress(Program& p, const std::string& what, int seconds) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  std::string json = progressOf(p);
+  while (json.find(what) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    json = progressOf(p);
+  }
+  return json;
+}
+
+}  // namespace
+
+// While one account downloads, a second click queues another; the progress data counts as
+// the task goes and lists the queue; "全部更新" queues every account of the record, the least
+// recently updated first; "停止下载" stops the running one and drops the queue.
+TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmptiesIt) {
+  Program p;
+  p.svc.serveFixtureAccount();
+  const std::string other = "5550002222", otherName = "第二个账号";
+  fake::Answer empty;
+  empty.body = "{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}";
+  empty.contentType = "application/json; charset=utf-8";
+  p.svc.answer("/api/container/getIndex?page=1&containerid=107603" + other, empty);
+  auto click = [&](const std::string& key, const std::string& value) { return p.page("/?" + urlEncode(key) + "=" + urlEncode(value)); };
+
+  p.page(downloadClick());
+  std::string queued = click("XiaZaiTu&" + otherName + "&" + other, "下载图");
+  EXPECT_NE(queued.find("<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第1个）：" + otherName), std::string::npos);
+  EXPECT_NE(click("XiaZaiTu&" + otherName + "&" + other, "下载图").find("只允许一个下载任务运行"), std::string::npos)
+      << "an account already queued is refused";
+
+  std::string first = waitForProgress(p, "\"filesSaved\":1,", 60);
+  EXPECT_NE(first.find("\"running\":true,\"name\":\"" + fake::kName + "\""), std::string::npos) << first;
+  EXPECT_NE(first.find("\"queue\":[\"" + otherName + "\"]"), std::string::npos) << first;
+  std::string later = waitForProgress(p, "\"filesSaved\":4,", 60);
+  EXPECT_GT(progressNumber(later, "bytes"), progressNumber(first, "bytes")) << "the counts move on without a page";
+  EXPECT_GE(progressNumber(later, "postsSeen"), 1);
+
+  std::string done = waitForProgress(p, "\"running\":false,\"name\":\"" + otherName + "\"", 120);
+  EXPECT_NE(done.find("\"outcome\":\"图片已经下载完成.\""), std::string::npos) << done;
+  EXPECT_NE(done.find("\"queue\":[]"), std::string::npos) << done;
+  std::vector<fake::Request> all = p.svc.requests();
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().query, "page=1&containerid=107603" + other) << "the queued account ran after the first";
+
+  p.svc.clearRequests();
+  // The update of the first account stays on its page 1 long enough to be stopped there.
+  fake::Answer slowPage;
+  slowPage.body = p.svc.fixture("timeline-page1.json");
+  slowPage.contentType = "application/json; charset=utf-8";
+  slowPage.delayMs = 5000;
+  p.svc.answer("/api/container/getIndex?page=1&containerid=107603" + fake::kUid, slowPage);
+  std::string updateAll = click("QuanBuGengXin", "全部更新");
+  EXPECT_NE(updateAll.find("全部更新：已加入下载队列2个账号"), std::string::npos);
+  std::string running = waitForProgress(p, "\"running\":true", 10);
+  EXPECT_NE(running.find("\"name\":\"" + fake::kName + "\""), std::string::npos) << "the least recently updated first: " << running;
+  EXPECT_NE(running.find("\"queue\":[\"" + otherName + "\"]"), std::string::npos) << running;
+  std::string stopped = p.page("/?TingZhi=");
+  EXPECT_NE(stopped.find("已经停止下载图片.....&nbsp;&nbsp;已取消下载队列中的1个账号"), std::string::npos);
+  std::string end = waitForProgress(p, "\"running\":false", 30);
+  EXPECT_NE(end.find("\"queue\":[]"), std::string::npos) << end;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  for (const fake::Request& r : p.svc.requests()) EXPECT_EQ(r.query.find(other), std::string::npos) << "dropped from the queue";
+}
+
+// The pictures of the library rows and of the profile card come through the program: only
+// from the image host, with the service's Referer, kept in a cache below its cap, and a
+// placeholder when one cannot be had.
+TEST(PictureProxy, ImageHostPicturesComeWithTheServicesRefererCachedBelowTheCapOrAsAPlaceholder) {
+  Program p(std::map<std::string, std::string>{{"KELOMI_PICTURE_CACHE_MB", "1"}});
+  auto picture = [&](const std::string& url, std::map<std::string, std::string> headers = {{"Sec-Fetch-Site", "same-origin"}}) {
+    return get(p.port, "/tupian?u=" + urlEncode(url), headers);
+  };
+  auto imageUrl = [&](const std::string& path) { return fake::Service::url("wx1." + p.svc.imageHost(), path); };
+  auto jpeg = [](char fill) { return std::string("\xFF\xD8\xFF") + std::string(400 * 1024, fill); };
+  for (char c : {'a', 'b', 'c'}) {
+    fake::Answer a;
+    a.body = jpeg(c);
+    a.contentType = "image/jpeg";
+    a.refererRequired = true;  // as the service's picture servers do
+    p.svc.answer(std::string("/large/") + c + ".jpg", a);
+  }
+
+  Page first = picture(imageUrl("/large/a.jpg"));
+  EXPECT_EQ(first.status, 200);
+  EXPECT_TRUE(first.body == jpeg('a'));
+  EXPECT_TRUE(picture(imageUrl("/large/a.jpg")).body == jpeg('a'));
+  EXPECT_EQ(p.svc.requestsTo("/large/a.jpg").size(), 1u) << "the second came from the cache";
+
+  Page gone = picture(imageUrl("/large/gone.jpg"));
+  EXPECT_EQ(gone.status, 200);
+  EXPECT_EQ(gone.body.rfind("<svg", 0), 0u) << "a placeholder, not a broken image";
+  picture(imageUrl("/large/gone.jpg"));
+  EXPECT_EQ(p.svc.requestsTo("/large/gone.jpg").size(), 2u) << "a failure is not kept";
+
+  // The cache keeps the newest pictures within its cap of 1 MB.
+  picture(imageUrl("/large/b.jpg"));
+  picture(imageUrl("/large/c.jpg"));
+  int64_t total = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(utf8Path(p.dir.path() + "/图片缓存")))
+    total += static_cast<int64_t>(entry.file_size());
+  EXPECT_LE(total, 1024 * 1024);
+  EXPECT_GT(total, 0);
+  p.svc.clearRequests();
+  EXPECT_TRUE(picture(imageUrl("/large/c.jpg")).body == jpeg('c'));
+  EXPECT_TRUE(p.svc.requestsTo("/large/c.jpg").empty()) << "the newest stays";
+
+  const std::string port = std::to_string(p.svc.port());
+  const std::vector<std::string> others = {
+      fake::Service::url(p.svc.mobileHost(), "/large/a.jpg"),             // another host of the service
+      "http://wx1.sinaimg.localhost:" + port + "/large/a.jpg",             // in clear
+      "https://127.0.0.1:" + port + "/large/a.jpg",                        // loopback by address
+      "https://sinaimg.localhost:" + std::to_string(p.port) + "/",         // the page's own port
+      "https://evil.example/large/a.jpg",                                  // another site
+      "not an address",
+  };
+  for (const std::string& other : others)
+    EXPECT_EQ(picture(other).status, 404) << other;
+  EXPECT_EQ(picture(imageUrl("/large/a.jpg"), {{"Sec-Fetch-Site", "cross-site"}}).status, 403);
+  EXPECT_EQ(picture(imageUrl("/large/a.jpg"), {{"Host", "evil.example"}}).status, 403);
+  for (const fake::Request& r : p.svc.requests()) EXPECT_EQ(r.header("Referer"), "https://" + p.svc.mobileHost() + "/") << r.path;
+}

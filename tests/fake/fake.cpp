@@ -82,7 +82,8 @@ Cert newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issu
     addExtension(cert.get(), signer, NID_ext_key_usage, "serverAuth");
     addExtension(cert.get(), signer, NID_subject_alt_name,
                  "DNS:weibo.localhost,DNS:*.weibo.localhost,DNS:m.weibo.localhost,"
-                 "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost,DNS:*.passport.weibo.localhost");
+                 "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost,DNS:*.passport.weibo.localhost,"
+                 "DNS:weibocdn.localhost,DNS:*.weibocdn.localhost,DNS:*.video.weibocdn.localhost");
     addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
   }
   check(X509_sign(cert.get(), issuerKey != nullptr ? issuerKey : key, EVP_sha256()) > 0, "signing");
@@ -135,6 +136,8 @@ struct Service::Impl {
   std::map<std::string, int> visitorSubs;  // SUB values handed out, to the requests they served
   std::set<std::string> tids;              // handshake ids handed out
   std::set<std::string> tooMany;           // targets answered 418 once
+  std::vector<std::string> visitorExtra;   // further Set-Cookie lines of the incarnate answer
+  bool visitorSucceeds = true;             // whether the incarnate answer then says success
 
   std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
   bool stopping = false;
@@ -226,8 +229,9 @@ struct Service::Impl {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string& path = req.path;
     bool container = path == "/api/container/getIndex";
-    bool page = container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0;
-    bool media = path.rfind("/large/", 0) == 0 || path.rfind("/media/", 0) == 0;
+    bool page = container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0 || path.rfind("/statuses/", 0) == 0;
+    bool media = path.rfind("/large/", 0) == 0 || path.rfind("/media/", 0) == 0 || path.rfind("/mw2000/", 0) == 0 ||
+                 path.rfind("/o0/", 0) == 0;
     if (page && gate == Gate::blocked) {
       res.status = 432;
       return true;
@@ -247,14 +251,18 @@ struct Service::Impl {
       res.status = 418;
       return true;
     }
-    std::string referer = req.get_header_value("Referer");
-    bool ownReferer = referer.rfind("https://m.weibo.localhost:" + std::to_string(port) + "/", 0) == 0 ||
-                      referer.rfind("https://weibo.localhost:" + std::to_string(port) + "/", 0) == 0;
-    if (media && gate != Gate::open && !ownReferer) {
+    if (media && gate != Gate::open && !ownReferer(req)) {
       res.status = 403;
       return true;
     }
     return false;
+  }
+
+  // True when the service's own Referer is on the request.
+  bool ownReferer(const httplib::Request& req) const {
+    std::string referer = req.get_header_value("Referer");
+    return referer.rfind("https://m.weibo.localhost:" + std::to_string(port) + "/", 0) == 0 ||
+           referer.rfind("https://weibo.localhost:" + std::to_string(port) + "/", 0) == 0;
   }
 
   // The visitor handshake: genvisitor hands out an id, incarnate turns it into cookies for
@@ -273,7 +281,9 @@ struct Service::Impl {
       return;
     }
     if (req.path == "/visitor/visitor" && req.get_param_value("a") == "incarnate") {
-      bool ok = tids.erase(req.get_param_value("t")) > 0;
+      bool known = tids.erase(req.get_param_value("t")) > 0;
+      for (const std::string& line : known ? visitorExtra : std::vector<std::string>{}) res.set_header("Set-Cookie", line);
+      bool ok = known && visitorSucceeds;
       std::string json = fail;
       if (ok) {
         std::string sub = "_2A25Visitor" + std::to_string(visitorSubs.size() + 1);
@@ -290,12 +300,21 @@ struct Service::Impl {
 
   void handle(const httplib::Request& req, httplib::Response& res) {
     record(req);
+    // As real servers do, a Cookie header larger than 8 KB is refused.
+    if (req.get_header_value("Cookie").size() > 8192) {
+      res.status = 431;
+      return;
+    }
     if (req.path.rfind("/visitor/", 0) == 0) {
       visitor(req, res);
       return;
     }
     if (gateRefuses(req, res)) return;
     Answer a = pick(req);
+    if (a.refererRequired && !ownReferer(req)) {
+      res.status = 403;
+      return;
+    }
     if (a.delayMs > 0 && !pause(a.delayMs)) return;
     res.status = a.status;
     for (const auto& [k, v] : a.headers) res.set_header(k, v);
@@ -373,6 +392,8 @@ std::string Service::siteHost() const { return "weibo.localhost:" + std::to_stri
 std::string Service::mobileHost() const { return "m.weibo.localhost:" + std::to_string(port()); }
 std::string Service::imageHost() const { return "sinaimg.localhost:" + std::to_string(port()); }
 
+std::string Service::videoHost() const { return "weibocdn.localhost:" + std::to_string(port()); }
+
 std::string Service::visitorHost() const { return "visitor.passport.weibo.localhost:" + std::to_string(port()); }
 
 std::map<std::string, std::string> Service::env() const {
@@ -380,6 +401,7 @@ std::map<std::string, std::string> Service::env() const {
           {"KELOMI_VISITOR_HOST", visitorHost()},
           {"KELOMI_MOBILE_HOST", mobileHost()},
           {"KELOMI_IMAGE_HOST", imageHost()},
+          {"KELOMI_VIDEO_HOST", videoHost()},
           {"KELOMI_CA_FILE", caFile()}};
 }
 
@@ -444,6 +466,34 @@ void Service::serveFixtureAccount() {
   answerPrefix("/media/", media);
 }
 
+void Service::serve2026Account() {
+  auto fixtureAnswer = [this](const char* name, const char* type) {
+    Answer a;
+    a.body = fixture(name);
+    a.contentType = type;
+    return a;
+  };
+  const char* json = "application/json; charset=utf-8";
+  const std::string timeline = "/api/container/getIndex?page=%d&containerid=107603" + k2026Uid;
+  answer(全部替换(timeline, "%d", "1"), fixtureAnswer("timeline-2026-page1.json", json));
+  answer(全部替换(timeline, "%d", "2"), fixtureAnswer("timeline-2026-page2-last.json", json));
+  answer(全部替换(timeline, "%d", "3"), fixtureAnswer("timeline-end.json", json));
+  answer("/statuses/show?id=" + k2026TwelveMid, fixtureAnswer("status-2026-twelve.json", json));
+  answer("/detail/" + k2026TwelveMid, fixtureAnswer("detail-2026-nine.html", "text/html; charset=utf-8"));
+  answer("/statuses/extend?id=" + k2026LongMid, fixtureAnswer("extend-2026.json", json));
+  Answer media;
+  media.mediaBody = true;
+  media.contentType = "image/jpeg";
+  for (const char* prefix : {"/large/", "/mw2000/", "/media/"}) answerPrefix(prefix, media);
+  Answer gone;
+  gone.status = 404;
+  answer(k2026NoLargePath, gone);
+  Answer video = media;
+  video.contentType = "video/mp4";
+  video.refererRequired = true;
+  answerPrefix("/o0/", video);
+}
+
 void Service::reset() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->exact.clear();
@@ -455,6 +505,46 @@ void Service::reset() {
   impl_->visitorSubs.clear();
   impl_->tids.clear();
   impl_->tooMany.clear();
+  impl_->visitorExtra.clear();
+  impl_->visitorSucceeds = true;
+}
+
+void Service::visitorSetsCookies(std::vector<std::string> setCookieLines, bool succeeds) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->visitorExtra = std::move(setCookieLines);
+  impl_->visitorSucceeds = succeeds;
+}
+
+PlainListener::PlainListener() {
+  server_ = std::make_unique<httplib::Server>();
+  server_->Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
+    Request r;
+    r.method = req.method;
+    r.host = req.get_header_value("Host");
+    r.path = req.path;
+    r.target = req.target;
+    for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      log_.push_back(std::move(r));
+    }
+    res.set_content("plain", "image/jpeg");
+  });
+  port_ = server_->bind_to_any_port("127.0.0.1");
+  check(port_ > 0, "bind");
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  for (int i = 0; i < 10000 && !server_->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  check(server_->is_running(), "plain server loop");
+}
+
+PlainListener::~PlainListener() {
+  server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::vector<Request> PlainListener::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return log_;
 }
 
 std::vector<Request> Service::requests() const {

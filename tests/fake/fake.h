@@ -23,14 +23,28 @@
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
+
+namespace httplib {
+class Server;
+}
 
 namespace fake {
 
 // The account of the fixture files.
 inline const std::string kUid = "1669879400";
 inline const std::string kName = "示例摄影师";
+
+// The account of the 2026-form fixtures.
+inline const std::string k2026Uid = "7712345678";
+inline const std::string k2026Name = "今日摄影";
+// Its twelve-picture post, long post, and the picture whose original size is refused.
+inline const std::string k2026TwelveMid = "5265920725352452";
+inline const std::string k2026LongMid = "5265407342542853";
+inline const std::string k2026NoLargePath = "/large/008aaa1ly1i00a02.jpg";
 
 // The cookie that the gated and login-only modes accept as a user's login, as a browser's
 // Cookie header would show it.
@@ -57,6 +71,7 @@ struct Answer {
   size_t chunkBytes = 0;     // slow body: send the body this many bytes at a time...
   int chunkPauseMs = 0;      // ...pausing this long between pieces
   bool mediaBody = false;    // the body is mediaBody(path) of the request (for prefix routes)
+  bool refererRequired = false;  // 403 unless the Referer is one of the service's sites (videos)
 };
 
 // One request as the fake received it.
@@ -91,8 +106,9 @@ class Service {
   std::string mobileHost() const;  // "m.weibo.localhost:PORT"
   std::string imageHost() const;   // "sinaimg.localhost:PORT"
   std::string visitorHost() const; // "visitor.passport.weibo.localhost:PORT"
-  // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST, KELOMI_VISITOR_HOST and
-  // KELOMI_CA_FILE for the program.
+  std::string videoHost() const;   // "weibocdn.localhost:PORT" (videos on f.video.weibocdn.localhost)
+  // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST, KELOMI_VIDEO_HOST,
+  // KELOMI_VISITOR_HOST and KELOMI_CA_FILE for the program.
   std::map<std::string, std::string> env() const;
   // "https://" + host + target, e.g. url(svc.mobileHost(), "/n/abc").
   static std::string url(const std::string& host, const std::string& target);
@@ -110,6 +126,9 @@ class Service {
   void setGate(Gate gate, int visitorUses = 4);
   // Answers 418 ("too many requests") to the next request of this target, once.
   void tooManyOnce(const std::string& target);
+  // Further Set-Cookie lines that the handshake's incarnate answer sends before its own
+  // cookies, and whether it then says success (false: it fails after setting them).
+  void visitorSetsCookies(std::vector<std::string> setCookieLines, bool succeeds = true);
   // Visitor cookies the handshake has handed out so far.
   int visitorCookiesIssued() const;
   // Refuses the next n TLS handshakes, so those requests fail before any answer.
@@ -119,6 +138,12 @@ class Service {
   // the detail page of the 12-picture post, and every "/large/" and "/media/" path (the body
   // is mediaBody(path), as image/jpeg).
   void serveFixtureAccount();
+  // Routes the account of today's answers (tests/fixtures/*-2026*): its timeline pages 1 and 2
+  // and the end answer (container 107603 + k2026Uid), statuses/show of its twelve-picture post,
+  // its nine-picture detail page, statuses/extend of its long post, pictures under "/large/"
+  // and "/mw2000/" (but for one whose "/large/" answers 404), live clips under "/media/", and
+  // signed videos under "/o0/" that want the service's Referer.
+  void serve2026Account();
   // Forgets every route (unanswered targets get 404 with an empty body) and the request log.
   void reset();
 
@@ -137,6 +162,25 @@ class Service {
 
  private:
   std::unique_ptr<Impl> impl_;
+};
+
+// A plain-HTTP listener on a free 127.0.0.1 port: what a network eavesdropper would see of
+// a request sent in clear. It answers every GET with 200 and records it.
+class PlainListener {
+ public:
+  PlainListener();
+  ~PlainListener();
+  PlainListener(const PlainListener&) = delete;
+  PlainListener& operator=(const PlainListener&) = delete;
+  int port() const { return port_; }
+  std::vector<Request> requests() const;
+
+ private:
+  std::unique_ptr<httplib::Server> server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::vector<Request> log_;
 };
 
 // The one service of this process, started on first use, with env() exported into the

@@ -157,7 +157,7 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
     const char* key;
     std::string opened;  // "" when nothing may be opened
   } cases[] = {
-      {"KaiMuLu&name&more", dir / "下载图/name"},
+      {"KaiMuLu&name&more", dir / "下载图/name&more"},  // all after the first "&": a name may hold one
       {"KaiMuLu&a?b:c", dir / "下载图/abc"},
       {"KaiMuLu&../../etc", dir / "下载图/....etc"},
       {"KaiMuLu&", dir / "下载图/_"},  // no name and no record of it: the stand-in folder
@@ -313,8 +313,8 @@ TEST(Listing, DamagedDatabaseSaysSoAndShowsNoOtherRows) {
 }
 
 TEST(Listing, LibraryRowFormatAndCodePointCutting) {
-  EXPECT_EQ(模具一一Kelomi一返回总展示内容源码({{"1", "", "", "", "", "."}}).size(), 339u - 14 + 1)
-      << "339-byte format with seven empty values and the one-character picture text";
+  EXPECT_EQ(模具一一Kelomi一返回总展示内容源码({{"1", "", "", "", "", "."}}).size(), 339u - 14 + 1 + 10)
+      << "339-byte format with seven empty values and the one-character picture text, served through \"/tupian?u=\"";
   struct Case {
     const char* label;
     std::string text;

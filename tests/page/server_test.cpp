@@ -157,11 +157,45 @@ TEST(PageServer, IdleAndSlowSocketsDoNotHoldThePage) {
   httplib::Client client("127.0.0.1", s.port);
   auto big = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}}, std::string(8 << 20, 'a'),
                          "application/x-www-form-urlencoded");
-  EXPECT_TRUE(!big || big->status == 413) << "a body of megabytes is not read";
+  EXPECT_TRUE(!big || big->status == 200) << "a body of megabytes is not read";
   stop = true;
   for (std::thread& t : drippers) t.join();
   for (Socket fd : idle) closeSocket(fd);
   EXPECT_TRUE(s.program.running());
+}
+
+// The progress panel's data answers the page itself only: not another host, not another site.
+TEST(PageServer, ProgressAnswerIsForThePageOnly) {
+  Served s;
+  const std::string own = s.address();
+  Page mine = get(s.port, "/jindu", {{"Sec-Fetch-Site", "same-origin"}, {"Referer", own + "/"}});
+  EXPECT_EQ(mine.status, 200);
+  EXPECT_EQ(mine.body.rfind("{\"running\":false,\"name\":\"\",", 0), 0u) << mine.body;
+  EXPECT_NE(mine.body.find("\"queue\":[]}"), std::string::npos) << mine.body;
+  const std::map<std::string, std::string> foreign[] = {
+      {{"Host", "evil.example"}},
+      {{"Sec-Fetch-Site", "cross-site"}},
+      {{"Origin", "http://evil.example"}},
+      {{"Referer", "http://evil.example/"}},
+  };
+  for (const auto& headers : foreign) {
+    Page page = get(s.port, "/jindu", headers);
+    EXPECT_EQ(page.status, 403) << headers.begin()->second;
+    EXPECT_TRUE(page.body.empty()) << headers.begin()->second;
+  }
+}
+
+// A form body above the limit is not read, and the user sees why instead of a bare error.
+TEST(PageServer, FormBodyAboveTheLimitGetsThePageWithARedNotice) {
+  Served s;
+  httplib::Client client("127.0.0.1", s.port);
+  auto big = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}},
+                         "CookieWenBen=" + std::string(100 * 1024, 'a') + "&BaoCunCookie=x", "application/x-www-form-urlencoded");
+  ASSERT_TRUE(big);
+  EXPECT_EQ(big->status, 200);
+  EXPECT_NE(big->body.find("<title>"), std::string::npos);
+  EXPECT_NE(big->body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 64 KB，没有处理"), std::string::npos);
+  EXPECT_EQ(big->body.find("已保存登录Cookie"), std::string::npos);
 }
 
 TEST(PageServer, SecondCopyOnTheSamePortEndsWithStatusOne) {

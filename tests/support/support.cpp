@@ -462,6 +462,13 @@ std::string gbkOf(const std::string& utf8) {
 #endif
 }
 
+std::string htmlUnescape(std::string text) {
+  for (const auto& [entity, plain] : std::vector<std::pair<std::string, std::string>>{
+           {"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+    text = 全部替换(std::move(text), entity, plain);
+  return text;
+}
+
 std::string urlEncode(const std::string& text) {
   static const char* hex = "0123456789ABCDEF";
   std::string out;

@@ -1,9 +1,9 @@
 // Fetching and decoding: the HTTP client and the page fetch against the fake service over
-// HTTPS, the body decoding rule, the "\u" escapes, the random draw and the User-Agent.
+// HTTPS, the body decoding rule, the "\u" escapes, the random draw and the browser identity.
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "core/core.h"
@@ -127,16 +127,25 @@ TEST_F(FetchTest, BodiesComeBackDecoded) {
   }
 }
 
-TEST_F(FetchTest, RedirectsAreFollowedAcrossTheFakeHosts) {
-  fake::Answer moved = body("", 302);
-  moved.headers["Location"] = fake::Service::url("wx3." + svc().imageHost(), "/target");
-  svc().answer("/moved", moved);
+TEST_F(FetchTest, PageRedirectsStayOnTheServicesPageHostsMediaRedirectsMayLeaveThem) {
+  fake::Answer toSite = body("", 302), toImages = body("", 302);
+  toSite.headers["Location"] = fake::Service::url(svc().siteHost(), "/target");
+  toImages.headers["Location"] = fake::Service::url("wx3." + svc().imageHost(), "/target");
+  svc().answer("/to-site", toSite);
+  svc().answer("/to-images", toImages);
   svc().answer("/target", body("arrived"));
-  EXPECT_EQ(模具一一访问网页(mobile("/moved")), "arrived");
+  EXPECT_EQ(模具一一访问网页(mobile("/to-site")), "arrived");
+  EXPECT_EQ(模具一一访问网页(mobile("/to-images")), "") << "a page sent off the service's pages";
   std::vector<fake::Request> got = svc().requestsTo("/target");
   ASSERT_EQ(got.size(), 1u);
-  EXPECT_EQ(got[0].host, "wx3." + svc().imageHost());
-  EXPECT_EQ(got[0].serverName, "wx3.sinaimg.localhost");
+  EXPECT_EQ(got[0].host, svc().siteHost());
+  TempDir out;
+  客户端指针 client = 新建客户端();
+  EXPECT_TRUE(客户端下载到文件(*client, mobile("/to-images"), out / "t").读完);
+  got = svc().requestsTo("/target");
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].host, "wx3." + svc().imageHost());
+  EXPECT_EQ(got[1].serverName, "wx3.sinaimg.localhost");
 }
 
 // A page body is read to 64 MB at most: an endless answer cannot grow the process without end.
@@ -145,7 +154,7 @@ TEST_F(FetchTest, PageBodyIsCappedAndRedirectsAreFewAndHttpOnly) {
   endless.chunkBytes = 1 << 20;  // streamed, like an answer without end
   svc().answer("/endless", endless);
   客户端指针 client = 新建客户端();
-  网页回应 got = 客户端获取(*client, mobile("/endless"), "");
+  网页回应 got = 客户端获取(*client, mobile("/endless"));
   EXPECT_TRUE(got.已发送);
   EXPECT_FALSE(got.读完);
   EXPECT_LE(got.正文.size(), size_t{64} << 20);
@@ -156,12 +165,12 @@ TEST_F(FetchTest, PageBodyIsCappedAndRedirectsAreFewAndHttpOnly) {
     svc().answer("/hop" + std::to_string(i), hop);
   }
   svc().clearRequests();
-  EXPECT_FALSE(客户端获取(*client, mobile("/hop0"), "").读完);
+  EXPECT_FALSE(客户端获取(*client, mobile("/hop0")).读完);
   EXPECT_EQ(svc().requests().size(), 6u) << "the request and five redirects";
   fake::Answer toFile = body("", 302);
   toFile.headers = {{"Location", "file:///etc/passwd"}};
   svc().answer("/to-file", toFile);
-  网页回应 file = 客户端获取(*client, mobile("/to-file"), "");
+  网页回应 file = 客户端获取(*client, mobile("/to-file"));
   EXPECT_FALSE(file.读完);
   EXPECT_EQ(file.正文, "");
 }
@@ -181,32 +190,65 @@ TEST_F(FetchTest, CertificateOfAnotherAuthorityIsRefused) {
   EXPECT_TRUE(stranger.requests().empty()) << "the handshake must fail before any request";
 }
 
-TEST_F(FetchTest, StalledTransferIsAbortedByTheLowSpeedLimit) {
-  设置客户端时限(30, 1);
+TEST_F(FetchTest, PageThatIsNotWholeInTimeIsAbandoned) {
+  设置客户端时限({.网页秒 = 1});
   fake::Answer stalled = body("late");
   stalled.delayMs = 4000;
+  fake::Answer trickle = body(std::string(40, 't'));
+  trickle.chunkBytes = 1;
+  trickle.chunkPauseMs = 100;  // moving, but not whole within the second
   svc().answer("/stalled", stalled);
+  svc().answer("/trickle", trickle);
   客户端指针 client = 新建客户端();
-  网页回应 r = 客户端获取(*client, mobile("/stalled"), "");
-  设置客户端时限(0, 0);
+  网页回应 r = 客户端获取(*client, mobile("/stalled"));
+  网页回应 t = 客户端获取(*client, mobile("/trickle"));
+  设置客户端时限({});
   EXPECT_FALSE(r.已发送);
   EXPECT_FALSE(r.读完);
+  EXPECT_TRUE(t.已发送);
+  EXPECT_FALSE(t.读完);
+}
+
+TEST_F(FetchTest, ThreadDeadlineEndsEveryAttemptAndTheHandshake) {
+  fake::Answer stalled = body("late");
+  stalled.delayMs = 10000;
+  svc().answer("/stalled", stalled);
+  int64_t before = 访问网页尝试次数();
+  {
+    限时 deadline(1500);
+    EXPECT_EQ(模具一一访问网页(mobile("/stalled")), "");
+    EXPECT_TRUE(限时::已过());
+  }
+  EXPECT_EQ(访问网页尝试次数() - before, 1) << "no attempt begins after the deadline";
+  EXPECT_FALSE(限时::已过()) << "the deadline ends with its scope";
 }
 
 // --- the client ------------------------------------------------------------------------
 
-TEST_F(FetchTest, ClientSendsTheGivenUserAgentOrNone) {
-  svc().answer("/ua", body("ok"));
+TEST_F(FetchTest, EveryKindOfRequestCarriesTheOneUserAgentAndABrowsersHeaders) {
+  svc().answer("/api/container/getIndex", body("{}"));
+  svc().answer("/n/x", body("page"));
+  svc().answer("/large/a.jpg", body("jpg"));
+  svc().answer("/form", body("ok"));
   客户端指针 client = 新建客户端();
-  网页回应 with = 客户端获取(*client, mobile("/ua"), "Test-Agent/1.0");
-  网页回应 without = 客户端获取(*client, mobile("/ua"), "");
-  EXPECT_EQ(with.正文, "ok");
-  EXPECT_EQ(without.正文, "ok");
-  std::vector<fake::Request> got = svc().requestsTo("/ua");
-  ASSERT_EQ(got.size(), 2u);
-  EXPECT_EQ(got[0].header("User-Agent"), "Test-Agent/1.0");
-  EXPECT_EQ(got[1].header("User-Agent"), "");
-  EXPECT_EQ(got[1].headers.count("User-Agent"), 0u);
+  客户端获取(*client, mobile("/api/container/getIndex?containerid=1005051"));
+  客户端获取一次(*client, mobile("/n/x"));
+  客户端提交表单(*client, mobile("/form"), "a=b");
+  TempDir out;
+  客户端下载到文件(*client, fake::Service::url(svc().imageHost(), "/large/a.jpg"), out / "a.jpg");
+  std::vector<fake::Request> got = svc().requests();
+  ASSERT_EQ(got.size(), 4u);
+  const std::map<std::string, std::string> accept = {
+      {"/api/container/getIndex", "application/json, text/plain, */*"},
+      {"/n/x", "text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8"},
+      {"/form", "*/*"},
+      {"/large/a.jpg", "image/avif,image/webp,image/apng,image/svg+xml,image/*,*/*;q=0.8"},
+  };
+  for (const fake::Request& r : got) {
+    EXPECT_EQ(r.header("User-Agent"), 设置().用户代理一文本) << r.path;
+    EXPECT_EQ(r.header("Accept"), accept.at(r.path)) << r.path;
+    EXPECT_EQ(r.header("Accept-Language"), "zh-CN,zh;q=0.9,en;q=0.8") << r.path;
+  }
 }
 
 TEST_F(FetchTest, ClientReportsStatusBodyAndBreaks) {
@@ -231,7 +273,7 @@ TEST_F(FetchTest, ClientReportsStatusBodyAndBreaks) {
   };
   for (const Case& c : cases) {
     客户端指针 client = 新建客户端();
-    网页回应 r = 客户端获取(*client, c.address, "");
+    网页回应 r = 客户端获取(*client, c.address);
     EXPECT_EQ(r.已发送, c.sent) << c.label;
     EXPECT_EQ(r.状态码, c.status) << c.label;
     EXPECT_EQ(r.读完, c.whole) << c.label;
@@ -277,7 +319,7 @@ TEST_F(FetchTest, DownloadStreamsTheBodyIntoAFile) {
     EXPECT_EQ(r.字节数, static_cast<int64_t>(c.content.size())) << c.label;
     EXPECT_EQ(readFile(dir / c.file), c.content) << c.label;
   }
-  for (const fake::Request& r : svc().requests()) EXPECT_EQ(r.headers.count("User-Agent"), 0u) << r.path;
+  for (const fake::Request& r : svc().requests()) EXPECT_EQ(r.header("User-Agent"), 设置().用户代理一文本) << r.path;
 }
 
 TEST_F(FetchTest, DownloadWithoutAnswerOrWithoutFolderLeavesNoFile) {
@@ -374,7 +416,7 @@ TEST(EscapeConversion, CodeOfOneEscape) {
   for (const Case& c : cases) EXPECT_EQ(模具一一un编码转换2(c.in), c.code) << c.label;
 }
 
-// --- the random draw and the User-Agent ---------------------------------------------------------
+// --- the random draw and the browser identity ---------------------------------------------------------
 
 TEST(RandomDraw, StaysInRangeAndNEqualsOneGivesZero) {
   EXPECT_EQ(模具一一去重字典随机数(1), 0);
@@ -390,115 +432,13 @@ TEST(RandomDraw, StaysInRangeAndNEqualsOneGivesZero) {
   }
 }
 
-namespace {
-
-// The 44 templates, as the program must carry them.
-const char* const kTemplates[44] = {
-    "Opera/随机2位数.80 (Windows NT 6.1; U; en) Presto/2.8.131 Version/随机2位数.11",
-    "Opera/随机2位数.80 (Macintosh; Intel Mac OS X 10.6.8; U; en) Presto/随机2位数.8.随机3位数 Version/随机2位数.11",
-    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.9Safari/536.5",
-    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.9Safari/536.5",
-    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
-    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
-    "Mozilla/5.0(X11;Linuxx86_64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
-    "Mozilla/5.0(X11;CrOSi6862268.111.0)AppleWebKit/随机3位数.11(KHTML,likeGecko)Chrome/随机2位数.0.1132.57Safari/536.11",
-    "Mozilla/5.0(X11;CrOSi6862268.111.0)AppleWebKit/随机3位数.11(KHTML,likeGecko)Chrome/随机2位数.0.1132.57Safari/536.11",
-    "Mozilla/5.0(WindowsNT6.2;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.77.34.5Safari/537.1",
-    "Mozilla/5.0(WindowsNT6.2;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.77.34.5Safari/537.1",
-    "Mozilla/5.0(WindowsNT6.2;WOW64)AppleWebKit/随机3位数.24(KHTML,likeGecko)Chrome/随机2位数.0.1055.1Safari/535.24",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1090.0Safari/536.6",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1090.0Safari/536.6",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.2)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.0.1207.1Safari/537.1",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.1(KHTML,likeGecko)Chrome/随机2位数.0.1207.1Safari/537.1",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1092.0Safari/536.6",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.6(KHTML,likeGecko)Chrome/随机2位数.0.1092.0Safari/536.6",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1062.0Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1;WOW64)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.1)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1061.1Safari/536.3",
-    "Mozilla/5.0(WindowsNT6.0)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.36Safari/536.5",
-    "Mozilla/5.0(WindowsNT6.0)AppleWebKit/随机3位数.5(KHTML,likeGecko)Chrome/随机2位数.0.1084.36Safari/536.5",
-    "Mozilla/5.0(WindowsNT5.1)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
-    "Mozilla/5.0(Macintosh;IntelMacOSX10_8_0)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
-    "Mozilla/5.0(Macintosh;IntelMacOSX10_8_0)AppleWebKit/随机3位数.3(KHTML,likeGecko)Chrome/随机2位数.0.1063.0Safari/536.3",
-    "Mozilla/5.0 (Windows; U; Windows NT 6.1; en-us) AppleWebKit/随机3位数.50 (KHTML, like Gecko) Version/随机3位数.1 Safari/534.50",
-    "Mozilla/5.0 (Windows NT 6.1; rv:2.0.1) Gecko/201随机3位数01 Firefox/随机2位数.0.1",
-    "Mozilla/5.0 (Windows NT 10.0; WOW64; Trident/7.0; .NET4.0C; .NET4.0E; .NET CLR 2.0.50随机3位数; .NET CLR 3.0.30729; .NET CLR 3.5.30729; InfoPath.3; rv:随机2位数.0) like Gecko",
-    "Mozilla/5.0 (Windows NT 10.0; WOW64; rv:随机2位数.0) Gecko/201随机3位数01 Firefox/随机2位数.0",
-    "Mozilla/5.0 (Macintosh; U; Intel Mac OS X 10_6_8; en-us) AppleWebKit/随机3位数.50 (KHTML, like Gecko) Version/随机3位数.1 Safari/534.50",
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_7_0) AppleWebKit/随机3位数.11 (KHTML, like Gecko) Chrome/随机2位数.0.963.56 Safari/535.11",
-    "Mozilla/5.0 (Macintosh; Intel Mac OS X 10.6; rv:2.0.1) Gecko/201随机3位数01 Firefox/随机2位数.0.1",
-};
-
-// Matches a User-Agent against a template: each placeholder stands for a number, and all its
-// occurrences for the same number. Fills the numbers found, by placeholder.
-bool matches(const std::string& templ, size_t t, const std::string& ua, size_t u, std::map<std::string, std::string>& numbers) {
-  static const std::string kinds[] = {"随机1位数", "随机11位数", "随机2位数", "随机3位数"};
-  if (t == templ.size()) return u == ua.size();
-  for (const std::string& k : kinds) {
-    if (templ.compare(t, k.size(), k) != 0) continue;
-    for (size_t len = 1; len <= 5 && u + len <= ua.size() && std::isdigit(static_cast<unsigned char>(ua[u + len - 1])); ++len) {
-      std::string number = ua.substr(u, len);
-      auto bound = numbers.find(k);
-      if (bound != numbers.end() && bound->second != number) continue;
-      std::map<std::string, std::string> tried = numbers;
-      tried[k] = number;
-      if (matches(templ, t + k.size(), ua, u + len, tried)) {
-        numbers = tried;
-        return true;
-      }
-    }
-    return false;
-  }
-  return u < ua.size() && templ[t] == ua[u] && matches(templ, t + 1, ua, u + 1, numbers);
-}
-
-}  // namespace
-
-TEST(UserAgent, EveryValueIsATemplateWithItsNumbersInRange) {
-  const std::map<std::string, std::pair<int, int>> ranges = {
-      {"随机1位数", {1, 10}}, {"随机11位数", {1, 10}}, {"随机2位数", {40, 89}}, {"随机3位数", {100, 1098}}};
-  std::set<int> rowsSeen;
-  bool row1Seen = false;
-  for (int i = 0; i < 3000 || !row1Seen; ++i) {
-    ASSERT_LT(i, 20000) << "row 1 never drawn";
-    std::string ua = 模具一一电脑端随机浏览器();
-    ASSERT_EQ(ua.find("随机"), std::string::npos) << ua;
-    int row = -1;
-    std::map<std::string, std::string> numbers;
-    for (int r = 0; r < 44 && row < 0; ++r) {
-      numbers.clear();
-      if (matches(kTemplates[r], 0, ua, 0, numbers)) row = r;
-    }
-    ASSERT_GE(row, 0) << "no template gives " << ua;
-    rowsSeen.insert(row);
-    for (const auto& [kind, digits] : numbers) {
-      EXPECT_TRUE(digits[0] != '0') << "leading zero in " << ua;
-      int value = std::stoi(digits);
-      EXPECT_GE(value, ranges.at(kind).first) << kind << " in " << ua;
-      EXPECT_LE(value, ranges.at(kind).second) << kind << " in " << ua;
-    }
-    if (row == 1) {
-      // Row 1 holds "随机2位数" three times; the matcher demands one number for all of them.
-      // Check it by hand too, reading the three places directly.
-      row1Seen = true;
-      std::string first = ua.substr(6, ua.find('.') - 6);
-      size_t presto = ua.find("Presto/") + 7;
-      size_t version = ua.find("Version/") + 8;
-      EXPECT_EQ(ua.substr(presto, ua.find('.', presto) - presto), first) << ua;
-      EXPECT_EQ(ua.substr(version, ua.find('.', version) - version), first) << ua;
-    }
-  }
-  // Repeated rows cannot be told apart: 28 distinct templates exist.
-  EXPECT_GT(rowsSeen.size(), 20u);
+// A User-Agent as browsers write it: "Mozilla/5.0 (system) product/version ...", printable
+// ASCII with blanks between its products.
+TEST(UserAgent, SettingIsOneWellFormedCurrentBrowserAndTheFingerprintNamesIt) {
+  const std::string& ua = 设置().用户代理一文本;
+  EXPECT_TRUE(std::regex_match(ua, std::regex(R"(Mozilla/5\.0 \([^()]+\)( [A-Za-z]+/[0-9.]+( \([^()]+\))?)+)"))) << ua;
+  std::smatch chrome;
+  ASSERT_TRUE(std::regex_search(ua, chrome, std::regex(R"(Chrome/([0-9]+)\.)"))) << ua;
+  EXPECT_GE(std::stoi(chrome[1].str()), 140) << "a current browser";
+  EXPECT_NE(浏览器指纹().find("\"browser\":\"Chrome" + chrome[1].str() + ",0,0,0\""), std::string::npos) << 浏览器指纹();
 }

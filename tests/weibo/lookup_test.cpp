@@ -2,6 +2,8 @@
 // fake was (and was not) asked for.
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "core/core.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
@@ -13,10 +15,14 @@ const std::string kWrong = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输�
 const std::string kEmpty = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入为空的用户网址id<br /></h4>";
 const std::string kUnreadable = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
 
+// The page's own address of a picture given as it stood escaped in the page before: the
+// program now serves the pictures itself.
+std::string localPicture(const std::string& escaped) { return 本地图片地址(testsupport::htmlUnescape(escaped)); }
+
 // The profile card with its values as they must appear in the page (already escaped).
 std::string card(const std::string& avatar, const std::string& name, const std::string& uid, const std::string& fans,
                  const std::string& follow) {
-  return " \n\t\t<img src=\"" + avatar +
+  return " \n\t\t<img src=\"" + localPicture(avatar) +
          "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" class=\"LuZi\" "
          ">\n\t\t&nbsp;" +
          name + "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" + name +
@@ -60,8 +66,8 @@ class LookupTest : public ::testing::Test {
   static std::string profileQuery(const std::string& uid) { return "containerid=100505" + uid; }
   // The fixture account's card.
   static std::string fixtureCard() {
-    return card("https:\\/\\/tvax1.sinaimg.localhost:" + std::to_string(svc().port()) +
-                    "\\/crop.0.0.180.180.180\\/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd",
+    return card("https://tvax1.sinaimg.localhost:" + std::to_string(svc().port()) +
+                    "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd",
                 fake::kName, fake::kUid, "12.5万", "321");
   }
   // What the fake was asked for, as "path?query" in order.
@@ -181,27 +187,27 @@ TEST_F(LookupTest, ProfileAnswersThatCannotBeRead) {
 }
 
 TEST_F(LookupTest, CardValuesFromTheAnswer) {
-  const std::string avatarOf = "https:\\/\\/tvax1.sinaimg.localhost:" + std::to_string(svc().port()) +
-                               "\\/crop.0.0.180.180.180\\/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
+  const std::string avatarOf = "https://tvax1.sinaimg.localhost:" + std::to_string(svc().port()) +
+                               "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
   struct Case {
     const char* label;
     std::string answer;
     std::string card;
   } cases[] = {
-      {"bare follower count is not found", svc().fixture("profile-bare-counts.json"),
-       card(avatarOf, fake::kName, fake::kUid, "", "321")},
+      {"the profile's address arrives without its escapes, a bare follower count is a count",
+       svc().fixture("profile-bare-counts.json"), card(avatarOf, fake::kName, fake::kUid, "987", "321")},
       {"no avatar gives an empty source", R"({"screen_name":"abc","followers_count":"5","follow_count":7,"g":0})",
        card("", "abc", fake::kUid, "5", "7")},
       {"no counts at all", R"({"screen_name":"abc"})", card("", "abc", fake::kUid, "", "")},
       {"escaped name is decoded", R"({"screen_name":"\u4e2d\u6587\u540d","follow_count":1,"x":"y"})",
        card("", "中文名", fake::kUid, "", "1")},
       {"markup in values is escaped", R"({"screen_name":"<b>\u0022&x","profile_image_url":"https://a/?x=1&y=<2>","followers_count":"1<2","follow_count":"3>"})",
-       card("https://a/?x=1&amp;y=&lt;2&gt;", "&lt;b&gt;&#34;&amp;x", fake::kUid, "1&lt;2", "")},
-      {"follow count quoted: the cut ends at its opening quote", R"({"screen_name":"n","follow_count":"1,234","z":1})",
-       card("", "n", fake::kUid, "", "")},
-      {"bare follow count at the end runs to the end", R"({"screen_name":"n","follow_count":12})",
-       card("", "n", fake::kUid, "", "12}")},
-      {"only the first occurrence counts", R"({"screen_name":"ab","screen_name":"cd"})", card("", "ab", fake::kUid, "", "")},
+       card("https://a/?x=1&amp;y=&lt;2&gt;", "&lt;b&gt;&#34;&amp;x", fake::kUid, "1&lt;2", "3&gt;")},
+      {"a follow count written as a text loses its thousands separators", R"({"screen_name":"n","follow_count":"1,234","z":1})",
+       card("", "n", fake::kUid, "", "1234")},
+      {"counts as the service writes them", R"({"ok":1,"data":{"userInfo":{"screen_name":"n","followers_count":"145.5万","follow_count":12}}})",
+       card("", "n", fake::kUid, "145.5万", "12")},
+      {"a screen name that is not a text is no profile", R"({"screen_name":5})", kUnreadable},
   };
   for (const Case& c : cases) {
     svc().reset();
@@ -258,4 +264,19 @@ TEST_F(LookupTest, RefusalByTheServiceIsSaidSoNotBlamedOnTheInput) {
   svc().setGate(fake::Gate::open);
   模具一一搜微博用户(fake::kName);
   EXPECT_EQ(取走状态通知(), fixtureCard()) << "the open service answers as before";
+}
+
+// The browser waits for a lookup: a profile answer that stalls (three attempts of a minute
+// each before) ends the lookup with a red notice instead of holding the page for minutes.
+TEST_F(LookupTest, StalledServiceEndsTheLookupWithARedNotice) {
+  fake::Answer stalled;
+  stalled.delayMs = 120000;
+  svc().answer("/api/container/getIndex?" + profileQuery(fake::kUid), stalled);
+  auto started = std::chrono::steady_clock::now();
+  模具一一搜微博用户("https://" + site() + "/u/" + fake::kUid);
+  auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
+  EXPECT_EQ(取走状态通知(),
+            "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>")
+      << "after " << seconds << " s";
+  EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 1u) << "no second attempt past the deadline";
 }

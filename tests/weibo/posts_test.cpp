@@ -1,358 +1,200 @@
-// The post walk on fixture timeline pages and on pages built here, with the saving replaced
-// by recording stand-ins; and the pieces it is made of: dates, the name filter, the text
-// cleaning and the media addresses.
+// Reading the service's answers as data (timeline pages of 2022 and 2026 forms, single posts,
+// detail pages, long texts), the names the first walk gave, and the pieces names are made of:
+// the name filter and the text cleaning.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <set>
+#include <string>
+#include <vector>
 
 #include "core/core.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
-#include "tests/weibo/recording_saves.h"
 #include "weibo/weibo.h"
 
 namespace {
 
-// The hosts the walk is configured with; nothing listens there, the saving is recorded.
 constexpr int kPort = 8443;
-const std::string kSite = "weibo.localhost:8443";
-const std::string kMobile = "m.weibo.localhost:8443";
 const std::string kImage = "sinaimg.localhost:8443";
-const std::string kCwd = "/cwd";
-const std::string kUserFolder = kCwd + "/下载图/" + fake::kName;
 
-std::string large(const std::string& name) { return "https://wx1." + kImage + "/large/" + name; }
-// A large picture as the timeline writes it in JSON.
-std::string picJson(const std::string& name) {
-  return R"({"url":"https:\/\/wx1.)" + kImage + R"(\/orj360\/)" + name + R"(","large":{"url":"https:\/\/wx1.)" +
-         kImage + R"(\/large\/)" + name + R"("}})";
-}
-// One post of a timeline page, in the service's key order (created_at before mid).
-std::string postJson(const std::string& mid, const std::string& createdAt, const std::string& text,
-                     const std::string& bid, const std::string& pics = "") {
-  std::string post = R"({"mblog":{)";
-  if (!createdAt.empty()) post += R"("created_at":")" + createdAt + R"(",)";
-  post += R"("mid":")" + mid + R"(","text":")" + text + R"(","bid":")" + bid + R"(")";
-  if (!pics.empty()) post += R"(,"pics":[)" + pics + "]";
-  return post + "}}";
-}
-std::string page(const std::vector<std::string>& posts, bool last = false) {
-  std::string body = R"({"ok":1,"data":{"cardlistInfo":{"page":1)";
-  if (last) body += R"(,"visible_type":0)";
-  body += R"(},"cards":[)";
-  for (size_t i = 0; i < posts.size(); ++i) body += (i ? "," : "") + posts[i];
-  return body + "]}}";
-}
-
-class PostWalk : public ::testing::Test {
+class Answers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testsupport::setEnv({{"KELOMI_SITE_HOST", kSite}, {"KELOMI_MOBILE_HOST", kMobile}, {"KELOMI_IMAGE_HOST", kImage}});
-    ASSERT_EQ(设置().站点主机一文本, kSite) << "the settings were read before the test could set them";
-    全局->当前目录一路径文本 = kCwd;
-  }
-  void SetUp() override {
-    recording::reset();
-    sleeps.clear();
-    设置睡眠接缝([this](int64_t ms) { sleeps.push_back(ms); });
-    存文本(&记录::停止下载一文本, "");
-    取走状态通知();
-  }
-  void TearDown() override { 设置睡眠接缝(nullptr); }
-
-  std::string walk(const std::string& body, const std::string& status = "", const std::string& user = fake::kName) {
-    客户端指针 client = 新建客户端();
-    return 模具一一清洗网页源码并提取下载图的网址(user, body, fake::kUid, status, *client);
+    testsupport::setEnv({{"KELOMI_SITE_HOST", "weibo.localhost:8443"}, {"KELOMI_MOBILE_HOST", "m.weibo.localhost:8443"},
+                         {"KELOMI_IMAGE_HOST", kImage}});
+    ASSERT_EQ(设置().图片主机一文本, kImage) << "the settings were read before the test could set them";
   }
   static std::string fixture(const char* name) { return fake::fixture(name, kPort); }
-  static std::vector<std::string> kinds() {
-    std::vector<std::string> out;
-    for (const auto& c : recording::calls()) out.push_back(c.kind + " " + (c.kind == "text" ? c.bid : c.folder));
-    return out;
-  }
-  static std::vector<recording::Call> textCalls() {
-    std::vector<recording::Call> out;
-    for (const auto& c : recording::calls())
-      if (c.kind == "text") out.push_back(c);
-    return out;
-  }
-  std::vector<int64_t> sleeps;
 };
 
-std::string progressNotice(const std::string& user, const std::string& folderName) {
-  return "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"" + user + "\"/" + folderName +
-         "\n\t<form  action=\"替换本页网址\" method=\"get\"> \n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" "
-         "name=\"KaiMuLu&" +
-         user + "\" type=\"submit\"  /></form></h4>\u200b\u200b\u200b";
+// A post's media as "kind address-tail" texts: "图 mw2000/008a.jpg", "实况 000b.mov", "视频 004v.mp4".
+std::vector<std::string> media(const 微博& 博) {
+  std::vector<std::string> out;
+  for (const 媒体项& 项 : 博.媒体) {
+    std::string 址 = 项.网址;
+    if (项.种类 == 媒体种类::图片) {
+      size_t cut = 址.rfind('/', 址.rfind('/') - 1);
+      out.push_back("图 " + 址.substr(cut + 1));
+    } else if (项.种类 == 媒体种类::实况视频) {
+      out.push_back("实况 " + 址.substr(址.rfind("%2F") + 3));
+    } else {
+      址 = 址.substr(0, 址.find('?'));
+      out.push_back("视频 " + 址.substr(址.rfind('/') + 1));
+    }
+  }
+  return out;
 }
+
+using V = std::vector<std::string>;
 
 }  // namespace
 
-// --- the walk on the fixture pages ---------------------------------------------------------
-
-TEST_F(PostWalk, FirstFixturePageGivesItsPostsFoldersAndMedia) {
-  EXPECT_EQ(walk(fixture("timeline-page1.json")), "");
-  const std::string post1 = kUserFolder + "/2022-12-05 今天天气不错，去海边走了走 #";
-  const std::string post3 = kUserFolder + "/2022-12-03 实况照片第二行";
-  const std::string post5 = kUserFolder + "/2022-12 被转发的原微博";
-  const std::string noMedia = kUserFolder + "/无图";
-  const std::vector<std::string> expectedOrder = {
-      "text Mabcde1", "media " + post1, "text Mabcde2", "text Mabcde3", "media " + post3,
-      "text Mabcde4", "text Mzzzzz1",   "media " + post5,
-  };
-  EXPECT_EQ(kinds(), expectedOrder);
-
-  struct Text {
-    const char* label;
-    std::string folder, text, date, bid;
-  } texts[] = {
-      // The date of each post is the first created_at of its segment: the next post's.
-      {"pictures and HTML", post1, "今天天气不错，去海边走了走 #旅行# ", "2022-12-05", "Mabcde1"},
-      {"text only", noMedia, "只有文字的一条微博，没有图片。", "2022-12-04", "Mabcde2"},
-      {"live photo, a line break tag", post3, "实况照片第二行", "2022-12-03", "Mabcde3"},
-      {"repost: the reposted post's created_at", noMedia, "转发微博", "2022-12-03", "Mabcde4"},
-      {"reposted post, last segment without created_at", post5, "被转发的原微博", "2022-12", "Mzzzzz1"},
-  };
-  std::vector<recording::Call> got = textCalls();
-  ASSERT_EQ(got.size(), 5u);
-  for (size_t i = 0; i < got.size(); ++i) {
-    EXPECT_EQ(got[i].folder, texts[i].folder) << texts[i].label;
-    EXPECT_EQ(got[i].text, texts[i].text) << texts[i].label;
-    EXPECT_EQ(got[i].date, texts[i].date) << texts[i].label;
-    EXPECT_EQ(got[i].bid, texts[i].bid) << texts[i].label;
-    EXPECT_EQ(got[i].link, "https://" + kSite + "/" + fake::kUid + "/" + texts[i].bid) << texts[i].label;
-  }
-
-  // Thumbnails are passed over; large pictures and the live photo's video are taken.
-  const auto& calls = recording::calls();
-  EXPECT_EQ(calls[1].addresses, (std::vector<std::string>{large("006abc1ly1h8u0a1.jpg"), large("006abc1ly1h8u0a2.jpg")}));
-  EXPECT_EQ(calls[4].addresses,
-            (std::vector<std::string>{large("006abc1ly1h8u0c1.jpg"),
-                                      "https://video.weibo.localhost:8443/media/play?livephoto=https%3A%2F%2Flivephoto.us."
-                                      "sinaimg.localhost:8443%2F000abc1lgx08u0c1.mov"}));
-  EXPECT_EQ(calls[7].addresses, std::vector<std::string>{"https://wx2." + kImage + "/large/006zzz1ly1h8u0r1.jpg"});
-
-  // One pause of half a second after each post with media, none after the others.
-  EXPECT_EQ(sleeps, (std::vector<int64_t>{500, 500, 500}));
-  EXPECT_EQ(取走状态通知(), progressNotice(fake::kName, "2022-12 被转发的原微博"));
+TEST_F(Answers, TimelineOf2026) {
+  时间线页 页 = 解析时间线页(fixture("timeline-2026-page1.json"));
+  ASSERT_EQ(页.状态, 页状态::有微博);
+  EXPECT_FALSE(页.末页);
+  EXPECT_EQ(页.续读号, "5265105352654853");
+  ASSERT_EQ(页.微博列表.size(), 6u);
+  const auto& p = 页.微博列表;
+  EXPECT_EQ(p[0].日期, "2026-02-16");
+  EXPECT_EQ(p[0].bid, "Pa2026A1");
+  EXPECT_EQ(p[0].正文, "二月的第一组照片，海边的早晨 #摄影#") << "markup dropped, escapes decoded";
+  EXPECT_EQ(media(p[0]), (V{"图 mw2000/008aaa1ly1i00a01.jpg", "图 mw2000/008aaa1ly1i00a02.jpg"})) << "the topic cover is no picture";
+  EXPECT_EQ(media(p[1]), (V{"图 mw2000/008aaa1ly1i00b01.jpg", "实况 000bbb1lgx09b001.mov", "图 mw2000/008aaa1ly1i00b02.jpg"}))
+      << "a live photo's clip follows its picture";
+  EXPECT_EQ(media(p[2]), (V{"图 large/008aaa1ly1i00c01.jpg", "实况 000ccc1lgx09c001.mov", "图 large/008aaa1ly1i00c02.jpg",
+                            "图 large/008aaa1ly1i00c03.jpg", "实况 000ccc1lgx09c003.mov", "实况 000ccc1lgx09c099.mov"}))
+      << "live_photo paired through pic_video, not by position; an unpaired clip after the pictures";
+  EXPECT_EQ(p[3].图片数, 12);
+  EXPECT_EQ(p[3].列出图片数, 9);
+  EXPECT_TRUE(p[4].长文);
+  EXPECT_FALSE(p[0].长文);
+  EXPECT_EQ(media(p[5]), (V{"图 mw2000/008aaa1ly1i00f01.jpg", "图 mw2000/008aaa1ly1i00f02.jpg"})) << "pics as an object, by position";
 }
 
-TEST_F(PostWalk, LastFixturePageEndsTheWalkAndSendsTheTwelvePicturePostToItsDetailPage) {
-  EXPECT_EQ(walk(fixture("timeline-page2-last.json")), "遍历完成");
-  const std::string post5 = kUserFolder + "/2022-12-01 十二张图的一条微博";
-  // Two U+FFFD of the emoji leave the text file's text but not the folder name.
-  const std::string post6 = kUserFolder + "/2022-12 最后一页的最后一条  带表";
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"text Mabcde5", "detail " + post5, "text Mabcde6", "media " + post6}));
-  EXPECT_EQ(recording::calls()[1].detailAddress, "https://" + kMobile + "/detail/4851234567890127");
-  EXPECT_EQ(recording::calls()[2].text, "最后一页的最后一条 \uFFFD\uFFFD 带表情");
-  EXPECT_EQ(sleeps.size(), 2u);
+TEST_F(Answers, LastTimelinePageOf2026) {
+  时间线页 页 = 解析时间线页(fixture("timeline-2026-page2-last.json"));
+  ASSERT_EQ(页.状态, 页状态::有微博);
+  EXPECT_TRUE(页.末页);
+  ASSERT_EQ(页.微博列表.size(), 7u);
+  const auto& p = 页.微博列表;
+  EXPECT_TRUE(p[0].是转发);
+  EXPECT_EQ(p[0].bid, "Pa2026H8") << "a repost's bid after its retweeted_status";
+  EXPECT_TRUE(p[0].媒体.empty()) << "a repost is saved like a text alone";
+  EXPECT_TRUE(p[1].是转发原文);
+  EXPECT_EQ(p[1].作者uid, "5550001");
+  EXPECT_EQ(p[1].日期, "2026-01-30");
+  EXPECT_EQ(media(p[1]), (V{"图 mw2000/009bbb1ly1i00g01.jpg"}));
+  EXPECT_EQ(media(p[2]), (V{"视频 004vvv01best.mp4"})) << "the largest MP4, never the stream playlist or the cover";
+  EXPECT_EQ(media(p[3]), (V{"视频 004vvv02one.mp4", "视频 004vvv02two.mp4"})) << "videos listed as pictures are no pictures";
+  EXPECT_EQ(p[3].列出图片数, 0);
+  EXPECT_EQ(p[6].日期, "2026-02-06") << "\"昨天 18:12\" takes the date in the mid";
 }
 
-TEST_F(PostWalk, EndAnswerAndPagesWithoutPosts) {
+TEST_F(Answers, TimelineOf2022KeepsEachPostsOwnDateAndWholeCharacters) {
+  时间线页 一 = 解析时间线页(fixture("timeline-page1.json"));
+  ASSERT_EQ(一.微博列表.size(), 5u);
+  V dates, bids;
+  for (const 微博& 博 : 一.微博列表) dates.push_back(博.日期), bids.push_back(博.bid);
+  EXPECT_EQ(dates, (V{"2022-12-06", "2022-12-05", "2022-12-04", "2022-12-03", "2022-12-03"}));
+  EXPECT_EQ(bids, (V{"Mabcde1", "Mabcde2", "Mabcde3", "Mabcde4", "Mzzzzz1"}));
+  EXPECT_EQ(media(一.微博列表[2]), (V{"图 large/006abc1ly1h8u0c1.jpg", "实况 000abc1lgx08u0c1.mov"}));
+  时间线页 二 = 解析时间线页(fixture("timeline-page2-last.json"));
+  ASSERT_EQ(二.微博列表.size(), 2u);
+  EXPECT_EQ(二.微博列表[1].正文, "最后一页的最后一条 😀 带表情");
+}
+
+TEST_F(Answers, KindsOfTimelineAnswers) {
   struct Case {
     const char* label;
     std::string body;
-    std::string result;
+    页状态 status;
+    size_t posts;
   } cases[] = {
-      {"end answer: no mid, no visible_type", fixture("timeline-end.json"), ""},
-      {"empty page", "", ""},
-      {"visible_type without posts", R"({"ok":1,"data":{"cardlistInfo":{"visible_type":0},"cards":[]}})", "遍历完成"},
-      {"posts without bid or text", R"({"mid":"1","x":1},{"mid":"2","bid":"B"},{"mid":"3","text":"t"})", ""},
+      {"end of the timeline", fixture("timeline-end.json"), 页状态::空, 0},
+      {"ok 0 with another message", R"({"ok":0,"msg":"busy"})", 页状态::无法读取, 0},
+      {"wants a cookie", R"({"ok":-100,"url":"https://passport.weibo.com/sso/signin"})", 页状态::拒绝, 0},
+      {"not JSON", "<html>error</html>", 页状态::无法读取, 0},
+      {"cut off", fixture("timeline-page1.json").substr(0, 3000), 页状态::无法读取, 0},
+      {"no cards", R"({"ok":1,"data":{}})", 页状态::有微博, 0},
+      {"cards of other types and posts without a bid",
+       R"({"ok":1,"data":{"cards":[{"card_type":11,"mblog":{"mid":"1","bid":"B"}},{"card_type":9,"mblog":{"mid":"2"}},{"card_type":"9","mblog":{"mid":"3","bid":"C","text":"t"}}]}})",
+       页状态::有微博, 1},
+      {"half an emoji costs one character, not the page", R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"3","bid":"C","text":"a\ud83db"}}]}})",
+       页状态::有微博, 1},
   };
   for (const Case& c : cases) {
-    recording::reset();
-    EXPECT_EQ(walk(c.body), c.result) << c.label;
-    EXPECT_TRUE(recording::calls().empty()) << c.label;
+    时间线页 页 = 解析时间线页(c.body);
+    EXPECT_EQ(页.状态, c.status) << c.label;
+    EXPECT_EQ(页.微博列表.size(), c.posts) << c.label;
   }
-  EXPECT_TRUE(sleeps.empty());
+  EXPECT_EQ(解析时间线页(cases[7].body).微博列表[0].正文, "a\uFFFDb");
 }
 
-TEST_F(PostWalk, LastPageWithThreePostsHandlesAllThree) {
-  std::string body = page({postJson("1", "Sun Jan 01 08:00:00 +0800 2023", "a", "B1", picJson("p1.jpg")),
-                           postJson("2", "", "b", "B2"), postJson("3", "", "c", "B3", picJson("p3.jpg"))},
-                          true);
-  EXPECT_EQ(walk(body), "遍历完成");
-  EXPECT_EQ(textCalls().size(), 3u);
+TEST_F(Answers, TextInsideAPostIsNeverAMediaAddress) {
+  std::string body = R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"5","bid":"B","text":"\"url\":\"https:\/\/wx1.)" + kImage +
+                     R"(\/large\/evil.jpg\" \"visible_type\":1","pics":[]}}]}})";
+  时间线页 页 = 解析时间线页(body);
+  ASSERT_EQ(页.微博列表.size(), 1u);
+  EXPECT_TRUE(页.微博列表[0].媒体.empty());
+  EXPECT_FALSE(页.末页);
 }
 
-// --- the rule of two posts saved before ------------------------------------------------------
+TEST_F(Answers, SinglePostDetailPageAndLongText) {
+  微博 博;
+  ASSERT_TRUE(解析单条微博(fixture("status-2026-twelve.json"), 博));
+  EXPECT_EQ(博.bid, "Pa2026D4") << "the post itself, not another one carried beside it";
+  EXPECT_EQ(博.列出图片数, 12);
+  ASSERT_TRUE(解析详情页(fixture("detail-2026-nine.html"), 博));
+  EXPECT_EQ(博.列出图片数, 9);
+  ASSERT_TRUE(解析详情页(fixture("detail.html"), 博));
+  EXPECT_EQ(博.列出图片数, 12);
+  EXPECT_EQ(media(博)[11], "图 large/006abc1ly1h8u111.jpg");
+  EXPECT_FALSE(解析单条微博(R"({"ok":0,"msg":"x"})", 博));
+  EXPECT_FALSE(解析详情页(fixture("error-page.html"), 博));
+  std::string 全文;
+  ASSERT_TRUE(解析长文(fixture("extend-2026.json"), 全文));
+  EXPECT_EQ(全文, "一段很长的文字开头，后面还有很多很多字。第二段也在这里 😀 完");
+  EXPECT_FALSE(解析长文(R"({"ok":1,"data":{"ok":1}})", 全文));
+}
 
-TEST_F(PostWalk, TwoSavedPostsEndTheWalkUnlessTheLastDownloadWasUnfinished) {
-  auto savedBids = [](std::set<std::string> bids) {
-    recording::setTextPresent([bids](const recording::Call& c) { return bids.count(c.bid) ? 1 : 0; });
-  };
-  std::string three = page({postJson("1", "", "a", "B1", picJson("p1.jpg")), postJson("2", "", "b", "B2"),
-                            postJson("3", "", "c", "B3", picJson("p3.jpg"))});
+TEST(PostDates, TheMidCarriesTheTime) {
+  // 2026-02-16 10:00 in UTC+8 is 1771207200 Unix seconds.
+  const int64_t mid = ((1771207200LL - 515483463) << 22) + 7;
+  EXPECT_EQ(mid推算日期(std::to_string(mid)), "2026-02-16");
+  EXPECT_EQ(mid推算日期("4655758022804664"), "2021-07-06") << "a real post of Tue Jul 06 00:31:15 +0800 2021";
+  EXPECT_EQ(mid推算日期("1"), "") << "before 2009";
+  EXPECT_EQ(mid推算日期(std::to_string((4102444800LL - 515483463) << 22)), "") << "after tomorrow";
+  EXPECT_EQ(mid推算日期("abc"), "");
+}
+
+TEST_F(Answers, OriginalSizeAddresses) {
+  const std::string h = "https://wx1." + kImage;
   struct Case {
-    const char* label;
-    std::string body;
-    std::string status;
-    std::set<std::string> saved;
-    std::string result;
-    std::vector<std::string> handled;  // bids of the text calls
+    std::string in, out;
   } cases[] = {
-      {"finished before, posts 2 and 3 saved: the 4th segment ends the walk", fixture("timeline-page1.json"),
-       "2023-01-01 10:00:00", {"Mabcde2", "Mabcde3"}, "遍历完成", {"Mabcde1", "Mabcde2", "Mabcde3"}},
-      {"unfinished before: every post is handled", fixture("timeline-page1.json"), "半道",
-       {"Mabcde1", "Mabcde2", "Mabcde3", "Mabcde4", "Mzzzzz1"}, "", {"Mabcde1", "Mabcde2", "Mabcde3", "Mabcde4", "Mzzzzz1"}},
-      {"no record, files on disk: the rule applies", fixture("timeline-page1.json"), "", {"Mabcde1", "Mabcde2"},
-       "遍历完成", {"Mabcde1", "Mabcde2"}},
-      {"one saved post is not enough", fixture("timeline-page1.json"), "2023-01-01 10:00:00", {"Mabcde4"}, "",
-       {"Mabcde1", "Mabcde2", "Mabcde3", "Mabcde4", "Mzzzzz1"}},
-      {"second and third saved, third is the last segment: the page ends normally", three, "2023-01-01 10:00:00",
-       {"B2", "B3"}, "", {"B1", "B2", "B3"}},
+      {h + "/mw2000/a.jpg", h + "/large/a.jpg"},   {h + "/orj360/a.jpg", h + "/large/a.jpg"},
+      {h + "/bmiddle/a.gif", h + "/large/a.gif"},  {h + "/thumb150/a.jpg", h + "/large/a.jpg"},
+      {h + "/wap180/a.jpg", h + "/large/a.jpg"},   {h + "/square/a.jpg", h + "/large/a.jpg"},
+      {h + "/woriginal/a.jpg", h + "/large/a.jpg"}, {h + "/large/a.jpg", ""},
+      {h + "/crop.0.0/a.jpg", ""},                 {h + "/mwabc/a.jpg", ""},
+      {"https://video.weibo.com/mw2000/a.jpg", ""}, {h + "/a.jpg", ""},
   };
-  for (const Case& c : cases) {
-    recording::reset();
-    savedBids(c.saved);
-    EXPECT_EQ(walk(c.body, c.status), c.result) << c.label;
-    std::vector<std::string> bids;
-    for (const auto& t : textCalls()) bids.push_back(t.bid);
-    EXPECT_EQ(bids, c.handled) << c.label;
-  }
+  for (const Case& c : cases) EXPECT_EQ(原图网址(c.in), c.out) << c.in;
 }
 
-TEST_F(PostWalk, SavedCountStartsAgainOnEveryPage) {
-  recording::setTextPresent([](const recording::Call&) { return 1; });
-  std::string three = page({postJson("1", "", "a", "B1"), postJson("2", "", "b", "B2"), postJson("3", "", "c", "B3")});
-  EXPECT_EQ(walk(three, "2023-01-01 10:00:00"), "遍历完成");
-  EXPECT_EQ(textCalls().size(), 2u);
-  recording::reset();
-  recording::setTextPresent([](const recording::Call& c) { return c.bid == "B1" ? 1 : 0; });
-  EXPECT_EQ(walk(three, "2023-01-01 10:00:00"), "") << "one saved post on this page; the earlier page does not count";
+TEST_F(Answers, FirstWalkNamesOfAPage) {
+  std::vector<旧式名> 名 = 旧式分段名(fixture("timeline-page1.json"));
+  ASSERT_EQ(名.size(), 5u);
+  EXPECT_EQ(名[0].mid, "4851234567890123");
+  EXPECT_EQ(名[0].日期, "2022-12-05") << "the first walk took the next post's date";
+  EXPECT_EQ(名[4].bid, "Mzzzzz1");
+  EXPECT_EQ(名[4].日期, "2022-12") << "the last post of a page: the previous date cut";
+  std::vector<旧式名> 二 = 旧式分段名(fixture("timeline-page2-last.json"));
+  ASSERT_EQ(二.size(), 2u);
+  EXPECT_EQ(二[1].正文, "最后一页的最后一条 \uFFFD\uFFFD 带表情");
 }
 
-// --- stop flag, notice and pause ----------------------------------------------------------------
-
-TEST_F(PostWalk, StopFlagEndsThePageAfterTheCurrentPostsMedia) {
-  存文本(&记录::停止下载一文本, "停止");
-  EXPECT_EQ(walk(fixture("timeline-page1.json")), "");
-  EXPECT_EQ(kinds(), (std::vector<std::string>{"text Mabcde1", "media " + kUserFolder + "/2022-12-05 今天天气不错，去海边走了走 #"}));
-  EXPECT_EQ(取走状态通知(), "") << "no progress notice after a stop";
-  EXPECT_TRUE(sleeps.empty());
-
-  recording::reset();
-  EXPECT_EQ(walk(fixture("timeline-page2-last.json")), "遍历完成") << "a stop on the last page returns its result";
-  EXPECT_EQ(textCalls().size(), 1u);
-}
-
-TEST_F(PostWalk, StopFlagIsNotLookedAtForPostsWithoutMedia) {
-  存文本(&记录::停止下载一文本, "停止");
-  std::string body = page({postJson("1", "", "a", "B1"), postJson("2", "", "b", "B2")});
-  EXPECT_EQ(walk(body), "");
-  EXPECT_EQ(textCalls().size(), 2u);
-}
-
-TEST_F(PostWalk, ProgressNoticeEscapesTheUserAndFolderNames) {
-  std::string body = page({postJson("1", "Sun Jan 01 08:00:00 +0800 2023", "a&b", "B1", picJson("p1.jpg"))});
-  walk(body, "", "名<&>字");
-  EXPECT_EQ(取走状态通知(), progressNotice("名&amp;字", "- a&amp;b"));
-  EXPECT_EQ(sleeps, std::vector<int64_t>{500});
-}
-
-// --- titles, folders and the download tree ----------------------------------------------------------
-
-TEST_F(PostWalk, TitlesAndFolderNames) {
-  struct Case {
-    const char* label;
-    std::string user;
-    std::string text;  // as it stands in the JSON
-    std::string bid;
-    std::string folder;  // expected post folder
-  } cases[] = {
-      {"20 characters: the first 15", fake::kName, "一二三四五六七八九十壹贰叁肆伍陆柒捌玖拾", "B",
-       kUserFolder + "/- 一二三四五六七八九十壹贰叁肆伍"},
-      {"blanks, slashes and question marks: the bid", fake::kName, R"(  \/ ? ？ \/  )", "Bid9",
-       kUserFolder + "/- Bid9"},
-      {"forbidden characters removed", fake::kName, R"(a:b*c|d\"g)", "B", kUserFolder + "/- abcdg"},
-      {"user name with slash, colon and question mark", "a/b:c?", "t", "B", kCwd + "/下载图/abc/- t"},
-      {"user name with a backslash", "x\\y", "t", "B", kCwd + "/下载图/xy/- t"},
-      {"user name of two dots cannot name the parent: the uid's folder", "..", "t", "B", kCwd + "/下载图/" + fake::kUid + "/- t"},
-      {"user name of slashes and dots", "./..", "t", "B", kCwd + "/下载图/" + fake::kUid + "/- t"},
-      {"NUL from an escape is removed", fake::kName, R"(a\u0000b)", "B", kUserFolder + "/- ab"},
-  };
-  for (const Case& c : cases) {
-    recording::reset();
-    // The post's own created_at stands before its mid: the walk dates it "-" (no next post).
-    walk(page({postJson("1", "Sun Jan 01 08:00:00 +0800 2023", c.text, c.bid, picJson("p.jpg"))}), "", c.user);
-    ASSERT_EQ(recording::calls().size(), 2u) << c.label;
-    EXPECT_EQ(recording::calls()[1].folder, c.folder) << c.label;
-  }
-}
-
-TEST_F(PostWalk, DatesFromTheServiceCannotClimbOutOfTheAccountFolder) {
-  const std::string climbing[] = {
-      "Sun Jan ../../.. 08:00:00 +0800 ../../..",
-      "Sun Jan /etc 08:00:00 +0800 /",
-      "a Jan \\..\\.. b c ..\\..",
-      "a b c d e ..",
-  };
-  for (const std::string& createdAt : climbing) {
-    recording::reset();
-    // The created_at after the post's mid is the one its segment holds.
-    walk(page({postJson("1", "", "", "..", picJson("p.jpg")), R"({"created_at":")" + createdAt + R"("})"}));
-    ASSERT_EQ(recording::calls().size(), 2u) << createdAt;
-    const std::string& date = recording::calls()[0].date;
-    EXPECT_TRUE(date.find_first_of("/\\") != std::string::npos || date.find("..") != std::string::npos)
-        << "the case must carry a climbing date: " << date;
-    const std::string& folder = recording::calls()[1].folder;
-    ASSERT_EQ(folder.rfind(kUserFolder + "/", 0), 0u) << folder;
-    std::string name = folder.substr(kUserFolder.size() + 1);
-    EXPECT_EQ(name.find_first_of("/\\"), std::string::npos) << folder;
-    EXPECT_NE(name.find_first_not_of('.'), std::string::npos) << folder;
-  }
-}
-
-TEST_F(PostWalk, SkippedSegmentsLeaveNoTraceAndKeepThePreviousDate) {
-  std::string body = page({postJson("1", "", "first", "B1", picJson("a.jpg")),
-                           R"({"mblog":{"created_at":"Tue Feb 07 08:00:00 +0800 2023","mid":"2","nobid":1}})",
-                           postJson("3", "", "third", "B3", picJson("c.jpg"))});
-  walk(body);
-  std::vector<recording::Call> texts = textCalls();
-  ASSERT_EQ(texts.size(), 2u);
-  // The first segment holds the skipped one's created_at; the third has none and falls back.
-  EXPECT_EQ(texts[0].date, "2023-02-07");
-  EXPECT_EQ(texts[1].date, "2023-02");
-}
-
-TEST_F(PostWalk, DetailPageForNineOrMoreAddressesThatAreNotMov) {
-  auto pics = [](int n, int mov) {
-    std::string out;
-    for (int i = 0; i < n; ++i) {
-      std::string name = "p" + std::to_string(i) + (i < mov ? ".mov" : ".jpg");
-      out += (i ? "," : "") + picJson(name);
-    }
-    return out;
-  };
-  struct Case {
-    const char* label;
-    int addresses;
-    int mov;
-    const char* call;
-  } cases[] = {
-      {"8 pictures: the list", 8, 0, "media"},
-      {"9 pictures: the detail page", 9, 0, "detail"},
-      {"9 addresses, 1 .mov: 8 count, the list", 9, 1, "media"},
-      {"10 addresses, 1 .mov: 9 count, the detail page", 10, 1, "detail"},
-      {"11 addresses, 2 .mov: the detail page", 11, 2, "detail"},
-  };
-  for (const Case& c : cases) {
-    recording::reset();
-    walk(page({postJson("4851", "", "t", "B", pics(c.addresses, c.mov))}));
-    ASSERT_EQ(recording::calls().size(), 2u) << c.label;
-    EXPECT_EQ(recording::calls()[1].kind, c.call) << c.label;
-    if (std::string(c.call) == "media") {
-      EXPECT_EQ(recording::calls()[1].addresses.size(), size_t(c.addresses)) << c.label;
-    } else {
-      EXPECT_EQ(recording::calls()[1].detailAddress, "https://" + kMobile + "/detail/4851") << c.label;
-    }
-  }
-}
-
-// --- the pieces -----------------------------------------------------------------------------------
-
-TEST(PostDate, FromCreatedAtOrThePreviousDate) {
+TEST(FirstWalkDate, FromCreatedAtOrThePreviousDate) {
   struct Case {
     const char* label;
     std::string segment;
@@ -427,53 +269,3 @@ TEST(TextCleaning, DropsTagsAndTheTwoPhrases) {
   for (const Case& c : cases) EXPECT_EQ(模具一一清洗网页正文的源码(c.in), c.out) << c.label;
 }
 
-TEST(MediaAddresses, LargePicturesAndVideosOnTheServiceHosts) {
-  // These tests run in the PostWalk process too, but set the hosts themselves if first.
-  testsupport::setEnv({{"KELOMI_SITE_HOST", kSite}, {"KELOMI_IMAGE_HOST", kImage}});
-  ASSERT_EQ(设置().图片主机一文本, kImage);
-  const std::string img = "wx1." + kImage;
-  struct Case {
-    const char* label;
-    std::string segment;
-    std::vector<std::string> addresses;
-    int64_t mov;
-  } cases[] = {
-      {"no url marker", R"("pics":[])", {}, 0},
-      {"thumbnail only", R"("url":"https:\/\/)" + img + R"(\/orj360\/a.jpg","size":"s")", {}, 0},
-      {"large picture, escaped slashes", R"("url":"https:\/\/)" + img + R"(\/large\/a.jpg","x":1)",
-       {"https://" + img + "/large/a.jpg"}, 0},
-      {"video on the site host", R"("videoSrc":"https:\/\/video.)" + kSite + R"(\/media\/v.mov")",
-       {"https://video." + kSite + "/media/v.mov"}, 1},
-      {"'/large/' only after the closing quote still counts", R"("url":"https:\/\/)" + img + R"(\/a.jpg","size":"\/large\/")",
-       {"https://" + img + "/a.jpg"}, 0},
-      {"another host is passed over", R"("url":"https:\/\/evil.example\/large\/a.jpg")", {}, 0},
-      {"host without the leading dot is passed over", R"("url":"https:\/\/)" + kImage + R"(\/large\/a.jpg")", {}, 0},
-      {"text before the first marker is ignored", "/large/." + kImage + "/ x" + R"("url":"nothing")", {}, 0},
-      {"order kept, .mov counted anywhere in the address",
-       R"("url":"https:\/\/)" + img + R"(\/large\/1.jpg","url":"https:\/\/)" + img + R"(\/media\/2.mov?x","url":"https:\/\/)" +
-           img + R"(\/large\/3.jpg")",
-       {"https://" + img + "/large/1.jpg", "https://" + img + "/media/2.mov?x", "https://" + img + "/large/3.jpg"}, 1},
-  };
-  for (const Case& c : cases) {
-    auto [addresses, mov] = 模具一一清洗源码提取图片视频网址(c.segment);
-    EXPECT_EQ(addresses, c.addresses) << c.label;
-    EXPECT_EQ(mov, c.mov) << c.label;
-  }
-}
-
-TEST(MediaAddresses, ExtensionMustNotHoldAPathSeparator) {
-  struct Case {
-    const char* label;
-    std::string address;
-    bool safe;
-  } cases[] = {
-      {"ordinary picture", "https://wx1.sinaimg.cn/large/a.jpg", true},
-      {"video with a query", "https://video.weibo.com/media/play?x=a.mov", true},
-      {"no dot after the last slash", "https://wx1.sinaimg.cn/large/abc", false},
-      {"climbing with ..", "https://wx1.sinaimg.cn/large/a./../../../etc/x", false},
-      {"backslash in the extension", "https://wx1.sinaimg.cn/large/a.j\\..\\x", false},
-      {"no dot at all", "abc/def", false},
-      {"empty extension", "https://x.cn/large/a.", true},
-  };
-  for (const Case& c : cases) EXPECT_EQ(媒体扩展名安全(c.address), c.safe) << c.label;
-}

@@ -1,51 +1,64 @@
-// Recording stand-ins for the saving operations (see recording_saves.h). Linked before the
-// program's library, their definitions take the place of the real ones.
+// Recording stand-ins (see recording_saves.h). Linked before the program's library, their
+// definitions take the place of the real ones.
 #include "tests/weibo/recording_saves.h"
 
-
 #include "download/download.h"
-#include "weibo/weibo.h"
 
 namespace recording {
 namespace {
 std::vector<Call> recorded;
-std::function<int64_t(const Call&)> present;
+std::function<std::vector<媒体项>(const 微博&, const std::vector<媒体项>&)> more;
+bool videos = false;
 }  // namespace
 
 std::vector<Call>& calls() { return recorded; }
-void setTextPresent(std::function<int64_t(const Call&)> decide) { present = std::move(decide); }
+void setMore(std::function<std::vector<媒体项>(const 微博&, const std::vector<媒体项>&)> answer) { more = std::move(answer); }
+void setVideos(bool on) { videos = on; }
 void reset() {
   recorded.clear();
-  present = nullptr;
+  more = nullptr;
+  videos = false;
 }
 
 }  // namespace recording
 
-int64_t 模具一一保存微博文(const std::string& 传入日期微博文一目录文本, const std::string& 传入微博文一文本, const std::string& 传入日期一文本,
-                          const std::string& 传入内容页字母域名一文本, const std::string& 传入纯字母域名一文本) {
+void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接) {
   recording::Call c;
   c.kind = "text";
-  c.folder = 传入日期微博文一目录文本;
-  c.text = 传入微博文一文本;
-  c.date = 传入日期一文本;
-  c.link = 传入内容页字母域名一文本;
-  c.bid = 传入纯字母域名一文本;
+  c.path = 文本路径;
+  c.text = 正文;
+  c.link = 链接;
   recording::recorded.push_back(c);
-  return recording::present ? recording::present(c) : 0;
 }
 
-void 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本, const std::vector<std::string>& 传入图片短视频网址一列表, 客户端&) {
+bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&) {
   recording::Call c;
   c.kind = "media";
-  c.folder = 传入下载文件目录一路径文本;
-  c.addresses = 传入图片短视频网址一列表;
+  c.folder = 目录;
+  c.media = 列表;
   recording::recorded.push_back(c);
+  return false;
 }
 
-void 模具一一客户端访问多图内容页并下载(const std::string& 传入多图内容页网址一文本, const std::string& 传入下载文件目录一路径文本) {
+std::string 取长微博全文(const 微博& 博, 客户端&) {
   recording::Call c;
-  c.kind = "detail";
-  c.folder = 传入下载文件目录一路径文本;
-  c.detailAddress = 传入多图内容页网址一文本;
+  c.kind = "long";
+  c.mid = 博.mid;
   recording::recorded.push_back(c);
+  return 博.正文 + "（全文）";
+}
+
+std::vector<媒体项> 取多图微博媒体(const 微博& 博, const std::vector<媒体项>& 列出的, 客户端&) {
+  recording::Call c;
+  c.kind = "more";
+  c.mid = 博.mid;
+  recording::recorded.push_back(c);
+  return recording::more ? recording::more(博, 列出的) : 列出的;
+}
+
+int64_t 取走多图页失败数() { return 0; }
+bool 下载视频已开() { return recording::videos; }
+bool 设置下载视频(bool 开) {
+  recording::videos = 开;
+  return true;
 }

@@ -1,5 +1,6 @@
-// Recording stand-ins for the three saving operations that the post walk calls, for tests
-// and fuzzing of the walk alone: they write nothing and remember every call.
+// Recording stand-ins for the operations of the post walk that write files or ask the service
+// for more (text files, media, long texts, posts with more pictures), for tests and fuzzing of
+// the walk alone: they write and fetch nothing and remember every call.
 #pragma once
 
 #include <cstdint>
@@ -7,22 +8,27 @@
 #include <string>
 #include <vector>
 
+#include "weibo/weibo.h"
+
 namespace recording {
 
-// One call of a saving operation.
+// One call of a stand-in.
 struct Call {
-  std::string kind;    // "text", "media" or "detail"
-  std::string folder;  // the folder it was given
-  std::string text, date, link, bid;  // "text" calls
-  std::vector<std::string> addresses;  // "media" calls
-  std::string detailAddress;           // "detail" calls
+  std::string kind;    // "text", "media", "long" (a long text asked for) or "more" (more pictures)
+  std::string folder;  // "media": the post folder
+  std::string path;    // "text": the text file
+  std::string text, link;      // "text"
+  std::vector<媒体项> media;   // "media": the items in order
+  std::string mid;             // "long", "more"
 };
 
 // Every call since the last reset(), in order.
 std::vector<Call>& calls();
-// Decides what a "text" call returns (1: the text file was there already); default 0.
-void setTextPresent(std::function<int64_t(const Call&)> decide);
-// Forgets the calls and the decision.
+// What a "more" call answers (default: the listed media unchanged).
+void setMore(std::function<std::vector<媒体项>(const 微博&, const std::vector<媒体项>&)> answer);
+// Whether the video setting is on (default off).
+void setVideos(bool on);
+// Forgets the calls and the settings.
 void reset();
 
 }  // namespace recording

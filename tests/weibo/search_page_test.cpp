@@ -5,17 +5,23 @@
 #include <memory>
 #include <vector>
 
+#include "core/core.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
+#include "weibo/weibo.h"
 
 using namespace testsupport;
 
 namespace {
 
+// The page's own address of a picture given as it stood escaped in the page before: the
+// program now serves the pictures itself.
+std::string localPicture(const std::string& escaped) { return 本地图片地址(testsupport::htmlUnescape(escaped)); }
+
 std::string fixtureCard(const fake::Service& svc, const std::string& pageAddress) {
-  const std::string avatar = "https:\\/\\/tvax1.sinaimg.localhost:" + std::to_string(svc.port()) +
-                             "\\/crop.0.0.180.180.180\\/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
-  return " \n\t\t<img src=\"" + avatar + "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
+  const std::string avatar = "https://tvax1.sinaimg.localhost:" + std::to_string(svc.port()) +
+                             "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
+  return " \n\t\t<img src=\"" + localPicture(avatar) + "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
          "\" method=\"get\" class=\"LuZi\" >\n\t\t&nbsp;" + fake::kName +
          "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" + fake::kName +
          "&" + fake::kUid + "\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;12.5万&nbsp;&nbsp;关注&nbsp;321"

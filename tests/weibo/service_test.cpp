@@ -30,11 +30,14 @@ class ServiceTest : public ::testing::Test {
   void TearDown() override { 全局->内嵌一已下载一数据库连接池.reset(); }
 
   static fake::Service& svc() { return fake::shared(); }
-  static std::string host(const std::string& hostAndPort) { return 设置主机名(hostAndPort); }
-  static std::string mobile() { return host(svc().mobileHost()); }
-  static std::string site() { return host(svc().siteHost()); }
-  static std::string visitor() { return host(svc().visitorHost()); }
-  static std::string image() { return host(svc().imageHost()); }
+  // The https address of a path on a host of the fake ("m.weibo.localhost:PORT").
+  static std::string at(const std::string& hostAndPort, const std::string& path = "/") {
+    return fake::Service::url(hostAndPort, path);
+  }
+  static std::string mobile(const std::string& path = "/") { return at(svc().mobileHost(), path); }
+  static std::string site(const std::string& path = "/") { return at(svc().siteHost(), path); }
+  static std::string visitor(const std::string& path = "/") { return at(svc().visitorHost(), path); }
+  static std::string image(const std::string& path = "/") { return at(svc().imageHost(), path); }
   static std::string profileUrl() {
     return fake::Service::url(svc().mobileHost(), "/api/container/getIndex?containerid=100505" + fake::kUid);
   }
@@ -61,57 +64,123 @@ const std::string kIncarnate = "GET /visitor/visitor";
 
 // ---------------------------------------------------------------- the cookie store
 
-TEST_F(ServiceTest, SetCookieIsSentOnlyToTheHostsAndPathsItBelongsTo) {
+TEST_F(ServiceTest, SetCookieIsSentOnlyToTheHostsPortsAndPathsItBelongsTo) {
   struct Row {
     const char* label;
-    std::string setBy, header, askHost, askPath, want;
+    std::string setAt, header, askAt, want;
   };
-  const std::string m = mobile(), s = site(), v = visitor(), img = image();
+  const std::string port = std::to_string(svc().port());
+  const std::string v = visitor(), m = mobile("/n/name");
   const Row rows[] = {
-      {"a domain cookie reaches the mobile host", v, "SUB=v1; Domain=.weibo.localhost; Path=/", m, "/api/x", "SUB=v1"},
-      {"and the site host", v, "SUB=v1; domain=weibo.localhost; path=/", s, "/", "SUB=v1"},
-      {"but never the picture host", v, "SUB=v1; Domain=.weibo.localhost", img, "/large/a.jpg", ""},
-      {"nor a picture server below it", v, "SUB=v1; Domain=.weibo.localhost", "wx1." + img, "/large/a.jpg", ""},
-      {"nor a host that only ends alike", v, "SUB=v1; Domain=.weibo.localhost", "evilweibo.localhost", "/", ""},
-      {"a host-only cookie stays with its host", m, "_T_WM=77", s, "/", ""},
-      {"and goes to it", m, "_T_WM=77", m, "/n/x", "_T_WM=77"},
-      {"a path keeps it to that path", m, "a=1; Path=/api", m, "/api/container/getIndex", "a=1"},
-      {"and off its neighbours", m, "a=1; Path=/api", m, "/apix", ""},
-      {"the default path is the request's folder", m, "a=1", m, "/api", ""},
-      {"set by a picture server: not kept", img, "x=1; Domain=.sinaimg.localhost", img, "/", ""},
-      {"for a domain above a bare name: refused", m, "x=1; Domain=.localhost", m, "/", ""},
-      {"for another domain: refused", m, "x=1; Domain=sinaimg.localhost", m, "/", ""},
-      {"already expired: not kept", m, "x=1; Max-Age=0", m, "/", ""},
-      {"expired by date: not kept", m, "x=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT", m, "/", ""},
-      {"a value with a control character: not kept", m, "x=1\x01", m, "/", ""},
+      {"a domain cookie reaches the mobile host", v, "SUB=v1; Domain=.weibo.localhost; Path=/", mobile("/api/x"), "SUB=v1"},
+      {"and the site host", v, "SUB=v1; domain=weibo.localhost; path=/", site(), "SUB=v1"},
+      {"but not the visitor host", v, "SUB=v1; Domain=.weibo.localhost", visitor(), ""},
+      {"never over plain HTTP", v, "SUB=v1; Domain=.weibo.localhost", "http://m.weibo.localhost:" + port + "/api/x", ""},
+      {"nor to another port", v, "SUB=v1; Domain=.weibo.localhost", "https://m.weibo.localhost:1/api/x", ""},
+      {"nor to the picture host", v, "SUB=v1; Domain=.weibo.localhost", image("/large/a.jpg"), ""},
+      {"nor a picture server below it", v, "SUB=v1; Domain=.weibo.localhost", at("wx1." + svc().imageHost(), "/large/a.jpg"), ""},
+      {"nor a host that only ends alike", v, "SUB=v1; Domain=.weibo.localhost", at("evilweibo.localhost:" + port), ""},
+      {"a host-only cookie stays with its host", m, "_T_WM=77", site(), ""},
+      {"and goes to it", m, "_T_WM=77", mobile("/n/x"), "_T_WM=77"},
+      {"a path keeps it to that path", m, "a=1; Path=/api", mobile("/api/container/getIndex"), "a=1"},
+      {"and off its neighbours", m, "a=1; Path=/api", mobile("/apix"), ""},
+      {"the default path is the request's folder", m, "a=1", mobile("/api"), ""},
+      {"set over plain HTTP: not kept", "http://m.weibo.localhost:" + port + "/", "x=1", mobile(), ""},
+      {"set from another port: not kept", "https://m.weibo.localhost:1/", "x=1", mobile(), ""},
+      {"set by a picture server: not kept", image(), "x=1; Domain=.sinaimg.localhost", image(), ""},
+      {"for a domain above a bare name: refused", m, "x=1; Domain=.localhost", mobile(), ""},
+      {"for another domain: refused", m, "x=1; Domain=sinaimg.localhost", mobile(), ""},
+      {"already expired: not kept", m, "x=1; Max-Age=0", mobile(), ""},
+      {"expired by date: not kept", m, "x=1; Expires=Thu, 01 Jan 1970 00:00:01 GMT", mobile(), ""},
+      {"a value with a control character: not kept", m, "x=1\x01", mobile(), ""},
+      {"a cookie above 4 KB: not kept", m, "x=" + std::string(4100, 'a'), mobile(), ""},
   };
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     载入Cookie();  // the empty store of the fresh record
-    记下SetCookie(r.setBy, r.setBy == m ? "/n/name" : "/", r.header);
-    EXPECT_EQ(Cookie请求头(r.askHost, r.askPath), r.want);
+    记下SetCookie(r.setAt, r.header);
+    EXPECT_EQ(Cookie请求头(r.askAt), r.want);
   }
 }
 
 TEST_F(ServiceTest, LaterCookieReplacesOneOfTheSameNameDomainAndPath) {
-  记下SetCookie(visitor(), "/", "SUB=old; Domain=.weibo.localhost; Path=/");
-  记下SetCookie(visitor(), "/", "SUBP=p; Domain=.weibo.localhost; Path=/");
-  记下SetCookie(visitor(), "/", "SUB=new; Domain=.weibo.localhost; Path=/");
-  EXPECT_EQ(Cookie请求头(mobile(), "/"), "SUBP=p; SUB=new");
-  记下SetCookie(visitor(), "/", "SUBP=gone; Domain=.weibo.localhost; Path=/; Max-Age=-1");
-  EXPECT_EQ(Cookie请求头(mobile(), "/"), "SUB=new");
+  记下SetCookie(visitor(), "SUB=old; Domain=.weibo.localhost; Path=/");
+  记下SetCookie(visitor(), "SUBP=p; Domain=.weibo.localhost; Path=/");
+  记下SetCookie(visitor(), "SUB=new; Domain=.weibo.localhost; Path=/");
+  EXPECT_EQ(Cookie请求头(mobile()), "SUBP=p; SUB=new");
+  记下SetCookie(visitor(), "SUBP=gone; Domain=.weibo.localhost; Path=/; Max-Age=-1");
+  EXPECT_EQ(Cookie请求头(mobile()), "SUB=new");
 }
 
 TEST_F(ServiceTest, LoginCookieGoesToSiteAndMobileAndWinsOverTheServicesOwn) {
-  记下SetCookie(visitor(), "/", "SUB=visitor; Domain=.weibo.localhost; Path=/");
-  记下SetCookie(visitor(), "/", "XSRF-TOKEN=t; Domain=.weibo.localhost; Path=/");
-  EXPECT_THAT(保存登录Cookie("SUB=login; SUBP=lp"), ElementsAre("SUB", "SUBP"));
-  EXPECT_EQ(Cookie请求头(mobile(), "/api"), "SUB=login; SUBP=lp; XSRF-TOKEN=t");
-  EXPECT_EQ(Cookie请求头(site(), "/"), "SUB=login; SUBP=lp; XSRF-TOKEN=t");
-  EXPECT_EQ(Cookie请求头(visitor(), "/"), "SUB=visitor; XSRF-TOKEN=t") << "the login is for the site and mobile hosts";
-  EXPECT_EQ(Cookie请求头(image(), "/"), "");
-  EXPECT_TRUE(清除登录Cookie());
-  EXPECT_EQ(Cookie请求头(mobile(), "/api"), "SUB=visitor; XSRF-TOKEN=t");
+  记下SetCookie(visitor(), "SUB=visitor; Domain=.weibo.localhost; Path=/");
+  记下SetCookie(visitor(), "XSRF-TOKEN=t; Domain=.weibo.localhost; Path=/");
+  std::vector<std::string> names;
+  EXPECT_EQ(保存登录Cookie("SUB=login; SUBP=lp", names), 登录Cookie结果::已保存);
+  EXPECT_THAT(names, ElementsAre("SUB", "SUBP"));
+  EXPECT_EQ(Cookie请求头(mobile("/api")), "SUB=login; SUBP=lp; XSRF-TOKEN=t");
+  EXPECT_EQ(Cookie请求头(site()), "SUB=login; SUBP=lp; XSRF-TOKEN=t");
+  EXPECT_EQ(Cookie请求头(visitor()), "");
+  EXPECT_EQ(Cookie请求头(image()), "");
+  EXPECT_TRUE(清除Cookie());
+  EXPECT_EQ(Cookie请求头(mobile("/api")), "") << "both kinds are cleared";
+  EXPECT_EQ(读取保存的Cookie("登录"), "");
+  EXPECT_EQ(读取保存的Cookie("访客"), "");
+}
+
+// Every cookie of a Cookie header, as its names.
+std::vector<std::string> namesIn(const std::string& header) {
+  std::vector<std::string> out;
+  for (const std::string& piece : 切分(header, "; "))
+    if (!piece.empty()) out.push_back(piece.substr(0, piece.find('=')));
+  return out;
+}
+
+TEST_F(ServiceTest, CookieStoreStaysBoundedAndKeepsTheNewestAndTheLogin) {
+  struct Row {
+    const char* label;
+    int count;
+    size_t valueBytes;
+  };
+  const Row rows[] = {
+      {"ten thousand small cookies", 10000, 8},
+      {"sixty cookies of 4 KB", 60, 4000},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    清除Cookie();
+    载入Cookie();
+    for (int i = 0; i < r.count; ++i)
+      记下SetCookie(visitor(), "c" + std::to_string(i) + "=" + std::string(r.valueBytes, 'v') + "; Domain=.weibo.localhost; Path=/");
+    const std::string newest = "c" + std::to_string(r.count - 1);
+    std::string header = Cookie请求头(mobile());
+    EXPECT_LE(header.size(), 8192u);
+    EXPECT_LE(namesIn(header).size(), 50u);
+    EXPECT_EQ(namesIn(header).back(), newest);
+    保存服务Cookie若有变化();
+    EXPECT_LE(读取保存的Cookie("访客").size(), 9000u) << "the record keeps no more than is sent";
+    // A restart reads back the same bounded store; a login cookie is never dropped for it.
+    载入Cookie();
+    EXPECT_EQ(Cookie请求头(mobile()), header);
+    std::vector<std::string> names;
+    const std::string bigLogin = "SUB=" + std::string(3000, 'L');
+    ASSERT_EQ(保存登录Cookie(bigLogin, names), 登录Cookie结果::已保存);
+    header = Cookie请求头(mobile());
+    EXPECT_LE(header.size(), 8192u);
+    EXPECT_EQ(header.rfind(bigLogin, 0), 0u);
+    EXPECT_EQ(namesIn(header).back(), newest) << "the oldest visitor cookies make room";
+  }
+}
+
+TEST_F(ServiceTest, ARecordOfAnEarlierVersionWithThousandsOfCookiesIsCutDownAtStart) {
+  std::string stored;
+  for (int i = 0; i < 4150; ++i) stored += "weibo.localhost\t0\t/\t0\tc" + std::to_string(i) + "\tvalue\n";
+  ASSERT_TRUE(保存Cookie到数据库("访客", stored));
+  载入Cookie();
+  std::string header = Cookie请求头(mobile());
+  EXPECT_LE(header.size(), 8192u);
+  EXPECT_EQ(namesIn(header).back(), "c4149");
+  EXPECT_LT(读取保存的Cookie("访客").size(), 9000u);
 }
 
 TEST_F(ServiceTest, PastedTextsThatAreAndAreNotCookies) {
@@ -134,19 +203,24 @@ TEST_F(ServiceTest, PastedTextsThatAreAndAreNotCookies) {
       "SUB=a\nSUBP=b",     // a line break: two header lines, not one
   };
   for (const char* text : refused) EXPECT_TRUE(解析Cookie文本(text).empty()) << text;
-  EXPECT_TRUE(保存登录Cookie("SUB").empty());
+  std::vector<std::string> names;
+  EXPECT_EQ(保存登录Cookie("SUB", names), 登录Cookie结果::格式不对);
+  EXPECT_TRUE(names.empty());
   EXPECT_EQ(读取保存的Cookie("登录"), "") << "a refused text changes nothing";
+  全局->内嵌一已下载一数据库连接池.reset();  // a record that cannot be written
+  EXPECT_EQ(保存登录Cookie("SUB=a", names), 登录Cookie结果::记录损坏) << "not blamed on the text";
 }
 
 TEST_F(ServiceTest, CookiesSurviveARestartAndNeverReachADiskInTheClear) {
-  记下SetCookie(visitor(), "/", "SUB=VisitorSecretValue; Domain=.weibo.localhost; Path=/");
+  记下SetCookie(visitor(), "SUB=VisitorSecretValue; Domain=.weibo.localhost; Path=/");
+  记下SetCookie(visitor(), "XSRF=VisitorSecretValue2; Domain=.weibo.localhost; Path=/");
   保存服务Cookie若有变化();
-  ASSERT_THAT(保存登录Cookie("SUB=LoginSecretValue; SUBP=Other"), ElementsAre("SUB", "SUBP"));
+  std::vector<std::string> names;
+  ASSERT_EQ(保存登录Cookie("SUB=LoginSecretValue; SUBP=Other", names), 登录Cookie结果::已保存);
   // A restart: a new pool on the same file, the store read back from it.
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   载入Cookie();
-  EXPECT_EQ(Cookie请求头(mobile(), "/"), "SUB=LoginSecretValue; SUBP=Other");
-  EXPECT_EQ(Cookie请求头(visitor(), "/"), "SUB=VisitorSecretValue");
+  EXPECT_EQ(Cookie请求头(mobile()), "SUB=LoginSecretValue; SUBP=Other; XSRF=VisitorSecretValue2");
   全局->内嵌一已下载一数据库连接池.reset();  // closes the file, so nothing waits in a journal
   std::string disk = everyFileOfTheFolder();
   EXPECT_FALSE(disk.empty());
@@ -170,7 +244,11 @@ TEST_F(ServiceTest, RefusalRunsTheHandshakeOnceAndAsksAgainWithItsCookies) {
       << all[2].query;
   EXPECT_EQ(all[3].header("Cookie"), "SUB=_2A25Visitor1; SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W");
   EXPECT_EQ(all[3].header("Referer"), "https://" + svc().mobileHost() + "/u/" + fake::kUid);
-  for (const fake::Request& r : all) EXPECT_GT(r.header("User-Agent").size(), 20u) << r.path;
+  for (const fake::Request& r : all) EXPECT_EQ(r.header("User-Agent"), 设置().用户代理一文本) << r.path;
+  // The fingerprint names the browser of the User-Agent: Chrome and its major version.
+  std::string form;
+  ASSERT_TRUE(查询解码(all[1].body.substr(all[1].body.find("fp=") + 3), form));
+  EXPECT_NE(form.find("\"browser\":\"Chrome156,0,0,0\""), std::string::npos) << form;
 
   svc().clearRequests();
   EXPECT_FALSE(访问服务网页(profileUrl()).被拒绝);
@@ -213,6 +291,95 @@ TEST_F(ServiceTest, RefusalsOfEachKind) {
   EXPECT_THAT(asked(), ElementsAre("GET /stale", kGen, kIncarnate, "GET /stale"));
 }
 
+TEST_F(ServiceTest, AFailedHandshakeKeepsNoneOfItsCookies) {
+  svc().serveFixtureAccount();
+  svc().setGate(fake::Gate::gated, 10);
+  svc().visitorSetsCookies({"JUNK=1; Domain=.weibo.localhost; Path=/", "SUB=half; Domain=.weibo.localhost; Path=/"}, false);
+  EXPECT_TRUE(访问服务网页(profileUrl()).被拒绝);
+  EXPECT_EQ(Cookie请求头(mobile()), "");
+  EXPECT_EQ(读取保存的Cookie("访客"), "");
+}
+
+// 60 cookies of 4 KB arrive whole and are cut down in the store; 10,000 lines pass curl's cap
+// of the answer's headers, so that handshake fails and keeps none. Either way no request
+// carries more than 8 KB of cookies, and lookups work on, also after a restart.
+TEST_F(ServiceTest, HandshakeFloodedWithCookiesLeavesLookupsWorkingAlsoAfterARestart) {
+  struct Row {
+    const char* label;
+    int count;
+    size_t valueBytes;
+    bool handshakeSucceeds;
+  };
+  const Row rows[] = {{"ten thousand cookies", 10000, 40, false}, {"sixty cookies of 4 KB", 60, 4000, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    清除Cookie();
+    载入Cookie();
+    svc().serveFixtureAccount();
+    svc().setGate(fake::Gate::gated, 100);
+    std::vector<std::string> flood;
+    for (int i = 0; i < r.count; ++i)
+      flood.push_back("f" + std::to_string(i) + "=" + std::string(r.valueBytes, 'x') + "; Domain=.weibo.localhost; Path=/");
+    // The service's own cookies come last, as the newest.
+    svc().visitorSetsCookies(flood);
+    EXPECT_EQ(访问服务网页(profileUrl()).被拒绝, !r.handshakeSucceeds);
+    全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();  // a restart
+    载入Cookie();
+    svc().visitorSetsCookies({});
+    EXPECT_FALSE(访问服务网页(profileUrl()).被拒绝);
+    EXPECT_FALSE(访问服务网页(profileUrl()).被拒绝);
+    for (const fake::Request& req : svc().requests()) EXPECT_LE(req.header("Cookie").size(), 8192u) << req.path;
+  }
+}
+
+TEST_F(ServiceTest, AnswerRefusingTheCookiesSizeDropsTheVisitorCookiesAndRenewsThemOnce) {
+  记下SetCookie(visitor(), "OLD=stale; Domain=.weibo.localhost; Path=/");
+  fake::Answer tooLarge, fine;
+  tooLarge.status = 431;
+  fine.body = "fine";
+  svc().answerSequence("/sized", {tooLarge, fine});
+  网页结果 got = 访问服务网页(mobile("/sized"));
+  EXPECT_FALSE(got.被拒绝);
+  EXPECT_EQ(got.文本, "fine");
+  EXPECT_THAT(asked(), ElementsAre("GET /sized", kGen, kIncarnate, "GET /sized"));
+  EXPECT_EQ(svc().requests()[0].header("Cookie"), "OLD=stale");
+  EXPECT_EQ(svc().requests()[3].header("Cookie"), "SUB=_2A25Visitor1; SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W");
+  // Without cookies, a 400 is only an error of that page.
+  清除Cookie();
+  svc().clearRequests();
+  fake::Answer bad;
+  bad.status = 400;
+  svc().answer("/bad", bad);
+  EXPECT_FALSE(访问服务网页(mobile("/bad")).被拒绝);
+  EXPECT_EQ(svc().requestsTo("/visitor/genvisitor").size(), 0u);
+}
+
+TEST_F(ServiceTest, NoCookieEverReachesAPlainHttpListener) {
+  fake::PlainListener plain;
+  const std::string clear = "http://m.weibo.localhost:" + std::to_string(plain.port());
+  std::vector<std::string> names;
+  ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
+  记下SetCookie(visitor(), "SUBP=visitor; Domain=.weibo.localhost; Path=/");
+  fake::Answer away;
+  away.status = 302;
+  away.headers = {{"Location", clear + "/api/container/getIndex?containerid=100505" + fake::kUid}};
+  svc().answer("/away", away);
+  svc().answer("/large/away.jpg", away);
+  // A page that redirects to plain HTTP is not followed at all.
+  EXPECT_EQ(访问服务网页(mobile("/away")).文本, "");
+  EXPECT_TRUE(plain.requests().empty());
+  // A picture may be: without any cookie.
+  TempDir out;
+  客户端指针 client = 新建客户端();
+  客户端下载到文件(*client, mobile("/large/away.jpg"), out / "a.jpg");
+  ASSERT_EQ(plain.requests().size(), 1u);
+  EXPECT_EQ(plain.requests()[0].headers.count("Cookie"), 0u);
+  // A media address in clear is passed over before any request.
+  EXPECT_FALSE(媒体主机可信("http://weibo.localhost:" + std::to_string(plain.port()) + "/large/x.weibo.com/y.jpg"));
+  EXPECT_TRUE(媒体主机可信(fake::Service::url(svc().siteHost(), "/large/y.jpg")));
+}
+
 TEST_F(ServiceTest, RedirectToTheVisitorPageIsNotFollowedButRenewsTheCookies) {
   svc().serveFixtureAccount();
   svc().setGate(fake::Gate::gated, 10);
@@ -238,7 +405,8 @@ TEST_F(ServiceTest, RefusalsArrivingTogetherShareOneHandshake) {
 TEST_F(ServiceTest, PastedLoginCookieOpensTheLoginOnlyService) {
   svc().serveFixtureAccount();
   svc().setGate(fake::Gate::loginOnly);
-  ASSERT_FALSE(保存登录Cookie(fake::kLoginCookie).empty());
+  std::vector<std::string> names;
+  ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
   网页结果 got = 访问服务网页(profileUrl());
   EXPECT_FALSE(got.被拒绝);
   EXPECT_THAT(asked(), ElementsAre(kProfile));
@@ -248,7 +416,7 @@ TEST_F(ServiceTest, PastedLoginCookieOpensTheLoginOnlyService) {
 TEST_F(ServiceTest, MediaCarryTheMobileSiteAsRefererAndNoCookie) {
   svc().serveFixtureAccount();
   svc().setGate(fake::Gate::gated);
-  记下SetCookie(visitor(), "/", "SUB=v; Domain=.weibo.localhost; Path=/");
+  记下SetCookie(visitor(), "SUB=v; Domain=.weibo.localhost; Path=/");
   TempDir out;
   客户端指针 client = 新建客户端();
   文件回应 got = 客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), out / "a.jpg");

@@ -2,6 +2,7 @@
 // choice between serving the page, logging the clock (mode "2") and simply ending.
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include "app/app.h"
 #include "core/core.h"
 #include "page/page.h"
 #include "storage/storage.h"

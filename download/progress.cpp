@@ -1,0 +1,135 @@
+// What the download task is doing, for the page's progress panel: the account, the page being
+// read, posts and files counted as they go, the file being fetched, the current wait and, once
+// the task ended, how it ended. The queue of accounts waiting is listed with it.
+//
+// DESIGN. The task's thread writes, the page server's threads read. Counters are atomics and
+// the texts sit under a lock of their own that is taken only to copy a text in or out, never
+// across a transfer or a pause, so counting costs the task nothing it would notice. A wait is
+// kept as its end on the steady clock: the panel's countdown is computed when the page asks.
+#include <chrono>
+#include <mutex>
+
+#include "core/core.h"
+#include "download/download.h"
+
+namespace {
+
+using 时钟 = std::chrono::steady_clock;
+
+struct 进度状态 {
+  std::atomic<int64_t> 页{0}, 帖子已见{0}, 帖子已存{0}, 文件已存{0}, 文件已有{0}, 文件失败{0}, 字节{0};
+  std::atomic<bool> 运行{false};
+  std::mutex 锁;  // guards the fields below
+  std::string 名, 当前文件, 结局, 等待原因;
+  等待种类 等待 = 等待种类::无;
+  时钟::time_point 等待到;
+  std::vector<std::string> 队列;
+};
+
+进度状态& 状态() {
+  static 进度状态 实例;
+  return 实例;
+}
+
+// A JSON string literal of a UTF-8 text.
+std::string JSON文本(std::string_view 文本) {
+  std::string 结果 = "\"";
+  for (unsigned char 字 : 文本) {
+    if (字 == '"' || 字 == '\\') {
+      结果 += '\\';
+      结果 += static_cast<char>(字);
+    } else if (字 < 0x20 || 字 == '<' || 字 == '>' || 字 == '&') {
+      char 码[8];
+      std::snprintf(码, sizeof 码, "\\u%04x", 字);
+      结果 += 码;
+    } else {
+      结果 += static_cast<char>(字);
+    }
+  }
+  return 结果 + "\"";
+}
+
+const char* 等待种类名(等待种类 种类) {
+  switch (种类) {
+    case 等待种类::节奏: return "pace";
+    case 等待种类::退避: return "backoff";
+    default: return "";
+  }
+}
+
+}  // namespace
+
+void 进度开始(const std::string& 用户名) {
+  进度状态& 态 = 状态();
+  for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.字节}) 数->store(0);
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.名 = 用户名;
+  态.当前文件.clear();
+  态.结局.clear();
+  态.等待 = 等待种类::无;
+  态.运行 = true;
+}
+
+void 进度页(int64_t 页) { 状态().页 = 页; }
+
+void 进度帖子(bool 新存) {
+  ++状态().帖子已见;
+  if (新存) ++状态().帖子已存;
+}
+
+void 进度文件(文件结局 结局, int64_t 字节数) {
+  进度状态& 态 = 状态();
+  ++(结局 == 文件结局::已存 ? 态.文件已存 : 结局 == 文件结局::已有 ? 态.文件已有 : 态.文件失败);
+  态.字节 += 字节数;
+}
+
+void 进度当前文件(const std::string& 文件) {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.当前文件 = 文件;
+}
+
+void 进度等待(等待种类 种类, int64_t 毫秒, const std::string& 原因) {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.等待 = 种类;
+  态.等待到 = 时钟::now() + std::chrono::milliseconds(毫秒);
+  态.等待原因 = 原因;
+}
+
+void 节奏暂停(int64_t 毫秒) {
+  进度等待(等待种类::节奏, 毫秒);
+  睡眠毫秒(毫秒);
+}
+
+void 进度结束(const std::string& 结局) {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.结局 = 结局;
+  态.当前文件.clear();
+  态.等待 = 等待种类::无;
+  态.运行 = false;
+}
+
+void 进度队列(std::vector<std::string> 名单) {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.队列 = std::move(名单);
+}
+
+std::string 进度JSON() {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  int64_t 剩余毫秒 = std::chrono::duration_cast<std::chrono::milliseconds>(态.等待到 - 时钟::now()).count();
+  const bool 在等 = 态.等待 != 等待种类::无 && 剩余毫秒 > 0;
+  std::string 队列;
+  for (const std::string& 名 : 态.队列) 队列 += (队列.empty() ? "" : ",") + JSON文本(名);
+  return "{\"running\":" + std::string(态.运行 ? "true" : "false") + ",\"name\":" + JSON文本(态.名) +
+         ",\"page\":" + std::to_string(态.页.load()) + ",\"postsSeen\":" + std::to_string(态.帖子已见.load()) +
+         ",\"postsSaved\":" + std::to_string(态.帖子已存.load()) + ",\"filesSaved\":" + std::to_string(态.文件已存.load()) +
+         ",\"filesPresent\":" + std::to_string(态.文件已有.load()) + ",\"filesFailed\":" + std::to_string(态.文件失败.load()) +
+         ",\"bytes\":" + std::to_string(态.字节.load()) + ",\"current\":" + JSON文本(态.运行 ? 态.当前文件 : "") +
+         ",\"wait\":" + JSON文本(在等 ? 等待种类名(态.等待) : "") + ",\"waitSeconds\":" +
+         std::to_string(在等 ? (剩余毫秒 + 999) / 1000 : 0) + ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") +
+         ",\"outcome\":" + JSON文本(态.结局) + ",\"queue\":[" + 队列 + "]}";
+}

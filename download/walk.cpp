@@ -1,0 +1,169 @@
+// The per-page walk: the posts of one timeline page, read as data by weibo/, are named, saved
+// and paced here.
+//
+// DESIGN. Each post gets a folder "<date> <title>" below the account's folder (or "无图" when
+// it has no media) and a text file "<date> <short title>.txt" holding its text and its link.
+// The text file is how a post is recognised later: a post counts as saved when a text file
+// under its name ends with its link. Trees written by the first walk named posts by another
+// date (the next post's) and another decoding of the text; before naming a post anew, the walk
+// looks for that name too and completes the post there, so an old tree is resumed without a
+// second copy. Two different posts whose names clash get their bid appended to the later
+// one's folder and text file.
+//
+// A refresh of an account that finished before (the record holds a finish time) ends as soon
+// as two posts of one page turn out to be saved; a first download or a resume walks on. Plain
+// videos are saved only when the user switched them on; the choice is kept in the record.
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/core.h"
+#include "download/download.h"
+#include "storage/storage.h"
+#include "weibo/weibo.h"
+
+namespace {
+
+const char* const 完成 = "遍历完成";
+const char* const 进度通知格式 =
+    "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"%s\"/%s\n\t<form  action=\"替换本页网址\" method=\"get\"> "
+    "\n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"KaiMuLu&%s\" type=\"submit\"  /></form></h4>"
+    "\u200b\u200b\u200b";
+
+// Where a post goes.
+struct 帖名 {
+  std::string 目录;      // its post folder, or the account's "无图"
+  std::string 文本路径;  // its text file
+};
+
+// What the walk of one page knows beside its posts.
+struct 页上下文 {
+  std::string 用户目录;
+  std::string uid;
+  std::string_view 原文;  // the page as it arrived, for the first walk's names
+  std::optional<std::vector<旧式名>> 旧名;  // read from 原文 when first needed
+};
+
+// The names the rules give a post from a date and a text; 后缀 (" <bid>") parts clashing posts.
+帖名 按规则命名(const std::string& 用户目录, bool 有媒体, const std::string& 日期, const std::string& 正文,
+                const std::string& bid, const std::string& 后缀) {
+  帖名 名;
+  std::string 标题 = 模具一一过滤不能新建目录名的字符(前几个字符(正文, 15));
+  if (标题.empty()) 标题 = bid;
+  名.目录 = 有媒体 ? 用户目录 + "/" + 安全目录名(日期 + " " + 标题 + 后缀) : 用户目录 + "/无图";
+  std::string 短标题 = 模具一一过滤不能新建目录名的字符(前几个字符(正文, 8));
+  if (短标题.empty()) 短标题 = bid;
+  // The date and the bid come from the service too: the whole name passes the filter.
+  名.文本路径 = 名.目录 + "/" + 模具一一过滤不能新建目录名的字符(日期 + " " + 短标题 + 后缀) + ".txt";
+  return 名;
+}
+
+// True when the text file is there and ends with one of the post's links.
+bool 属于本帖(const std::string& 文本路径, const std::vector<std::string>& 链接们) {
+  if (文件大小(文本路径) <= 2) return false;
+  std::string 内容 = 读取文件尾(文本路径, 4096);
+  for (const std::string& 链接 : 链接们)
+    if (内容.size() >= 链接.size() && 内容.compare(内容.size() - 链接.size(), 链接.size(), 链接) == 0) return true;
+  return false;
+}
+
+// The first walk's date and text of a post, when its page gave it any.
+const 旧式名* 旧名之(页上下文& 上下文, const std::string& mid) {
+  if (!上下文.旧名) 上下文.旧名 = 旧式分段名(上下文.原文);
+  for (const 旧式名& 名 : *上下文.旧名)
+    if (名.mid == mid) return &名;
+  return nullptr;
+}
+
+// Decides the post's names; 已保存 tells whether its text file is there already.
+帖名 定名(页上下文& 上下文, const 微博& 博, bool 有媒体, const std::vector<std::string>& 链接们, bool& 已保存) {
+  帖名 新名 = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.正文, 博.bid, "");
+  已保存 = 属于本帖(新名.文本路径, 链接们);
+  if (已保存) return 新名;
+  // Nothing to find when the account has no folder yet.
+  if (路径存在(上下文.用户目录)) {
+    if (const 旧式名* 旧 = 旧名之(上下文, 博.mid)) {
+      帖名 旧名 = 按规则命名(上下文.用户目录, 有媒体, 旧->日期, 旧->正文, 博.bid, "");
+      if (旧名.文本路径 != 新名.文本路径 && 属于本帖(旧名.文本路径, 链接们)) {
+        已保存 = true;
+        return 旧名;
+      }
+    }
+  }
+  if (文件大小(新名.文本路径) <= 2) return 新名;
+  帖名 带bid = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.正文, 博.bid, " " + 博.bid);
+  已保存 = 属于本帖(带bid.文本路径, 链接们);
+  return 带bid;
+}
+
+// The post's media that this download saves: plain videos only when the user asked for them.
+std::vector<媒体项> 要保存的媒体(std::vector<媒体项> 媒体, bool 要视频) {
+  if (要视频) return 媒体;
+  std::erase_if(媒体, [](const 媒体项& 项) { return 项.种类 == 媒体种类::视频; });
+  return 媒体;
+}
+
+// How saving one post went.
+struct 一帖结果 {
+  bool 已保存 = false;  // its text file was there already
+  bool 有媒体 = false;  // it has a post folder
+  bool 停 = false;      // the stop flag asked the walk to end during its media
+  std::string 目录名;   // its post folder's name
+};
+
+// Saves one post: its text file, then its media.
+一帖结果 保存一帖(页上下文& 上下文, const 微博& 博, bool 要视频, 客户端& 传入客户端) {
+  const std::string 站点 = "https://" + 设置().站点主机一文本 + "/";
+  const std::string 作者 = 博.是转发原文 && !博.作者uid.empty() ? 博.作者uid : 上下文.uid;
+  // The first walk linked every post, originals of reposts too, under the account's uid.
+  const std::vector<std::string> 链接们 = {站点 + 作者 + "/" + 博.bid, 站点 + 上下文.uid + "/" + 博.bid};
+  std::vector<媒体项> 媒体 = 要保存的媒体(博.媒体, 要视频);
+  一帖结果 结果;
+  结果.有媒体 = !媒体.empty();
+  帖名 名 = 定名(上下文, 博, 结果.有媒体, 链接们, 结果.已保存);
+  结果.目录名 = 名.目录.substr(名.目录.rfind('/') + 1);
+  if (!结果.已保存) 写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
+  if (!结果.有媒体) return 结果;
+  if (博.图片数 > 博.列出图片数) 媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 要视频);
+  结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端);
+  return 结果;
+}
+
+}  // namespace
+
+std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文, const std::string& 传入网址uid一文本,
+                 const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端) {
+  const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
+  页上下文 上下文;
+  上下文.用户目录 = 全部替换(全局->当前目录一路径文本 + "/下载图/" + 用户名, "\\", "/");
+  上下文.uid = 传入网址uid一文本;
+  上下文.原文 = 原文;
+  const std::string 页结果 = 页.末页 ? 完成 : "";
+  // Only a refresh of a finished download stops early; "半道" and no record walk every page.
+  const bool 是刷新 = !传入时间列下载状态一文本.empty() && 传入时间列下载状态一文本 != "半道";
+  const bool 要视频 = 下载视频已开();
+  int64_t 已保存数 = 0;
+  for (const 微博& 博 : 页.微博列表) {
+    if (是刷新 && 已保存数 >= 2) return 完成;
+    一帖结果 结果 = 保存一帖(上下文, 博, 要视频, 传入客户端);
+    已保存数 += 结果.已保存 ? 1 : 0;
+    进度帖子(!结果.已保存);
+    if (!结果.有媒体) continue;  // no notice and no pause for a text alone
+    if (结果.停 || 取文本(&记录::停止下载一文本) == "停止") return 页结果;
+    存文本(&记录::网页上部通知一源码文本, 填充格式(进度通知格式, {HTML转义(用户名), HTML转义(结果.目录名), HTML转义(用户名)}));
+    节奏暂停(500);
+  }
+  return 页结果;
+}
+
+std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
+                                                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
+                                                   客户端& 传入客户端) {
+  时间线页 页 = 解析时间线页(传入网页内容源码一文本);
+  return 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 传入时间列下载状态一文本, 传入客户端);
+}
+
+bool 下载视频已开() { return 读取记录设置("下载视频") == "开"; }
+
+bool 设置下载视频(bool 开) { return 保存记录设置("下载视频", 开 ? "开" : "关"); }

@@ -1,0 +1,412 @@
+// Reading the service's answers as data: timeline pages, single posts (statuses/show and the
+// JSON inside a detail page), long texts and profiles, parsed as JSON with simdjson. What the
+// rest of the program needs is copied out into plain records, so no parsed document outlives
+// the call that parsed it, and one parser per thread serves every answer.
+//
+// How the service writes a post (2019-2026): a timeline page holds cards; a card of type 9
+// carries one post in "mblog". A post has its mid and bid, its text (HTML), "created_at"
+// ("Tue Jun 08 09:35:04 +0800 2021", in 2019 also "06-14", "6小时前", "昨天 18:12"), and its
+// pictures in "pics" (a list, or an object keyed by position), each with a thumbnail "url" and
+// the larger "large.url". Live photos come as a picture of type "livephoto" with a "videoSrc"
+// (2024-2026), or as the post's "live_photo" list paired with its pictures through "pic_video"
+// ("0:<id>,3:<id>", 2021-2023). A plain video is "page_info" of type "video", or pictures of
+// type "video" when a post has several. "pic_num" may exceed the nine pictures listed. A repost
+// carries the original post in "retweeted_status".
+#include <simdjson.h>
+
+#include <algorithm>
+#include <charconv>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/core.h"
+#include "weibo/weibo.h"
+
+namespace {
+
+using simdjson::dom::array;
+using simdjson::dom::element;
+using simdjson::dom::element_type;
+using simdjson::dom::object;
+
+// One parser a thread: its buffers grow to the largest answer seen and are reused.
+simdjson::dom::parser& 解析器() {
+  thread_local simdjson::dom::parser 器;
+  return 器;
+}
+
+// A lone "\uD8xx".."\uDFxx" escape (half of a surrogate pair without its other half) makes the
+// whole document invalid JSON; the service has sent such halves in cut texts. They become
+// "\uFFFD", so one broken emoji costs one character, not the page.
+std::string 修补孤立代理项(std::string_view 文本) {
+  auto 代理项 = [&](size_t 位, bool 高) {
+    if (位 + 6 > 文本.size() || 文本[位] != '\\' || 文本[位 + 1] != 'u') return false;
+    char 首 = static_cast<char>(文本[位 + 2] | 0x20), 次 = static_cast<char>(文本[位 + 3] | 0x20);
+    if (首 != 'd') return false;
+    return 高 ? (次 >= '8' && 次 <= '9') || (次 >= 'a' && 次 <= 'b') : 次 >= 'c' && 次 <= 'f';
+  };
+  std::string 出;
+  出.reserve(文本.size());
+  for (size_t 位 = 0; 位 < 文本.size();) {
+    if (文本[位] == '\\' && 位 + 1 < 文本.size() && 文本[位 + 1] != 'u') {
+      出.append(文本.substr(位, 2));
+      位 += 2;
+    } else if (代理项(位, true) && 代理项(位 + 6, false)) {
+      出.append(文本.substr(位, 12));
+      位 += 12;
+    } else if (代理项(位, true) || 代理项(位, false)) {
+      出 += "\\uFFFD";
+      位 += 6;
+    } else {
+      出 += 文本[位++];
+    }
+  }
+  return 出;
+}
+
+// Parses an answer; false when it is not JSON.
+bool 解析(std::string_view 文本, element& 根) {
+  auto 错 = 解析器().parse(文本.data(), 文本.size()).get(根);
+  if (错 == simdjson::STRING_ERROR) {
+    // The parser copies every string into its own buffers: the mended text may go at return.
+    std::string 修补 = 修补孤立代理项(文本);
+    错 = 解析器().parse(修补.data(), 修补.size()).get(根);
+  }
+  return 错 == simdjson::SUCCESS;
+}
+
+std::string_view 取字串(element 值, const char* 键) {
+  std::string_view 文;
+  return 值[键].get_string().get(文) == simdjson::SUCCESS ? 文 : std::string_view();
+}
+
+// A value that may be written as a text or as a number, as text; "" for anything else.
+std::string 文本或数(simdjson::simdjson_result<element> 结果) {
+  element 值;
+  if (结果.get(值) != simdjson::SUCCESS) return "";
+  char 缓冲[32];
+  switch (值.type()) {
+    case element_type::STRING: return std::string(值.get_string().value_unsafe());
+    case element_type::INT64: return std::to_string(值.get_int64().value_unsafe());
+    case element_type::UINT64: return std::to_string(值.get_uint64().value_unsafe());
+    case element_type::DOUBLE: {
+      auto [尾, 错] = std::to_chars(缓冲, 缓冲 + sizeof 缓冲, 值.get_double().value_unsafe());
+      return 错 == std::errc() ? std::string(缓冲, 尾) : "";
+    }
+    default: return "";
+  }
+}
+
+int64_t 取整数(simdjson::simdjson_result<element> 结果, int64_t 缺省) {
+  int64_t 数 = 0;
+  return 读十进制整数(文本或数(结果), 数) ? 数 : 缺省;
+}
+
+// --- dates ---
+
+std::string 月份数(std::string_view 缩写) {
+  static const char* const 月[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i)
+    if (缩写 == 月[i]) return (i < 9 ? "0" : "") + std::to_string(i + 1);
+  return "";
+}
+
+bool 全数字(std::string_view 文, size_t 最少, size_t 最多) {
+  return 文.size() >= 最少 && 文.size() <= 最多 && 文.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+// "Tue Jun 08 09:35:04 +0800 2021" as "2021-06-08"; "" for any other form.
+std::string 完整日期(std::string_view 值) {
+  std::vector<std::string> 字段 = 切分(值, " ");
+  if (字段.size() != 6) return "";
+  std::string 月 = 月份数(字段[1]);
+  if (月.empty() || !全数字(字段[2], 1, 2) || !全数字(字段[5], 4, 4)) return "";
+  return 字段[5] + "-" + 月 + "-" + (字段[2].size() == 1 ? "0" : "") + 字段[2];
+}
+
+// Days since 1970-01-01 as "YYYY-MM-DD" (the proleptic Gregorian calendar).
+std::string 日序日期(int64_t 天) {
+  天 += 719468;
+  const int64_t 纪 = (天 >= 0 ? 天 : 天 - 146096) / 146097;
+  const int64_t 纪内日 = 天 - 纪 * 146097;
+  const int64_t 纪内年 = (纪内日 - 纪内日 / 1460 + 纪内日 / 36524 - 纪内日 / 146096) / 365;
+  const int64_t 年内日 = 纪内日 - (365 * 纪内年 + 纪内年 / 4 - 纪内年 / 100);
+  const int64_t 月序 = (5 * 年内日 + 2) / 153;
+  const int64_t 日 = 年内日 - (153 * 月序 + 2) / 5 + 1;
+  const int64_t 月 = 月序 < 10 ? 月序 + 3 : 月序 - 9;
+  const int64_t 年 = 纪内年 + 纪 * 400 + (月 <= 2 ? 1 : 0);
+  auto 两位 = [](int64_t 数) { return (数 < 10 ? "0" : "") + std::to_string(数); };
+  return std::to_string(年) + "-" + 两位(月) + "-" + 两位(日);
+}
+
+// A previous date cut to "year-month" (and "-" when there is none), the date of a post whose
+// own date cannot be read.
+std::string 退而求其次的日期(const std::string& 前一日期) {
+  std::vector<std::string> 片 = 切分(前一日期 + "--", "-");
+  return 片[0] + "-" + 片[1];
+}
+
+// --- media ---
+
+bool 有字(std::string_view 文, std::string_view 词) { return 文.find(词) != std::string_view::npos; }
+
+// The entries of "pics", in position order: a list as it is; an object by its numeric keys,
+// then any other keys.
+std::vector<element> 图片条目(element 博) {
+  std::vector<element> 条目;
+  element 图;
+  if (博["pics"].get(图) != simdjson::SUCCESS) return 条目;
+  array 列;
+  object 表;
+  if (图.get_array().get(列) == simdjson::SUCCESS) {
+    for (element 项 : 列) 条目.push_back(项);
+  } else if (图.get_object().get(表) == simdjson::SUCCESS) {
+    std::vector<std::pair<int64_t, element>> 编号;
+    std::vector<element> 其他;
+    for (auto 对 : 表) {
+      int64_t 号 = 0;
+      if (读十进制整数(对.key, 号)) {
+        编号.emplace_back(号, 对.value);
+      } else {
+        其他.push_back(对.value);
+      }
+    }
+    std::stable_sort(编号.begin(), 编号.end(), [](const auto& 甲, const auto& 乙) { return 甲.first < 乙.first; });
+    for (auto& [号, 项] : 编号) 条目.push_back(项);
+    条目.insert(条目.end(), 其他.begin(), 其他.end());
+  }
+  return 条目;
+}
+
+// "pic_video": picture position -> live-photo id.
+std::vector<std::pair<int64_t, std::string>> 实况配对(element 博) {
+  std::vector<std::pair<int64_t, std::string>> 对;
+  for (const std::string& 片 : 切分(取字串(博, "pic_video"), ",")) {
+    size_t 冒号 = 片.find(':');
+    int64_t 号 = 0;
+    if (冒号 != std::string::npos && 冒号 + 1 < 片.size() && 读十进制整数(片.substr(0, 冒号), 号)) 对.emplace_back(号, 片.substr(冒号 + 1));
+  }
+  return 对;
+}
+
+// The best address of a video "page_info", or "": the largest MP4 it names, never a stream
+// playlist.
+std::string 最佳视频地址(element 页信息) {
+  static const char* const 键[] = {"mp4_8k_mp4",  "mp4_4k_mp4", "mp4_2k_mp4", "mp4_1080p_mp4", "mp4_720p_mp4",  "mp4_hd_mp4",
+                                   "mp4_hd_url",  "hevc_mp4_hd", "mp4_sd_url", "mp4_ld_mp4",    "stream_url_hd", "stream_url"};
+  for (const char* 名 : 键) {
+    for (const char* 表 : {"urls", "media_info"}) {
+      std::string_view 址 = 取字串(页信息[表], 名);
+      // A playlist or a live stream is no file to save.
+      std::string_view 路径 = 址.substr(0, 址.find('?'));
+      if (!址.empty() && !有字(路径, ".m3u8") && !有字(路径, ".flv")) return std::string(址);
+    }
+  }
+  return "";
+}
+
+void 加媒体(微博& 博, 媒体种类 种类, std::string_view 网址) {
+  if (网址.empty()) return;
+  博.媒体.push_back({种类, std::string(网址)});
+}
+
+// The media of a post in saving order: each picture at its largest listed size followed by
+// its live-photo clip, then clips that pair with no picture, then plain videos. Returns how
+// many entries of "pics" are videos (the service counts them in "pic_num").
+int64_t 收集媒体(element 博元素, 微博& 博) {
+  std::vector<element> 条目 = 图片条目(博元素);
+  std::vector<std::pair<int64_t, std::string>> 配对 = 实况配对(博元素);
+  std::vector<std::string> 实况;
+  array 实况列;
+  if (博元素["live_photo"].get_array().get(实况列) == simdjson::SUCCESS)
+    for (element 项 : 实况列)
+      if (std::string_view 址; 项.get_string().get(址) == simdjson::SUCCESS && !址.empty()) 实况.emplace_back(址);
+  std::vector<bool> 实况已用(实况.size(), false);
+  std::vector<std::string> 视频;
+  std::set<std::string, std::less<>> 已见pid;
+  int64_t 视频条目 = 0;
+
+  for (size_t 位 = 0; 位 < 条目.size(); ++位) {
+    element 项 = 条目[位];
+    std::string_view 类型 = 取字串(项, "type"), 视频源 = 取字串(项, "videoSrc");
+    if (类型 == "video") {  // one of several videos: its picture is only a cover
+      if (!视频源.empty()) 视频.emplace_back(视频源);
+      ++视频条目;
+      continue;
+    }
+    std::string_view pid = 取字串(项, "pid");
+    if (!pid.empty() && !已见pid.insert(std::string(pid)).second) continue;  // listed twice
+    std::string_view 图址 = 取字串(项["large"], "url");
+    if (图址.empty()) 图址 = 取字串(项, "url");
+    if (图址.empty()) continue;
+    加媒体(博, 媒体种类::图片, 图址);
+    ++博.列出图片数;
+    if ((类型 == "livephoto" || 类型 == "livephotos") && !视频源.empty()) {
+      加媒体(博, 媒体种类::实况视频, 视频源);
+      continue;
+    }
+    for (const auto& [号, 编码] : 配对) {
+      if (号 != static_cast<int64_t>(位)) continue;
+      for (size_t k = 0; k < 实况.size(); ++k) {
+        if (实况已用[k] || !有字(实况[k], 编码)) continue;
+        实况已用[k] = true;
+        加媒体(博, 媒体种类::实况视频, 实况[k]);
+        break;
+      }
+    }
+  }
+  for (size_t k = 0; k < 实况.size(); ++k)
+    if (!实况已用[k]) 加媒体(博, 媒体种类::实况视频, 实况[k]);
+
+  element 页信息;
+  if (博元素["page_info"].get(页信息) == simdjson::SUCCESS) {
+    std::string_view 类型 = 取字串(页信息, "type");
+    if (类型 == "video" || (类型 != "live" && 文本或数(页信息["object_type"]) == "11")) {
+      std::string 址 = 最佳视频地址(页信息);
+      if (!址.empty()) 视频.insert(视频.begin(), 址);
+    }
+  }
+  std::set<std::string> 已有视频;
+  for (const std::string& 址 : 视频)
+    if (已有视频.insert(址).second) 加媒体(博, 媒体种类::视频, 址);
+  return 视频条目;
+}
+
+// One post object; false when it has no mid or bid (a deleted original, or no post at all).
+bool 读微博(element 博元素, const std::string& 前一日期, 微博& 博) {
+  博.mid = 文本或数(博元素["mid"]);
+  if (博.mid.empty()) 博.mid = 文本或数(博元素["id"]);
+  博.bid = std::string(取字串(博元素, "bid"));
+  if (博.mid.empty() || 博.bid.empty()) return false;
+  博.作者uid = 文本或数(博元素["user"]["id"]);
+  博.正文 = 模具一一清洗网页正文的源码(std::string(取字串(博元素, "text")));
+  bool 长文 = false;
+  博.长文 = 博元素["isLongText"].get_bool().get(长文) == simdjson::SUCCESS && 长文;
+  博.日期 = 完整日期(取字串(博元素, "created_at"));
+  if (博.日期.empty()) 博.日期 = mid推算日期(博.mid);
+  if (博.日期.empty()) 博.日期 = 退而求其次的日期(前一日期);
+  const int64_t 视频条目 = 收集媒体(博元素, 博);
+  博.图片数 = std::max(取整数(博元素["pic_num"], 0) - 视频条目, 博.列出图片数);
+  return true;
+}
+
+}  // namespace
+
+std::string mid推算日期(std::string_view mid) {
+  int64_t 数 = 0;
+  if (!读十进制整数(mid, 数) || 数 <= 0) return "";
+  // The service's ids carry their time: the bits above the lowest 22 count seconds from an
+  // epoch of its own. Its dates are read in China's time, UTC+8.
+  const int64_t 秒 = (数 >> 22) + 515483463;
+  constexpr int64_t 二零零九 = 1230739200;  // 2009-01-01 00:00 in UTC+8
+  if (秒 < 二零零九 || 秒 > 当前秒时间() + 86400) return "";
+  return 日序日期((秒 + 8 * 3600) / 86400);
+}
+
+时间线页 解析时间线页(std::string_view 正文) {
+  时间线页 页;
+  element 根;
+  if (!解析(正文, 根)) return 页;
+  const std::string 成 = 文本或数(根["ok"]);
+  if (成 == "0" && 有字(取字串(根, "msg"), "这里")) {
+    页.状态 = 页状态::空;
+    return 页;
+  }
+  if (成 == "-100") 页.状态 = 页状态::拒绝;
+  if (成 != "1") return 页;
+  页.状态 = 页状态::有微博;
+  页.末页 = 有字(正文, "\"visible_type\":");
+  std::string 续 = 文本或数(根["data"]["cardlistInfo"]["since_id"]);
+  if (全数字(续, 1, 30)) 页.续读号 = 续;
+  array 卡片;
+  if (根["data"]["cards"].get_array().get(卡片) != simdjson::SUCCESS) return 页;
+  std::string 前一日期;
+  for (element 卡 : 卡片) {
+    if (取整数(卡["card_type"], 0) != 9) continue;
+    element 博元素;
+    if (卡["mblog"].get(博元素) != simdjson::SUCCESS) continue;
+    微博 博;
+    if (!读微博(博元素, 前一日期, 博)) continue;
+    前一日期 = 博.日期;
+    element 原元素;
+    const bool 有原文 = 博元素["retweeted_status"].get(原元素) == simdjson::SUCCESS && 原元素.is_object();
+    if (有原文) {
+      // A repost is a text of the account's own; the original is a post of its own.
+      博.是转发 = true;
+      博.媒体.clear();
+      博.图片数 = 博.列出图片数 = 0;
+    }
+    页.微博列表.push_back(std::move(博));
+    微博 原;
+    if (有原文 && 读微博(原元素, 前一日期, 原)) {
+      原.是转发原文 = true;
+      前一日期 = 原.日期;
+      页.微博列表.push_back(std::move(原));
+    }
+  }
+  return 页;
+}
+
+bool 解析单条微博(std::string_view 正文, 微博& 博) {
+  博 = 微博{};
+  element 根, 博元素;
+  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"].get(博元素) != simdjson::SUCCESS) return false;
+  return 读微博(博元素, "", 博);
+}
+
+bool 解析详情页(std::string_view 正文, 微博& 博) {
+  博 = 微博{};
+  static constexpr std::string_view 标记 = "var $render_data = ";
+  size_t 起 = 正文.find(标记);
+  if (起 == std::string_view::npos) return false;
+  起 = 正文.find('[', 起 + 标记.size());
+  size_t 止 = 正文.find("][0]", 起);
+  if (起 == std::string_view::npos || 止 == std::string_view::npos) return false;
+  element 根, 博元素;
+  if (!解析(正文.substr(起, 止 + 1 - 起), 根) || 根.at(0)["status"].get(博元素) != simdjson::SUCCESS) return false;
+  return 读微博(博元素, "", 博);
+}
+
+bool 解析长文(std::string_view 正文, std::string& 全文) {
+  全文.clear();
+  element 根;
+  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1") return false;
+  std::string_view 文;
+  if (根["data"]["longTextContent"].get_string().get(文) != simdjson::SUCCESS || 文.empty()) return false;
+  全文 = 模具一一清洗网页正文的源码(std::string(文));
+  return true;
+}
+
+bool 解析用户资料(std::string_view 正文, 用户资料& 资料) {
+  资料 = 用户资料{};
+  element 根, 用户;
+  if (!解析(正文, 根)) return false;
+  if (根["data"]["userInfo"].get(用户) != simdjson::SUCCESS) 用户 = 根;
+  std::string_view 名;
+  if (用户["screen_name"].get_string().get(名) != simdjson::SUCCESS) return false;
+  资料.名 = std::string(名);
+  资料.头像 = std::string(取字串(用户, "profile_image_url"));
+  资料.粉丝数 = 文本或数(用户["followers_count"]);
+  资料.关注数 = 文本或数(用户["follow_count"]);
+  return true;
+}
+
+std::string 原图网址(const std::string& 网址) {
+  // Only the picture servers know sizes; other hosts keep their addresses.
+  const std::string 主机 = 网址主机名(网址);
+  if (主机.empty() || !域匹配(主机, 设置主机名(设置().图片主机一文本))) return "";
+  size_t 路起 = 网址.find('/', 网址.find("//") + 2);
+  if (路起 == std::string::npos) return "";
+  size_t 段止 = 网址.find('/', 路起 + 1);
+  if (段止 == std::string::npos) return "";
+  std::string_view 段 = std::string_view(网址).substr(路起 + 1, 段止 - 路起 - 1);
+  auto 带数 = [&](std::string_view 前缀) {
+    return 段.starts_with(前缀) && 全数字(段.substr(前缀.size()), 1, 5);
+  };
+  bool 是尺寸 = 段 == "large" || 段 == "bmiddle" || 段 == "square" || 段 == "woriginal" || 带数("mw") || 带数("orj") ||
+                带数("thumb") || 带数("wap");
+  if (!是尺寸 || 段 == "large") return "";
+  return 网址.substr(0, 路起 + 1) + "large" + 网址.substr(段止);
+}
