@@ -11,7 +11,7 @@
 
 // Starts a download task for the form key "XiaZaiTu&name&uid", or leaves the refusal notice.
 void 模具一一响应点击的下载图(const std::string& 传入用户名与用户uid一文本);
-// The page loop over an account's timeline (at most 200 pages).
+// The page loop over an account's timeline (at most 200 pages); it empties the stop flag first.
 void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本);
 // Fetches one timeline page and hands it to the post walk; returns the walk signal.
 std::string 模具一一客户端多次访问微博用户页并继续下载(const std::string& 传入用户名一文本, const std::string& 传入网址一文本,

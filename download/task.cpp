@@ -137,7 +137,6 @@ std::string 未完成通知(const 遍历结果& 结果, const std::string& 用�
   const std::string 网址前段 = "https://" + 设置().移动主机一文本 + "/api/container/getIndex?page=";
   const std::string 网址后段 = "&containerid=107603" + uid;
   遍历结果 结果;
-  存文本(&记录::停止下载一文本, "");
   取走多图页失败数();
   std::string 续读号;
   for (int64_t 页数 = 1;; ++页数) {
@@ -224,6 +223,7 @@ bool 取下一个(账号& 下一个, 任务位释放& 释放) {
   下一个 = std::move(队列.等待.front());
   队列.等待.pop_front();
   队列.运行uid = 下一个.uid;
+  存文本(&记录::停止下载一文本, "");  // queued after the last stop, which emptied the queue
   队列.公布();
   return true;
 }
@@ -285,6 +285,9 @@ enum class 排入结果 { 已开始, 已排队, 已有 };
   if (队列.已有(号.uid)) return 排入结果::已有;
   if (占用下载任务()) {
     队列.运行uid = 号.uid;
+    // A stop from before this start is spent; one from any later moment must hold, so the
+    // flag is emptied here, under the lock the stop action takes, not when the walk begins.
+    存文本(&记录::停止下载一文本, "");
     return 排入结果::已开始;
   }
   队列.等待.push_back(std::move(号));
@@ -350,6 +353,7 @@ void 等待下载任务结束() {
 
 void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本,
                               const std::string& 传入时间列下载状态一文本) {
+  存文本(&记录::停止下载一文本, "");
   遍历页数(传入用户名一文本, 传入网址uid一文本, 传入时间列下载状态一文本);
 }
 

@@ -569,6 +569,19 @@ TEST_F(DownloadTask, ClickBeforeTheOldTaskNoticedTheStopIsRefused) {
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
+// A stop that comes right after the click, before the task's thread has begun its walk,
+// holds: the start empties the flag before the click returns, not when the walk begins.
+TEST_F(DownloadTask, StopRightAfterTheStartHolds) {
+  svc().serveFixtureAccount();
+  模具一一响应点击的下载图(downloadKey());
+  存文本(&记录::停止下载一文本, "停止");
+  等待下载任务结束();
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  EXPECT_LE(pagesRequested().size(), 1u);
+  EXPECT_EQ(recordRow().at(2), "半道");
+  EXPECT_EQ(slot(), "");
+}
+
 TEST_F(DownloadTask, StopAfterTheLastPageBeforeTheEndStepCountsAsAStop) {
   svc().serveFixtureAccount();
   size_t last = fixturePauses().size() - 1;

@@ -373,15 +373,20 @@ long long progressNumber(const std::string& json, const std::string& field) {
   return std::regex_search(json, m, std::regex("\"" + field + "\":([0-9]+)")) ? std::stoll(m[1].str()) : -1;
 }
 
-// Asks for the progress data until it holds what, or the time is up; the last answer.
-std::string waitForProgress(Program& p, const std::string& what, int seconds) {
+// Asks for the progress data until it passes the check, or the time is up; the last answer.
+std::string waitForProgress(Program& p, const std::function<bool(const std::string&)>& check, int seconds) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   std::string json = progressOf(p);
-  while (json.find(what) == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+  while (!check(json) && std::chrono::steady_clock::now() < deadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     json = progressOf(p);
   }
   return json;
+}
+
+// Asks for the progress data until it holds what, or the time is up; the last answer.
+std::string waitForProgress(Program& p, const std::string& what, int seconds) {
+  return waitForProgress(p, [&](const std::string& json) { return json.find(what) != std::string::npos; }, seconds);
 }
 
 }  // namespace
@@ -392,6 +397,12 @@ std::string waitForProgress(Program& p, const std::string& what, int seconds) {
 TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmptiesIt) {
   Program p;
   p.svc.serveFixtureAccount();
+  // Each file takes a while, so the running task can be watched however slow the machine.
+  fake::Answer slowMedia;
+  slowMedia.mediaBody = true;
+  slowMedia.contentType = "image/jpeg";
+  slowMedia.delayMs = 400;
+  for (const char* prefix : {"/large/", "/media/"}) p.svc.answerPrefix(prefix, slowMedia);
   const std::string other = "5550002222", otherName = "第二个账号";
   fake::Answer empty;
   empty.body = "{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}";
@@ -405,10 +416,11 @@ TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmp
   EXPECT_NE(click("XiaZaiTu&" + otherName + "&" + other, "下载图").find("只允许一个下载任务运行"), std::string::npos)
       << "an account already queued is refused";
 
-  std::string first = waitForProgress(p, "\"filesSaved\":1,", 60);
+  auto filesSavedAtLeast = [](long long n) { return [n](const std::string& json) { return progressNumber(json, "filesSaved") >= n; }; };
+  std::string first = waitForProgress(p, filesSavedAtLeast(1), 60);
   EXPECT_NE(first.find("\"running\":true,\"name\":\"" + fake::kName + "\""), std::string::npos) << first;
   EXPECT_NE(first.find("\"queue\":[\"" + otherName + "\"]"), std::string::npos) << first;
-  std::string later = waitForProgress(p, "\"filesSaved\":4,", 60);
+  std::string later = waitForProgress(p, filesSavedAtLeast(progressNumber(first, "filesSaved") + 2), 60);
   EXPECT_GT(progressNumber(later, "bytes"), progressNumber(first, "bytes")) << "the counts move on without a page";
   EXPECT_GE(progressNumber(later, "postsSeen"), 1);
 
