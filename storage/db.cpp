@@ -288,6 +288,10 @@ bool 只剩空白(const char* p, const char* 末) {
   擦除(连接文本);
 }
 
+std::string 连接文本(const std::string& 路径, const std::string& 密钥) {
+  return 路径 + "?_pragma_key=" + 密钥 + "&_pragma_cipher_page_size=4096";
+}
+
 bool 解析连接文本(const std::string& 传入连接文本, 连接参数& 返回参数) {
   返回参数 = 连接参数{};
   const size_t 问 = 传入连接文本.find('?');

@@ -1,5 +1,5 @@
 // Inside the database access of storage.h: the connection-text decoding and a view of a pool,
-// for the storage folder and its tests; other subsystems use storage.h only.
+// for the storage folder, its tests and the library tool; other subsystems use storage.h only.
 #pragma once
 
 #include <chrono>

@@ -15,10 +15,6 @@ const char* const 退出日志 = "退出程序  ：之前有 选择弹出窗口�
 
 }  // namespace
 
-std::string 连接文本(const std::string& 路径, const std::string& 密钥) {
-  return 路径 + "?_pragma_key=" + 密钥 + "&_pragma_cipher_page_size=4096";
-}
-
 void 数据库错误退出(const std::string& 日志文本) {
   模具一一保存错误报告并弹出打开("读取数据库错误，程序退出运行");
   日志致命(日志文本);

@@ -38,7 +38,17 @@ struct 加密检查结果 {
 // Tells from its first 16 bytes whether a file is not a plain SQLite file.
 加密检查结果 模具一一检测数据库加密(const std::string& 路径);
 
-// --- the picture library (storage/library.cpp) ---
+// --- the picture library (storage/library.cpp, storage/library_build.cpp) ---
+
+// One account of a library category, its columns in table order.
+struct 图库账号 {
+  std::string 名, uid, 粉丝, 文, 图;
+};
+// Writes a library file with both categories and the update-link list, built under
+// "<输出>.part" and renamed over 输出 only when whole, so that 输出 keeps what it held when
+// anything fails; the error, or "".
+std::string 构建图库(const std::string& 输出, const std::string& 口令, const std::vector<图库账号>& 女,
+                    const std::vector<图库账号>& 男, const std::string& 更新网址);
 
 // Writes the library out on a first start, refuses a plain file, counts both categories.
 std::shared_ptr<数据库连接池> 模具一一检测数据库存否();

@@ -22,13 +22,10 @@
 
 #include "build_keys.h"
 #include "core/core.h"
+#include "storage/db.h"
 #include "storage/storage.h"
 
 namespace {
-
-struct 账号 {
-  std::string 名, uid, 粉丝, 文, 图;
-};
 
 std::vector<std::string> 按制表符切分(const std::string& 行) {
   std::vector<std::string> 列;
@@ -65,7 +62,7 @@ std::string 检查行(const std::vector<std::string>& 列) {
 // A UTF-8 path as the standard library takes it on every platform (wide on Windows).
 std::filesystem::path 路径(const std::string& 文件) { return std::filesystem::path(std::u8string(文件.begin(), 文件.end())); }
 
-bool 读数据(const std::string& 文件, std::vector<账号>& 账号表) {
+bool 读数据(const std::string& 文件, std::vector<图库账号>& 账号表) {
   std::ifstream 流(路径(文件));
   if (!流) {
     std::cerr << 文件 << ": cannot be read\n";
@@ -93,42 +90,11 @@ std::string 读全文(const std::string& 文件) {
   return 全文.str();
 }
 
-std::string 连接文本(const std::string& 路径, const std::string& 密钥) {
-  return 路径 + "?_pragma_key=" + 密钥 + "&_pragma_cipher_page_size=4096";
-}
-
-bool 写表(数据库连接池* 库, const char* 表, const std::vector<账号>& 账号表) {
-  std::string 错 = 模具一一内嵌一数据库执行(std::string("CREATE TABLE `") + 表 +
-                                            "` (`uid` INTEGER PRIMARY KEY, `用户名列` TEXT, `用户uid列` TEXT, "
-                                            "`粉丝数列` TEXT, `微博文列` TEXT, `图片网址列` TEXT)", {}, 库);
-  for (size_t i = 0; 错.empty() && i < 账号表.size(); ++i) {
-    const 账号& 号 = 账号表[i];
-    错 = 模具一一内嵌一数据库执行(std::string("INSERT INTO `") + 表 + "` VALUES (?, ?, ?, ?, ?, ?)",
-                                  {static_cast<int64_t>(i + 1), 号.名, 号.uid, 号.粉丝, 号.文, 号.图}, 库);
-  }
-  if (!错.empty()) std::cerr << 表 << ": " << 错 << "\n";
-  return 错.empty();
-}
-
 int 构建(const std::string& 输出, const std::string& 女, const std::string& 男, const std::string& 网址文件) {
-  std::vector<账号> 女表, 男表;
+  std::vector<图库账号> 女表, 男表;
   if (!读数据(女, 女表) || !读数据(男, 男表)) return 1;
-  std::string 临时 = 输出 + ".part";
-  std::remove(临时.c_str());
-  std::remove((临时 + "-journal").c_str());
-  bool 成功 = false;
-  {
-    auto 库 = 模具一一内嵌一数据库登录(连接文本(临时, KELOMI_LIBRARY_KEY_VALUE));
-    成功 = 模具一一内嵌一数据库执行("BEGIN", {}, 库.get()).empty() && 写表(库.get(), "微博女图一表", 女表) &&
-           写表(库.get(), "微博男图一表", 男表) &&
-           模具一一内嵌一数据库执行("CREATE TABLE `文档一表` (`类型列` TEXT, `内容列` TEXT)", {}, 库.get()).empty() &&
-           模具一一内嵌一数据库执行("INSERT INTO `文档一表` (`类型列`, `内容列`) VALUES ('总更新网址', ?)", {读全文(网址文件)},
-                                    库.get()).empty() &&
-           模具一一内嵌一数据库执行("COMMIT", {}, 库.get()).empty();
-  }
-  if (!成功 || !改名替换(临时, 输出)) {
-    std::cerr << "kelomi-library: could not write " << 输出 << "\n";
-    删除文件(临时);
+  if (std::string 错 = 构建图库(输出, KELOMI_LIBRARY_KEY_VALUE, 女表, 男表, 读全文(网址文件)); !错.empty()) {
+    std::cerr << "kelomi-library: could not write " << 输出 << ": " << 错 << "\n";
     return 1;
   }
   std::cout << 输出 << ": " << 女表.size() << " + " << 男表.size() << " accounts\n";

@@ -137,6 +137,8 @@ TEST(FormActions, StopSetsFlagNoticeAndEmptiesTheCache) {
 TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
   DbFolder dir;
   全局->当前目录一路径文本 = dir.path();
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   resetState("女图类", 30, 30, 5);
   // A name holding other action words: the delete acts and nothing else (no exit, no switch).
   A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", ""}}));
