@@ -131,7 +131,51 @@ void 全部更新动作() {
   存文本(&记录::网页上部通知一源码文本, 通知 + 取走状态通知());
 }
 
-bool 含(const std::string& 文本, const char* 词) { return 文本.find(词) != std::string::npos; }
+// A field's name, its first value and the whole form, as the handlers take them.
+struct 字段 {
+  const std::string& 名;
+  const std::string& 值;
+  const 表单数据& 表单;
+};
+
+// One rule of the dispatch: the field it takes and what it does. A handler returns false to
+// leave the remaining fields of the request unread.
+struct 动作规则 {
+  bool 全名;       // the key is the whole field name; else a part of the action word
+  const char* 键;
+  bool (*处理)(const 字段& 项);
+};
+
+// The listing of downloaded accounts starts again at its first page, built afresh.
+void 回到已下载首页() {
+  全局->已下载库页数一整数 = 0;
+  存文本(&记录::当前页网页一源码文本, "");
+}
+
+// In order: the first rule that matches a field acts on it.
+const 动作规则 动作表[] = {
+    {true, "BaoCunCookie", [](const 字段& 项) { 保存登录Cookie动作(项.表单); return true; }},
+    {true, "QingChuCookie", [](const 字段&) { 清除Cookie动作(); return true; }},
+    {true, "ShiPin", [](const 字段& 项) { 切换下载视频(项.值); return true; }},
+    {true, "SouYongHu", [](const 字段& 项) { 模具一一搜微博用户(项.值); return true; }},
+    {false, "XiaZaiTu", [](const 字段& 项) { 模具一一响应点击的下载图(项.名); return true; }},
+    {false, "XiaYe", [](const 字段&) { 翻页(1); return true; }},
+    {false, "ShangYe", [](const 字段&) { 翻页(-1); return true; }},
+    {false, "WeiTu", [](const 字段&) { 存文本(&记录::当前Kelomi类型一文本, "女图类"); return true; }},
+    {false, "NanTu", [](const 字段&) { 存文本(&记录::当前Kelomi类型一文本, "男图类"); return true; }},
+    {false, "YiXia2Zai", [](const 字段&) { 存文本(&记录::当前Kelomi类型一文本, "已下载"); 回到已下载首页(); return true; }},
+    {false, "QuanBuGengXin", [](const 字段&) { 全部更新动作(); return true; }},
+    {false, "TingZhi", [](const 字段&) { 回到已下载首页(); 停止动作(); return true; }},
+    {false, "TuiChu", [](const 字段&) { 结束进程(0); return true; }},
+    // The delete lowers the count when a row went.
+    {false, "ShanChu", [](const 字段& 项) { 回到已下载首页(); 模具一一删除已下载的数据库条目(项.名); return true; }},
+    {false, "KaiMuLu", [](const 字段& 项) { return 打开目录(项.名); }},
+    {false, "TiaoYe", [](const 字段& 项) { return 跳页(项.值); }},
+};
+
+bool 匹配(const 动作规则& 规则, const std::string& 名, const std::string& 动作词) {
+  return 规则.全名 ? 名 == 规则.键 : 动作词.find(规则.键) != std::string::npos;
+}
 
 }  // namespace
 
@@ -139,44 +183,10 @@ void A1模具一一提取网页表单数据(const 表单数据& 传入表单数�
   for (const auto& [字典键一文本, 值列表] : 传入表单数据一组) {
     const std::string 值 = 值列表.empty() ? std::string() : 值列表.front();
     const std::string 动作词 = 字典键一文本.substr(0, 字典键一文本.find('&'));
-    if (字典键一文本 == "BaoCunCookie") {
-      保存登录Cookie动作(传入表单数据一组);
-    } else if (字典键一文本 == "QingChuCookie") {
-      清除Cookie动作();
-    } else if (字典键一文本 == "ShiPin") {
-      切换下载视频(值);
-    } else if (字典键一文本 == "SouYongHu") {
-      模具一一搜微博用户(值);
-    } else if (含(动作词, "XiaZaiTu")) {
-      模具一一响应点击的下载图(字典键一文本);
-    } else if (含(动作词, "XiaYe")) {
-      翻页(1);
-    } else if (含(动作词, "ShangYe")) {
-      翻页(-1);
-    } else if (含(动作词, "WeiTu")) {
-      存文本(&记录::当前Kelomi类型一文本, "女图类");
-    } else if (含(动作词, "NanTu")) {
-      存文本(&记录::当前Kelomi类型一文本, "男图类");
-    } else if (含(动作词, "YiXia2Zai")) {
-      存文本(&记录::当前Kelomi类型一文本, "已下载");
-      全局->已下载库页数一整数 = 0;
-      存文本(&记录::当前页网页一源码文本, "");
-    } else if (含(动作词, "QuanBuGengXin")) {
-      全部更新动作();
-    } else if (含(动作词, "TingZhi")) {
-      全局->已下载库页数一整数 = 0;
-      存文本(&记录::当前页网页一源码文本, "");
-      停止动作();
-    } else if (含(动作词, "TuiChu")) {
-      结束进程(0);
-    } else if (含(动作词, "ShanChu")) {
-      全局->已下载库页数一整数 = 0;
-      存文本(&记录::当前页网页一源码文本, "");
-      模具一一删除已下载的数据库条目(字典键一文本);  // lowers the count when a row went
-    } else if (含(动作词, "KaiMuLu")) {
-      if (!打开目录(字典键一文本)) return;
-    } else if (含(动作词, "TiaoYe")) {
-      if (!跳页(值)) return;
+    for (const 动作规则& 规则 : 动作表) {
+      if (!匹配(规则, 字典键一文本, 动作词)) continue;
+      if (!规则.处理({字典键一文本, 值, 传入表单数据一组})) return;
+      break;
     }
   }
 }
