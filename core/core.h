@@ -5,6 +5,8 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <ctime>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -113,7 +115,7 @@ std::string 日志拼接(const T&... 值) {
 // The bytes of a file compiled into the program, by its name ("app/82.png"); false when absent.
 bool 多文件打包一一读取(std::string_view 名称, std::string_view& 返回内容);
 
-// --- time, sleeping, randomness, process (core/platform.cpp) ---
+// --- time, sleeping, process exit (core/platform.cpp) ---
 // Unix seconds now.
 int64_t 当前秒时间();
 // A Unix second as local time, formatted by strftime ("%Y-%m-%d %H:%M").
@@ -126,17 +128,37 @@ void 睡眠毫秒(int64_t 毫秒);
 void 设置睡眠接缝(std::function<void(int64_t)> 接缝);
 // Flushes the log and ends the process at once with the status.
 [[noreturn]] void 结束进程(int 状态);
+// One argument quoted for a Windows command line, so the program's argument parser reads it
+// back unchanged (backslashes before a quote doubled, quotes escaped).
+std::string Windows命令行参数(const std::string& 参数);
+
+// --- what differs by system (core/platform_posix.cpp or core/platform_windows.cpp, as built) ---
+// A Unix second as local calendar time.
+std::tm 本地时刻(int64_t 秒);
 // The full path of the running executable, or empty.
 std::string 当前程序路径();
 // The working directory, or empty.
 std::string 当前工作目录();
-// One argument quoted for a Windows command line, so the program's argument parser reads it
-// back unchanged (backslashes before a quote doubled, quotes escaped).
-std::string Windows命令行参数(const std::string& 参数);
+// The program's arguments after its name, as UTF-8 (on Windows from the wide command line:
+// the narrow one is in the ANSI code page, which cannot hold every name).
+std::vector<std::string> 命令行参数(int argc, char** argv);
+// Opens a file by its UTF-8 path, as std::fopen does (the wide call on Windows); null on failure.
+std::FILE* 打开文件(const std::string& 路径, const char* 模式);
 // Starts a program with its arguments, without a shell and without waiting; failures are silent.
 void 启动进程(const std::string& 程序, const std::string& 参数);
+// The program that shows a folder: the desktop's opener, or the Windows file manager.
+std::string 默认打开程序();
+// A path in the form the opener takes: the file manager's form on Windows, unchanged elsewhere.
+std::string 打开程序路径形式(const std::string& 路径);
+// UTF-8 to UTF-16 and back, for the wide calls of Windows (defined on Windows only).
+std::wstring UTF8转宽(const std::string& 文本);
+std::string 宽转UTF8(const std::wstring& 宽);
 
 // --- files (core/files.cpp) ---
+// A UTF-8 path text as a path object, and a path object as UTF-8 text with forward slashes:
+// the standard library reads narrow texts in the ANSI code page on Windows.
+std::filesystem::path 路径对象(const std::string& 路径);
+std::string 路径文本(const std::filesystem::path& 路径);
 // True when the path exists (file or folder).
 bool 路径存在(const std::string& 路径);
 // True when the path is a folder.
@@ -145,8 +167,6 @@ bool 是目录(const std::string& 路径);
 int64_t 文件大小(const std::string& 路径);
 // Creates a folder with all missing parents (0777); failures are silent.
 void 创建目录(const std::string& 路径);
-// Opens a file by its UTF-8 path, as std::fopen does (the wide call on Windows); null on failure.
-std::FILE* 打开文件(const std::string& 路径, const char* 模式);
 // The last 最多字节 bytes of a file (all of a shorter one), or "" when it cannot be read.
 std::string 读取文件尾(const std::string& 路径, int64_t 最多字节);
 // The last-modification time of a file in Unix seconds; false when it cannot be read.
@@ -163,8 +183,6 @@ std::vector<std::string> 目录中的文件(const std::string& 目录);
 // the same folder, checked, then renamed, so a torn text never stands under the name. False on
 // failure (callers go on; the file, or the one before it, is left as it was).
 bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本);
-// Turns a path into the file manager's form: "/" to "\", pairs of "\" collapsed.
-std::string 规范资源管理器路径(const std::string& 路径);
 // Shows a file or folder through the file manager; failures are silent.
 void 模具一一资源管理器打开文件(const std::string& 传入打开的文件一文本);
 // Writes "err.txt" in the working directory, opens it and pauses one second.
@@ -199,3 +217,5 @@ bool 查询解码(std::string_view 文本, std::string& 结果);
 std::string 百分号编码(std::string_view 文本);
 // The first 数 Unicode characters of a UTF-8 text (the whole text if shorter).
 std::string 前几个字符(std::string_view 文本, size_t 数);
+// Turns a path into the file manager's form: "/" to "\", pairs of "\" collapsed.
+std::string 规范资源管理器路径(const std::string& 路径);

@@ -42,24 +42,8 @@ bool 模具一一文件保存(const std::string& 传入文件路径一文本, co
   return false;
 }
 
-std::string 规范资源管理器路径(const std::string& 路径) {
-  std::string 反斜杠 = 全部替换(路径, "/", "\\");
-  std::string 结果;
-  结果.reserve(反斜杠.size());
-  for (size_t i = 0; i < 反斜杠.size(); ++i) {
-    结果 += 反斜杠[i];
-    if (反斜杠[i] == '\\' && i + 1 < 反斜杠.size() && 反斜杠[i + 1] == '\\') ++i;
-  }
-  return 结果;
-}
-
 void 模具一一资源管理器打开文件(const std::string& 传入打开的文件一文本) {
-#ifdef _WIN32
-  启动进程(设置().打开程序一文本, 规范资源管理器路径(传入打开的文件一文本));
-#else
-  // Elsewhere the opener takes the plain path; the Windows form would not name the file.
-  启动进程(设置().打开程序一文本, 传入打开的文件一文本);
-#endif
+  启动进程(设置().打开程序一文本, 打开程序路径形式(传入打开的文件一文本));
 }
 
 void 模具一一保存错误报告并弹出打开(const std::string& 传入错误内容一文本) {

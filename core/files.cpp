@@ -3,18 +3,16 @@
 #include <cstdio>
 #include <filesystem>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "core/core.h"
 
 namespace fs = std::filesystem;
 
-namespace {
-// A UTF-8 path text as a path object on every platform.
 fs::path 路径对象(const std::string& 路径) { return fs::path(std::u8string(路径.begin(), 路径.end())); }
-}  // namespace
+
+std::string 路径文本(const fs::path& 路径) {
+  std::u8string 文本 = 路径.generic_u8string();
+  return std::string(文本.begin(), 文本.end());
+}
 
 bool 路径存在(const std::string& 路径) {
   std::error_code 错;
@@ -46,17 +44,6 @@ bool 改名替换(const std::string& 原路径, const std::string& 新路径) {
 void 删除文件(const std::string& 路径) {
   std::error_code 错;
   fs::remove(路径对象(路径), 错);
-}
-
-std::FILE* 打开文件(const std::string& 路径, const char* 模式) {
-#ifdef _WIN32
-  // The narrow calls would read the path in the ANSI code page: the wide call takes it whole.
-  std::wstring 宽路径 = 路径对象(路径).wstring();
-  std::wstring 宽模式(模式, 模式 + std::char_traits<char>::length(模式));
-  return _wfopen(宽路径.c_str(), 宽模式.c_str());
-#else
-  return std::fopen(路径.c_str(), 模式);
-#endif
 }
 
 bool 修改秒时间(const std::string& 路径, int64_t& 秒) {

@@ -30,14 +30,6 @@ std::string 用户代理设置() {
   return 值;
 }
 
-std::string 默认打开程序() {
-#ifdef _WIN32
-  return "C:\\Windows\\explorer.exe";
-#else
-  return "xdg-open";
-#endif
-}
-
 程序设置 读取设置() {
   程序设置 值;
   值.站点主机一文本 = 环境或默认("KELOMI_SITE_HOST", "weibo.com");

@@ -174,3 +174,14 @@ std::string 填充格式(std::string 格式, std::initializer_list<std::string_v
   }
   return 格式;
 }
+
+std::string 规范资源管理器路径(const std::string& 路径) {
+  std::string 反斜杠 = 全部替换(路径, "/", "\\");
+  std::string 结果;
+  结果.reserve(反斜杠.size());
+  for (size_t i = 0; i < 反斜杠.size(); ++i) {
+    结果 += 反斜杠[i];
+    if (反斜杠[i] == '\\' && i + 1 < 反斜杠.size() && 反斜杠[i + 1] == '\\') ++i;
+  }
+  return 结果;
+}

@@ -60,9 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // A text file lies in its post folder: the folder is what must stay one level down.
     std::string folder = c.kind == "media" ? c.folder : c.path.substr(0, c.path.rfind('/'));
     // Through UTF-8 and forward slashes, as the folder text is, on every platform.
-    std::u8string generic =
-        std::filesystem::path(std::u8string(folder.begin(), folder.end())).lexically_normal().generic_u8string();
-    std::string normal(generic.begin(), generic.end());
+    std::string normal = 路径文本(路径对象(folder).lexically_normal());
     if (!inside(normal, kRoot)) fuzzcheck::fail("folder outside the download tree");
     std::string below = normal.substr(kRoot.size() + 1);
     if (static_cast<size_t>(std::count(below.begin(), below.end(), '/')) != depth) fuzzcheck::fail("folder depth");

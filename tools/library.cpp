@@ -14,12 +14,6 @@
 #include <iostream>
 #include <sstream>
 
-#ifdef _WIN32
-#include <windows.h>
-// after windows.h, which it needs
-#include <shellapi.h>
-#endif
-
 #include "build_keys.h"
 #include "core/core.h"
 #include "storage/db.h"
@@ -59,11 +53,8 @@ std::string 检查行(const std::vector<std::string>& 列) {
   return "";
 }
 
-// A UTF-8 path as the standard library takes it on every platform (wide on Windows).
-std::filesystem::path 路径(const std::string& 文件) { return std::filesystem::path(std::u8string(文件.begin(), 文件.end())); }
-
 bool 读数据(const std::string& 文件, std::vector<图库账号>& 账号表) {
-  std::ifstream 流(路径(文件));
+  std::ifstream 流(路径对象(文件));
   if (!流) {
     std::cerr << 文件 << ": cannot be read\n";
     return false;
@@ -84,7 +75,7 @@ bool 读数据(const std::string& 文件, std::vector<图库账号>& 账号表) 
 }
 
 std::string 读全文(const std::string& 文件) {
-  std::ifstream 流(路径(文件), std::ios::binary);
+  std::ifstream 流(路径对象(文件), std::ios::binary);
   std::ostringstream 全文;
   全文 << 流.rdbuf();
   return 全文.str();
@@ -104,7 +95,7 @@ int 构建(const std::string& 输出, const std::string& 女, const std::string&
 int 检查(const std::string& 文件) {
   const char* 环境密钥 = std::getenv("KELOMI_DB_KEY");
   std::string 密钥 = 环境密钥 != nullptr ? 环境密钥 : KELOMI_LIBRARY_KEY_VALUE;
-  std::ifstream 存在(路径(文件));
+  std::ifstream 存在(路径对象(文件));
   if (!存在) {
     std::cerr << 文件 << ": cannot be opened\n";
     return 2;
@@ -131,32 +122,10 @@ int 检查(const std::string& 文件) {
   return 完好 ? 0 : 1;
 }
 
-// The arguments as UTF-8 texts: on Windows the narrow ones are in the ANSI code page, which
-// cannot hold every name, so they are taken from the wide command line.
-std::vector<std::string> 读取参数(int argc, char** argv) {
-#ifdef _WIN32
-  (void)argc;
-  (void)argv;
-  int 个数 = 0;
-  wchar_t** 宽参数 = CommandLineToArgvW(GetCommandLineW(), &个数);
-  std::vector<std::string> 参数;
-  for (int i = 1; 宽参数 != nullptr && i < 个数; ++i) {
-    int 长 = WideCharToMultiByte(CP_UTF8, 0, 宽参数[i], -1, nullptr, 0, nullptr, nullptr);
-    std::string 文本(长 > 0 ? 长 - 1 : 0, '\0');
-    if (长 > 1) WideCharToMultiByte(CP_UTF8, 0, 宽参数[i], -1, 文本.data(), 长, nullptr, nullptr);
-    参数.push_back(std::move(文本));
-  }
-  LocalFree(宽参数);
-  return 参数;
-#else
-  return std::vector<std::string>(argv + 1, argv + argc);
-#endif
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> 参数 = 读取参数(argc, argv);
+  std::vector<std::string> 参数 = 命令行参数(argc, argv);
   if (参数.size() == 5 && 参数[0] == "build") return 构建(参数[1], 参数[2], 参数[3], 参数[4]);
   if (参数.size() == 2 && 参数[0] == "check") return 检查(参数[1]);
   std::cerr << "usage: kelomi-library build OUT.db WOMEN.tsv MEN.tsv UPDATE-LINKS.txt\n"

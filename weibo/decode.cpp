@@ -1,17 +1,11 @@
 // Decoding what the service sends: the body decoding rule (a body that is not structurally
 // UTF-8 is taken as GBK) and the "\u" escapes of JSON text.
-#ifdef _WIN32
-#include <windows.h>
-#else
-#include <iconv.h>
-#endif
-
-#include <cerrno>
 #include <charconv>
 #include <cstdint>
 #include <string>
 
 #include "core/core.h"
+#include "weibo/gbk.h"
 #include "weibo/weibo.h"
 
 namespace {
@@ -35,74 +29,6 @@ bool 结构上是UTF8(std::string_view 正文) {
   return 待续 == 0;
 }
 
-#ifdef _WIN32
-// Bytes of code page 936 as UTF-8; false when they are not characters there.
-bool 代码页936转UTF8(const char* 字节, int 长, std::string& 结果) {
-  wchar_t 宽[4];
-  int 宽长 = MultiByteToWideChar(936, MB_ERR_INVALID_CHARS, 字节, 长, 宽, 4);
-  if (宽长 <= 0) return false;
-  char 缓冲[16];
-  int 出长 = WideCharToMultiByte(CP_UTF8, 0, 宽, 宽长, 缓冲, sizeof 缓冲, nullptr, nullptr);
-  结果.append(缓冲, 出长 > 0 ? 出长 : 0);
-  return true;
-}
-
-// GBK to UTF-8 through the system's code page 936, a character at a time. A byte that does
-// not start a valid character becomes U+FFFD and the next byte starts afresh, so the result
-// is the same as on Linux: a bad pair never takes the ASCII byte after its lead with it.
-std::string GBK转UTF8(const std::string& 正文) {
-  std::string 结果;
-  结果.reserve(正文.size() * 3 / 2 + 16);
-  for (size_t 位置 = 0; 位置 < 正文.size();) {
-    if (static_cast<unsigned char>(正文[位置]) < 0x80) {
-      结果 += 正文[位置++];
-    } else if (位置 + 1 < 正文.size() && 代码页936转UTF8(&正文[位置], 2, 结果)) {
-      位置 += 2;
-    } else {
-      if (!代码页936转UTF8(&正文[位置], 1, 结果)) 结果 += "\xEF\xBF\xBD";
-      位置 += 1;
-    }
-  }
-  return 结果;
-}
-#else
-struct 转换器 {
-  iconv_t 句柄;
-  explicit 转换器(const char* 源) : 句柄(iconv_open("UTF-8", 源)) {}
-  ~转换器() {
-    if (句柄 != reinterpret_cast<iconv_t>(-1)) iconv_close(句柄);
-  }
-  转换器(const 转换器&) = delete;
-  转换器& operator=(const 转换器&) = delete;
-  bool 可用() const { return 句柄 != reinterpret_cast<iconv_t>(-1); }
-};
-
-// GBK to UTF-8. A byte that does not start a valid GBK character becomes U+FFFD and the
-// conversion goes on with the next byte, so the whole body always comes back.
-std::string GBK转UTF8(const std::string& 正文) {
-  转换器 转("GBK");
-  if (!转.可用()) return 正文;
-  std::string 结果;
-  结果.reserve(正文.size() * 3 / 2 + 16);
-  char* 入 = const_cast<char*>(正文.data());
-  size_t 入余 = 正文.size();
-  char 缓冲[4096];
-  while (入余 > 0) {
-    char* 出 = 缓冲;
-    size_t 出余 = sizeof 缓冲;
-    size_t 返回 = iconv(转.句柄, &入, &入余, &出, &出余);
-    结果.append(缓冲, 出 - 缓冲);
-    if (返回 != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (a character cut off at the end): replace one byte and go on.
-    结果 += "\xEF\xBF\xBD";
-    ++入;
-    --入余;
-    iconv(转.句柄, nullptr, nullptr, nullptr, nullptr);
-  }
-  return 结果;
-}
-#endif
 
 void 追加字符(std::string& 结果, int64_t 码) {
   if (码 < 0 || 码 > 0x10FFFF || (码 >= 0xD800 && 码 <= 0xDFFF)) 码 = 0xFFFD;

@@ -99,12 +99,11 @@ std::vector<std::string> DownloadTest::recordRow(const std::string& uid) const {
 std::vector<std::string> DownloadTest::tree(const std::string& folder) const {
   std::vector<std::string> files;
   std::error_code ec;
-  fs::path root(std::u8string(folder.begin(), folder.end()));
+  fs::path root = 路径对象(folder);
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec)) {
     if (!it->is_regular_file()) continue;
-    std::u8string rel = fs::relative(it->path(), root).generic_u8string();
-    files.emplace_back(rel.begin(), rel.end());
+    files.push_back(路径文本(fs::relative(it->path(), root)));
   }
   std::sort(files.begin(), files.end());
   return files;

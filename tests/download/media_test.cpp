@@ -172,7 +172,7 @@ TEST_F(MediaList, ErrorAnswerLeavesNoFileIsPacedAndIsFetchedAgainNextTime) {
     EXPECT_THAT(files(), ElementsAre("1.jpg"));
     EXPECT_EQ(readFile(folder() + "/1.jpg"), good);
     EXPECT_EQ(svc().requestsTo(path).size(), 2u);
-    std::filesystem::remove_all(testsupport::utf8Path(folder()));
+    std::filesystem::remove_all(路径对象(folder()));
   }
 }
 

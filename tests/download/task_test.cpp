@@ -210,7 +210,7 @@ TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
   for (int status : {404, 500}) {
     SCOPED_TRACE(status);
     svc().reset();
-    std::filesystem::remove_all(testsupport::utf8Path(userDir()));
+    std::filesystem::remove_all(路径对象(userDir()));
     svc().serveFixtureAccount();
     const std::string path = "/large/006abc1ly1h8u0a2.jpg";
     fake::Answer ok = answerOf(fake::mediaBody(path));
@@ -291,7 +291,7 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
     SCOPED_TRACE(r.label);
     svc().reset();
     pauses_.clear();
-    std::filesystem::remove_all(testsupport::utf8Path(userDir()));
+    std::filesystem::remove_all(路径对象(userDir()));
     servePage(1, r.body, r.status);
     servePage(2, timelinePage({textPost("2001", "后一页")}, true));
     downloadAndWait();
@@ -770,11 +770,11 @@ TEST_F(DownloadTask, RefreshOf2026StopsAtTwoSavedPostsAFirstDownloadDoesNot) {
 TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
   svc().serveFixtureAccount();
   const std::string dir = userDir();
-  const std::filesystem::path from = testsupport::utf8Path(std::string(KELOMI_TEST_DATA) + "/fixtures/old-tree/" + fake::kName);
+  const std::filesystem::path from = 路径对象(std::string(KELOMI_TEST_DATA) + "/fixtures/old-tree/" + fake::kName);
   for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
     if (!entry.is_regular_file()) continue;
-    std::string relative = testsupport::pathText(std::filesystem::relative(entry.path(), from));
-    std::string content = readFile(testsupport::pathText(entry.path()));
+    std::string relative = 路径文本(std::filesystem::relative(entry.path(), from));
+    std::string content = readFile(路径文本(entry.path()));
     创建目录((dir + "/" + relative).substr(0, (dir + "/" + relative).rfind('/')));
     testsupport::writeFile(dir + "/" + relative, 全部替换(content, "@PORT@", std::to_string(svc().port())));
   }

@@ -12,6 +12,7 @@
 #include <regex>
 #include <thread>
 
+#include "core/core.h"
 #include "tests/download/fixture_account.h"
 #include "tests/download/harness.h"
 #include "tests/fake/fake.h"
@@ -106,9 +107,9 @@ std::map<std::string, std::string> treeOf(const std::string& folder) {
   std::map<std::string, std::string> out;
   std::error_code ec;
   namespace fs = std::filesystem;
-  fs::path root = utf8Path(folder);
+  fs::path root = 路径对象(folder);
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
-    if (it->is_regular_file()) out[pathText(fs::relative(it->path(), root))] = readFile(pathText(it->path()));
+    if (it->is_regular_file()) out[路径文本(fs::relative(it->path(), root))] = readFile(路径文本(it->path()));
   return out;
 }
 
@@ -160,7 +161,7 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   // A copy of the account's folder for comparing the Linux and the Windows program's trees
   // (scripts/compare-windows-tree.sh).
   if (const char* copy = std::getenv("KELOMI_E2E_TREE_COPY")) {
-    std::filesystem::copy(utf8Path(p.userDir()), utf8Path(copy), std::filesystem::copy_options::recursive);
+    std::filesystem::copy(路径对象(p.userDir()), 路径对象(copy), std::filesystem::copy_options::recursive);
   }
   std::string status = listedStatus(p);
   EXPECT_TRUE(std::regex_search(status, std::regex("(^|[^0-9])\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}($|[^0-9:])"))) << status;
@@ -485,7 +486,7 @@ TEST(PictureProxy, ImageHostPicturesComeWithTheServicesRefererCachedBelowTheCapO
   picture(imageUrl("/large/b.jpg"));
   picture(imageUrl("/large/c.jpg"));
   int64_t total = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(utf8Path(p.dir.path() + "/图片缓存")))
+  for (const auto& entry : std::filesystem::directory_iterator(路径对象(p.dir.path() + "/图片缓存")))
     total += static_cast<int64_t>(entry.file_size());
   EXPECT_LE(total, 1024 * 1024);
   EXPECT_GT(total, 0);

@@ -8,6 +8,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+// shellapi.h needs windows.h before it.
 #include <shellapi.h>
 
 static std::string utf8(const wchar_t* text) {

@@ -64,13 +64,6 @@ struct Launch {
 // The exit code that a killed process is given, told apart from the codes the programs use.
 constexpr UINT kKilled = 0x4B494C4C;
 
-std::wstring wide(const std::string& text) {
-  int length = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
-  std::wstring out(length, L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), length);
-  return out;
-}
-
 // The test's environment with the given variables on top, as CreateProcessW takes it.
 std::wstring environmentBlock(const Env& env) {
   std::map<std::wstring, std::wstring> all;
@@ -81,7 +74,7 @@ std::wstring environmentBlock(const Env& env) {
     if (eq != std::wstring::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
   }
   FreeEnvironmentStringsW(strings);
-  for (const auto& [k, v] : env) all[wide(k)] = wide(v);
+  for (const auto& [k, v] : env) all[UTF8转宽(k)] = UTF8转宽(v);
   std::wstring block;
   for (const auto& [k, v] : all) block += k + L"=" + v + L'\0';
   return block + L'\0';
@@ -97,8 +90,8 @@ HANDLE inheritable(const std::wstring& path, DWORD disposition) {
 std::intptr_t start(const Launch& launch, HANDLE output = INVALID_HANDLE_VALUE) {
   std::string commandLine = Windows命令行参数(launch.program);
   for (const auto& a : launch.args) commandLine += " " + Windows命令行参数(a);
-  std::wstring command = wide(commandLine), environment = environmentBlock(launch.env);
-  HANDLE log = inheritable(wide(launch.logPath), CREATE_ALWAYS);
+  std::wstring command = UTF8转宽(commandLine), environment = environmentBlock(launch.env);
+  HANDLE log = inheritable(UTF8转宽(launch.logPath), CREATE_ALWAYS);
   HANDLE null = inheritable(L"NUL", OPEN_EXISTING);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -107,7 +100,7 @@ std::intptr_t start(const Launch& launch, HANDLE output = INVALID_HANDLE_VALUE) 
   startup.hStdError = log;
   startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : launch.outputToLog ? log : null;
   PROCESS_INFORMATION info{};
-  std::wstring cwd = wide(launch.cwd);
+  std::wstring cwd = UTF8转宽(launch.cwd);
   bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
                                 CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
                                 cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
@@ -371,15 +364,6 @@ std::vector<std::string> openerCalls(const TempDir& dir) {
   return lines;
 }
 
-fs::path utf8Path(const std::string& path) {
-  return fs::path(std::u8string(reinterpret_cast<const char8_t*>(path.data()), path.size()));
-}
-
-std::string pathText(const fs::path& path) {
-  std::u8string text = path.generic_u8string();
-  return std::string(text.begin(), text.end());
-}
-
 std::string openedPath(const std::string& path) {
 #ifdef _WIN32
   std::string out = path;
@@ -392,25 +376,25 @@ std::string openedPath(const std::string& path) {
 }
 
 std::string readFile(const std::string& path) {
-  std::ifstream in(utf8Path(path), std::ios::binary);
+  std::ifstream in(路径对象(path), std::ios::binary);
   std::ostringstream out;
   out << in.rdbuf();
   return out.str();
 }
 
 void writeFile(const std::string& path, const std::string& content) {
-  std::ofstream out(utf8Path(path), std::ios::binary | std::ios::trunc);
+  std::ofstream out(路径对象(path), std::ios::binary | std::ios::trunc);
   out << content;
 }
 
 void setModified(const std::string& path, int64_t seconds) {
   auto stamp = std::chrono::sys_seconds(std::chrono::seconds(seconds));
-  fs::last_write_time(utf8Path(path), fs::file_time_type::clock::from_sys(stamp));
+  fs::last_write_time(路径对象(path), fs::file_time_type::clock::from_sys(stamp));
 }
 
 bool exists(const std::string& path) {
   std::error_code ec;
-  return fs::exists(utf8Path(path), ec);
+  return fs::exists(路径对象(path), ec);
 }
 
 Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers) {
@@ -443,7 +427,7 @@ Page post(int port, const std::string& target, const std::string& formBody) {
 
 std::string gbkOf(const std::string& utf8) {
 #ifdef _WIN32
-  std::wstring text = wide(utf8);
+  std::wstring text = UTF8转宽(utf8);
   int length = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(length > 0 ? length : 0, '\0');
   if (length > 0) WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);

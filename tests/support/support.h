@@ -88,10 +88,6 @@ void sleepMs(int milliseconds);
 // The lines that the recording opener wrote (one per call, its argument).
 std::vector<std::string> openerCalls(const TempDir& dir);
 
-// A UTF-8 path as the file system takes it (on Windows the narrow calls read the ANSI code page).
-std::filesystem::path utf8Path(const std::string& path);
-// A path as UTF-8 text with forward slashes.
-std::string pathText(const std::filesystem::path& path);
 // A path in the form the program hands it to the opener: the file manager's form on Windows.
 std::string openedPath(const std::string& path);
 std::string readFile(const std::string& path);

@@ -51,7 +51,7 @@ class ServiceTest : public ::testing::Test {
   std::string everyFileOfTheFolder() const {
     std::string all;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_.path()))
-      if (entry.is_regular_file()) all += readFile(testsupport::pathText(entry.path()));
+      if (entry.is_regular_file()) all += readFile(路径文本(entry.path()));
     return all;
   }
 
