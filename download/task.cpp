@@ -30,6 +30,7 @@
 // pause and then passed over. A walk that ended on refusals, passed over a page or read one
 // only in part ends with the "下载未完成" notice and leaves the record at "半道", so the next
 // click walks every page again; only a walk that read every page records its finish.
+#include <cassert>
 #include <deque>
 #include <optional>
 #include <system_error>
@@ -214,6 +215,7 @@ struct 任务位释放 {
 // Takes the next account of the queue, or frees the slot when none waits.
 bool 取下一个(账号& 下一个, 任务位释放& 释放) {
   std::lock_guard<std::mutex> 守(队列.锁);
+  assert(!队列.运行uid.empty());  // only the running task takes the next account
   if (队列.等待.empty()) {
     队列.运行uid.clear();
     存文本(&记录::下载任务占用一文本, "");

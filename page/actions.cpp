@@ -1,6 +1,8 @@
 // The form actions: each field of one request is tested against the rules in their order
 // and the first rule that matches acts. Only the action word (the key before its first "&")
 // decides the rule, so account names carried in compound keys never pick an action.
+#include <cassert>
+
 #include "core/core.h"
 #include "download/download.h"
 #include "page/page.h"
@@ -46,6 +48,7 @@ void 翻页(int64_t 步) {
 bool 跳页(const std::string& 值文本) {
   int64_t n = 0;
   if (!读十进制整数(值文本, n)) return false;
+  assert(全局->内容展示条一整数 > 0);  // set at start-up, before the server takes a request
   类别位置 位置 = 当前类别位置();
   int64_t 总库条目序号一整数 = 位置.总数;
   int64_t 跳转页数一整数 = 0, 乘积 = 0;

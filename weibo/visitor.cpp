@@ -11,6 +11,7 @@
 // (cookies.cpp); they wait aside until both steps succeeded, so a failed handshake keeps none.
 // One handshake runs at a time: a request refused while another thread renews the cookies
 // waits for it (within its deadline, if it has one) and uses its result.
+#include <cassert>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -72,6 +73,7 @@ bool 更新访客Cookie(int64_t 看到的代数) {
       std::unique_lock<std::mutex>& 守;
       ~放行() {
         守.lock();
+        assert(握手中);  // raised by this thread alone, and lowered only here
         握手中 = false;
         握手结束.notify_all();
       }
