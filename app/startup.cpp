@@ -36,9 +36,7 @@ void 模具一一前期准备() {
 namespace {
 
 // The run mode: the first argument trimmed of white space, or "1" when there is none.
-std::string 读取运行类型(int argc, char** argv) {
-  return argc > 1 ? 去空白(argv[1]) : std::string("1");
-}
+std::string 读取运行类型(int argc, char** argv) { return argc > 1 ? 去空白(argv[1]) : std::string("1"); }
 
 void 运行类型二() {
   int64_t 当前秒时间一整数 = 当前秒时间();

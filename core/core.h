@@ -25,21 +25,21 @@ struct 数据库连接池;  // storage/storage.h
 // 锁 (texts read and written whole through 取文本 / 存文本), and atomic counters.
 struct 初始化全局变量一一变量结构体 {
   // --- set once at start-up ---
-  std::shared_ptr<数据库连接池> 内嵌一数据库连接池;           // the library database
-  std::string 内嵌一登录数据库一路径文本;                      // "<cwd>/Kelomi库.db"
-  std::shared_ptr<数据库连接池> 内嵌一已下载一数据库连接池;   // the download record database
-  std::string 内嵌一已下载一登录数据库一路径文本;              // "<cwd>/下载图/已下载库.db"
-  std::string 当前目录一路径文本;                              // working directory, base of every path
-  std::string 版本号一文本;                                    // "V1.01", shown in the title
-  std::string 本地网页网址一文本;                              // "http://localhost:<port>", set before the server starts
-  std::string 初始一界面网页一源码文本;                        // page template with the version filled in
-  std::string 原一界面网页一源码文本;                          // kept copy; shorter than 5 bytes = not set up
-  int64_t 文件等待时间速度一整数 = 0;                          // pacing rate, bytes per second of pause
-  std::string 上部A通知一文本;                                 // library-update notice, possibly empty
-  int64_t 禁绝秒时间一整数 = 0;                                // notice cutoff instant, Unix seconds
-  int64_t 全天秒数一整数 = 0;                                  // seconds in one day
-  std::string 程序下载网址一文本;                              // program-download link: address, " 密码:" and code
-  int64_t 内容展示条一整数 = 0;                                // rows per page
+  std::shared_ptr<数据库连接池> 内嵌一数据库连接池;          // the library database
+  std::string 内嵌一登录数据库一路径文本;                    // "<cwd>/Kelomi库.db"
+  std::shared_ptr<数据库连接池> 内嵌一已下载一数据库连接池;  // the download record database
+  std::string 内嵌一已下载一登录数据库一路径文本;            // "<cwd>/下载图/已下载库.db"
+  std::string 当前目录一路径文本;                            // working directory, base of every path
+  std::string 版本号一文本;                                  // "V1.01", shown in the title
+  std::string 本地网页网址一文本;                            // "http://localhost:<port>", set before the server starts
+  std::string 初始一界面网页一源码文本;                      // page template with the version filled in
+  std::string 原一界面网页一源码文本;                        // kept copy; shorter than 5 bytes = not set up
+  int64_t 文件等待时间速度一整数 = 0;                        // pacing rate, bytes per second of pause
+  std::string 上部A通知一文本;                               // library-update notice, possibly empty
+  int64_t 禁绝秒时间一整数 = 0;                              // notice cutoff instant, Unix seconds
+  int64_t 全天秒数一整数 = 0;                                // seconds in one day
+  std::string 程序下载网址一文本;                            // program-download link: address, " 密码:" and code
+  int64_t 内容展示条一整数 = 0;                              // rows per page
 
   // --- guarded by 锁 ---
   std::string 当前页网页一源码文本;    // page cache: the last page built; empty forces a rebuild
@@ -52,13 +52,13 @@ struct 初始化全局变量一一变量结构体 {
   mutable std::mutex 锁;
 
   // --- atomic ---
-  std::atomic<int64_t> 女库页数一整数{0};      // page index of "女图类"
-  std::atomic<int64_t> 男库页数一整数{0};      // page index of "男图类"
-  std::atomic<int64_t> 已下载库页数一整数{0};  // page index of "已下载"
-  std::atomic<int64_t> 总女库序号一整数{0};    // rows of 微博女图一表
-  std::atomic<int64_t> 总男库序号一整数{0};    // rows of 微博男图一表
+  std::atomic<int64_t> 女库页数一整数{0};        // page index of "女图类"
+  std::atomic<int64_t> 男库页数一整数{0};        // page index of "男图类"
+  std::atomic<int64_t> 已下载库页数一整数{0};    // page index of "已下载"
+  std::atomic<int64_t> 总女库序号一整数{0};      // rows of 微博女图一表
+  std::atomic<int64_t> 总男库序号一整数{0};      // rows of 微博男图一表
   std::atomic<int64_t> 总已下载库序号一整数{0};  // rows of 已下载一表, as the program counts them
-  std::atomic<int64_t> 上次库页数一整数{0};    // page cache key: page index of the last page built
+  std::atomic<int64_t> 上次库页数一整数{0};      // page cache key: page index of the last page built
 };
 using 记录 = 初始化全局变量一一变量结构体;
 
@@ -76,21 +76,21 @@ bool 占用下载任务();
 
 // --- settings (core/settings.cpp) ---
 struct 程序设置 {
-  std::string 站点主机一文本;      // desktop site host, may carry ":port"
-  std::string 移动主机一文本;      // mobile site host
-  std::string 图片主机一文本;      // domain of the picture servers
-  std::string 视频主机一文本;      // domain of the video servers
-  std::string 访客主机一文本;      // host of the service's visitor-cookie handshake
-  std::string 用户代理一文本;      // the one browser User-Agent of every request to the service
-  int64_t 退避秒数一整数;          // first wait after the service refuses a timeline page
-  int64_t 端口一整数;              // local page port
-  std::string 打开程序一文本;      // program that opens files and folders
-  std::string 证书文件一路径文本;  // extra CA bundle for the HTTP client, or empty
-  int64_t 图片缓存字节一整数;      // the most the cache of library pictures may hold
-  std::string 图库密钥一文本;      // library database key
-  std::string 记录密钥一文本;      // record database connection key
-  std::string 程序下载网址一文本;  // program-download link
-  std::string 默认更新网址一文本;  // default update-link list
+  std::string 站点主机一文本;               // desktop site host, may carry ":port"
+  std::string 移动主机一文本;               // mobile site host
+  std::string 图片主机一文本;               // domain of the picture servers
+  std::string 视频主机一文本;               // domain of the video servers
+  std::string 访客主机一文本;               // host of the service's visitor-cookie handshake
+  std::string 用户代理一文本;               // the one browser User-Agent of every request to the service
+  int64_t 退避秒数一整数;                   // first wait after the service refuses a timeline page
+  int64_t 端口一整数;                       // local page port
+  std::string 打开程序一文本;               // program that opens files and folders
+  std::string 证书文件一路径文本;           // extra CA bundle for the HTTP client, or empty
+  int64_t 图片缓存字节一整数;               // the most the cache of library pictures may hold
+  std::string 图库密钥一文本;               // library database key
+  std::string 记录密钥一文本;               // record database connection key
+  std::string 程序下载网址一文本;           // program-download link
+  std::string 默认更新网址一文本;           // default update-link list
   std::vector<std::string> 删除词组一列表;  // further phrases removed from library listings
 };
 // The settings, read from their defaults and the environment on first use.
@@ -105,10 +105,10 @@ std::string 日志拼接(const T&... 值) {
   return 流.str();
 }
 #define 日志(...) SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), spdlog::level::info, "{}", 日志拼接(__VA_ARGS__))
-#define 日志致命(...)                                                                               \
-  do {                                                                                           \
+#define 日志致命(...)                                                                                       \
+  do {                                                                                                      \
     SPDLOG_LOGGER_CALL(spdlog::default_logger_raw(), spdlog::level::critical, "{}", 日志拼接(__VA_ARGS__)); \
-    结束进程(1);                                                                                  \
+    结束进程(1);                                                                                            \
   } while (0)
 
 // --- embedded files (core/embed.cpp) ---

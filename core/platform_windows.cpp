@@ -24,7 +24,8 @@ std::string 宽转UTF8(const std::wstring& 宽) {
   if (宽.empty()) return "";
   int 字节 = WideCharToMultiByte(CP_UTF8, 0, 宽.data(), static_cast<int>(宽.size()), nullptr, 0, nullptr, nullptr);
   std::string 结果(字节 > 0 ? 字节 : 0, '\0');
-  if (字节 > 0) WideCharToMultiByte(CP_UTF8, 0, 宽.data(), static_cast<int>(宽.size()), 结果.data(), 字节, nullptr, nullptr);
+  if (字节 > 0)
+    WideCharToMultiByte(CP_UTF8, 0, 宽.data(), static_cast<int>(宽.size()), 结果.data(), 字节, nullptr, nullptr);
   return 结果;
 }
 

@@ -30,8 +30,7 @@ namespace {
 
 bool 是空白(int32_t 码) {
   return (码 >= 0x09 && 码 <= 0x0D) || 码 == 0x20 || 码 == 0x85 || 码 == 0xA0 || 码 == 0x1680 ||
-         (码 >= 0x2000 && 码 <= 0x200A) || 码 == 0x2028 || 码 == 0x2029 || 码 == 0x202F ||
-         码 == 0x205F || 码 == 0x3000;
+         (码 >= 0x2000 && 码 <= 0x200A) || 码 == 0x2028 || 码 == 0x2029 || 码 == 0x202F || 码 == 0x205F || 码 == 0x3000;
 }
 
 }  // namespace
@@ -58,12 +57,23 @@ std::string HTML转义(std::string_view 文本) {
   结果.reserve(文本.size());
   for (char 字 : 文本) {
     switch (字) {
-      case '&': 结果 += "&amp;"; break;
-      case '<': 结果 += "&lt;"; break;
-      case '>': 结果 += "&gt;"; break;
-      case '"': 结果 += "&#34;"; break;
-      case '\'': 结果 += "&#39;"; break;
-      default: 结果 += 字;
+      case '&':
+        结果 += "&amp;";
+        break;
+      case '<':
+        结果 += "&lt;";
+        break;
+      case '>':
+        结果 += "&gt;";
+        break;
+      case '"':
+        结果 += "&#34;";
+        break;
+      case '\'':
+        结果 += "&#39;";
+        break;
+      default:
+        结果 += 字;
     }
   }
   return 结果;
@@ -101,8 +111,8 @@ std::string 百分号编码(std::string_view 文本) {
   static const char 十六进制[] = "0123456789ABCDEF";
   std::string 结果;
   for (unsigned char 字 : 文本) {
-    bool 保留 = (字 >= 'A' && 字 <= 'Z') || (字 >= 'a' && 字 <= 'z') || (字 >= '0' && 字 <= '9') || 字 == '-' || 字 == '.' ||
-                字 == '_' || 字 == '~';
+    bool 保留 = (字 >= 'A' && 字 <= 'Z') || (字 >= 'a' && 字 <= 'z') || (字 >= '0' && 字 <= '9') || 字 == '-' ||
+                字 == '.' || 字 == '_' || 字 == '~';
     if (保留) {
       结果 += static_cast<char>(字);
     } else {

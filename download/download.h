@@ -12,25 +12,31 @@
 // Starts a download task for the form key "XiaZaiTu&name&uid", or leaves the refusal notice.
 void 模具一一响应点击的下载图(const std::string& 传入用户名与用户uid一文本);
 // The page loop over an account's timeline (at most 200 pages); it empties the stop flag first.
-void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本);
+void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本,
+                                const std::string& 传入时间列下载状态一文本);
 // Fetches one timeline page and hands it to the post walk; returns the walk signal.
-std::string 模具一一客户端多次访问微博用户页并继续下载(const std::string& 传入用户名一文本, const std::string& 传入网址一文本,
-                                                       const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本);
+std::string 模具一一客户端多次访问微博用户页并继续下载(const std::string& 传入用户名一文本,
+                                                       const std::string& 传入网址一文本,
+                                                       const std::string& 传入网址uid一文本,
+                                                       const std::string& 传入时间列下载状态一文本);
 
 // Walks one timeline page read by 解析时间线页 (原文: the page as it arrived): names and saves
 // its posts; "遍历完成" when the walk over the timeline is finished.
-std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文, const std::string& 传入网址uid一文本,
-                 const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端);
+std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
+                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
+                   客户端& 传入客户端);
 // Reads a timeline page and walks it (走一页).
-std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
-                                                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                                                   客户端& 传入客户端);
+std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本,
+                                                   const std::string& 传入网页内容源码一文本,
+                                                   const std::string& 传入网址uid一文本,
+                                                   const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端);
 
 // Writes a post's text file: its text, a line break and its link; creates its folder.
 void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接);
 // Downloads a post's media into its folder as 1.ext, 2.ext, ...; true when the stop flag
 // asked the walk to end.
-bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本, const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端);
+bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
+                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端);
 // The whole text of a long post from statuses/extend, or its cut text when that fails.
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端);
 // All media of a post that lists fewer pictures than it has, from statuses/show or its detail

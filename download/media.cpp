@@ -7,11 +7,10 @@
 // its player address says. A picture is asked for at its original size ("/large/") and, when
 // that answers an error, as the post listed it, under the same number.
 //
-// A file under its media name (1.jpg, 2.mov, ...) holding more than 2 bytes counts as present and is never asked for again; so a body is streamed into a hidden
-// temporary file beside it (".1.jpg.part") and renamed into place only when the whole body
-// arrived with a 2xx status. A broken transfer or an error answer leaves nothing under the
-// media name, and the next update fetches it again. Bodies go straight to disk, never into
-// memory whole.
+// A file under its media name (1.jpg, 2.mov, ...) holding more than 2 bytes counts as present and is never asked for
+// again; so a body is streamed into a hidden temporary file beside it (".1.jpg.part") and renamed into place only when
+// the whole body arrived with a 2xx status. A broken transfer or an error answer leaves nothing under the media name,
+// and the next update fetches it again. Bodies go straight to disk, never into memory whole.
 //
 // Pacing: after every answer received, whatever its status or completeness, the task pauses
 // (bytes received ÷ 文件等待时间速度一整数 + 1) seconds through the sleep seam; then it tests the
@@ -49,7 +48,8 @@ std::string 媒体扩展名(const 媒体项& 项) {
   size_t 点 = 末段.rfind('.');
   std::string_view 扩展名 = 点 == std::string_view::npos ? std::string_view() : 末段.substr(点 + 1);
   bool 可用 = !扩展名.empty() && 扩展名.size() <= 5 &&
-              扩展名.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") == std::string_view::npos;
+              扩展名.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+                  std::string_view::npos;
   if (可用) return std::string(扩展名);
   return 项.种类 == 媒体种类::图片 ? "jpg" : "mp4";
 }
@@ -100,8 +100,8 @@ void 写微博文(const std::string& 文本路径, const std::string& 正文, co
   模具一一文件保存(文本路径, 正文 + "\r\n" + 链接);
 }
 
-bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本, const std::vector<媒体项>& 传入图片短视频网址一列表,
-                           客户端& 传入客户端) {
+bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
+                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端) {
   if (!路径存在(传入下载文件目录一路径文本)) 创建目录(传入下载文件目录一路径文本);
   int64_t 序号 = 0;
   for (const 媒体项& 项 : 传入图片短视频网址一列表) {

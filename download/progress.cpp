@@ -51,9 +51,12 @@ std::string JSON文本(std::string_view 文本) {
 
 const char* 等待种类名(等待种类 种类) {
   switch (种类) {
-    case 等待种类::节奏: return "pace";
-    case 等待种类::退避: return "backoff";
-    default: return "";
+    case 等待种类::节奏:
+      return "pace";
+    case 等待种类::退避:
+      return "backoff";
+    default:
+      return "";
   }
 }
 
@@ -61,7 +64,8 @@ const char* 等待种类名(等待种类 种类) {
 
 void 进度开始(const std::string& 用户名) {
   进度状态& 态 = 状态();
-  for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.字节}) 数->store(0);
+  for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.字节})
+    数->store(0);
   std::lock_guard<std::mutex> 守(态.锁);
   态.名 = 用户名;
   态.当前文件.clear();
@@ -126,10 +130,13 @@ std::string 进度JSON() {
   for (const std::string& 名 : 态.队列) 队列 += (队列.empty() ? "" : ",") + JSON文本(名);
   return "{\"running\":" + std::string(态.运行 ? "true" : "false") + ",\"name\":" + JSON文本(态.名) +
          ",\"page\":" + std::to_string(态.页.load()) + ",\"postsSeen\":" + std::to_string(态.帖子已见.load()) +
-         ",\"postsSaved\":" + std::to_string(态.帖子已存.load()) + ",\"filesSaved\":" + std::to_string(态.文件已存.load()) +
-         ",\"filesPresent\":" + std::to_string(态.文件已有.load()) + ",\"filesFailed\":" + std::to_string(态.文件失败.load()) +
-         ",\"bytes\":" + std::to_string(态.字节.load()) + ",\"current\":" + JSON文本(态.运行 ? 态.当前文件 : "") +
-         ",\"wait\":" + JSON文本(在等 ? 等待种类名(态.等待) : "") + ",\"waitSeconds\":" +
-         std::to_string(在等 ? (剩余毫秒 + 999) / 1000 : 0) + ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") +
-         ",\"outcome\":" + JSON文本(态.结局) + ",\"queue\":[" + 队列 + "]}";
+         ",\"postsSaved\":" + std::to_string(态.帖子已存.load()) +
+         ",\"filesSaved\":" + std::to_string(态.文件已存.load()) +
+         ",\"filesPresent\":" + std::to_string(态.文件已有.load()) +
+         ",\"filesFailed\":" + std::to_string(态.文件失败.load()) + ",\"bytes\":" + std::to_string(态.字节.load()) +
+         ",\"current\":" + JSON文本(态.运行 ? 态.当前文件 : "") +
+         ",\"wait\":" + JSON文本(在等 ? 等待种类名(态.等待) : "") +
+         ",\"waitSeconds\":" + std::to_string(在等 ? (剩余毫秒 + 999) / 1000 : 0) +
+         ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") + ",\"outcome\":" + JSON文本(态.结局) + ",\"queue\":[" +
+         队列 + "]}";
 }

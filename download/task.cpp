@@ -62,20 +62,21 @@ enum class 页状况 {
 };
 
 struct 一页结果 {
-  std::string 信号;    // the walk signal
+  std::string 信号;  // the walk signal
   页状况 状况 = 页状况::失败;
   std::string 续读号;  // the since_id the next page is asked with, or ""
 };
 
 // How the walk over a timeline ended, beyond the stop flag.
 struct 遍历结果 {
-  bool 被拒绝 = false;      // it ended on a page the service kept refusing
-  int64_t 未读页数 = 0;     // pages passed over or read only in part
+  bool 被拒绝 = false;   // it ended on a page the service kept refusing
+  int64_t 未读页数 = 0;  // pages passed over or read only in part
 };
 
 bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
 
-一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid, const std::string& 之前状态) {
+一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid,
+                const std::string& 之前状态) {
   客户端指针 页客户端 = 新建客户端();
   if (!页客户端) return {};
   随停止中断(*页客户端);
@@ -104,16 +105,18 @@ bool 可停止地等待(int64_t 秒) {
 // Asks a refused page again after waits that double; the last outcome (still refused, or
 // stopped during a wait, when the stop flag says so).
 一页结果 退避后再读(一页结果 果, const std::string& 用户名, const std::string& 网址, const std::string& uid,
-                   const std::string& 之前状态) {
+                    const std::string& 之前状态) {
   int64_t 秒 = 设置().退避秒数一整数;
   for (int 次 = 1; 次 <= 最多退避次数 && 果.状况 == 页状况::被拒绝; ++次, 秒 *= 2) {
     std::string 再试 = 本地时间文本(当前秒时间() + 秒, "%H:%M:%S");
     日志("微博服务限制访问，等待秒数 ：", 秒);
     存文本(&记录::网页上部通知一源码文本,
-          模具一一返回下载图一上部通知源码("警告", "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待，最多" +
-                                                  std::to_string(最多退避次数) + "次）",
-                                        用户名));
-    进度等待(等待种类::退避, 秒 * 1000, "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待）");
+           模具一一返回下载图一上部通知源码("警告",
+                                            "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) +
+                                                "次等待，最多" + std::to_string(最多退避次数) + "次）",
+                                            用户名));
+    进度等待(等待种类::退避, 秒 * 1000,
+             "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待）");
     if (!可停止地等待(秒)) return 果;
     果 = 读一页(用户名, 网址, uid, 之前状态);
   }
@@ -309,8 +312,9 @@ void 模具一一响应点击的下载图(const std::string& 传入用户名与�
       存文本(&记录::网页上部通知一源码文本, 拒绝通知);
       return;
     case 排入结果::已排队:
-      存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" + std::to_string(队列.等待.size()) +
-                                                 "个）：" + HTML转义(号.名) + "<br />\n\t\t</h4>");
+      存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" +
+                                                std::to_string(队列.等待.size()) + "个）：" + HTML转义(号.名) +
+                                                "<br />\n\t\t</h4>");
       return;
     case 排入结果::已开始:
       守.unlock();
@@ -354,12 +358,14 @@ void 等待下载任务结束() {
 }
 
 void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本,
-                              const std::string& 传入时间列下载状态一文本) {
+                                const std::string& 传入时间列下载状态一文本) {
   存文本(&记录::停止下载一文本, "");
   遍历页数(传入用户名一文本, 传入网址uid一文本, 传入时间列下载状态一文本);
 }
 
-std::string 模具一一客户端多次访问微博用户页并继续下载(const std::string& 传入用户名一文本, const std::string& 传入网址一文本,
-                                                       const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本) {
+std::string 模具一一客户端多次访问微博用户页并继续下载(const std::string& 传入用户名一文本,
+                                                       const std::string& 传入网址一文本,
+                                                       const std::string& 传入网址uid一文本,
+                                                       const std::string& 传入时间列下载状态一文本) {
   return 读一页(传入用户名一文本, 传入网址一文本, 传入网址uid一文本, 传入时间列下载状态一文本).信号;
 }

@@ -41,7 +41,7 @@ struct 帖名 {
 struct 页上下文 {
   std::string 用户目录;
   std::string uid;
-  std::string_view 原文;  // the page as it arrived, for the first walk's names
+  std::string_view 原文;                    // the page as it arrived, for the first walk's names
   std::optional<std::vector<旧式名>> 旧名;  // read from 原文 when first needed
 };
 
@@ -132,8 +132,9 @@ struct 一帖结果 {
 
 }  // namespace
 
-std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文, const std::string& 传入网址uid一文本,
-                 const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端) {
+std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
+                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
+                   客户端& 传入客户端) {
   const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   页上下文 上下文;
   上下文.用户目录 = 全部替换(全局->当前目录一路径文本 + "/下载图/" + 用户名, "\\", "/");
@@ -151,15 +152,17 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
     进度帖子(!结果.已保存);
     if (!结果.有媒体) continue;  // no notice and no pause for a text alone
     if (结果.停 || 取文本(&记录::停止下载一文本) == "停止") return 页结果;
-    存文本(&记录::网页上部通知一源码文本, 填充格式(进度通知格式, {HTML转义(用户名), HTML转义(结果.目录名), HTML转义(用户名)}));
+    存文本(&记录::网页上部通知一源码文本,
+           填充格式(进度通知格式, {HTML转义(用户名), HTML转义(结果.目录名), HTML转义(用户名)}));
     节奏暂停(500);
   }
   return 页结果;
 }
 
-std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本, const std::string& 传入网页内容源码一文本,
-                                                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                                                   客户端& 传入客户端) {
+std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本,
+                                                   const std::string& 传入网页内容源码一文本,
+                                                   const std::string& 传入网址uid一文本,
+                                                   const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端) {
   时间线页 页 = 解析时间线页(传入网页内容源码一文本);
   return 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 传入时间列下载状态一文本, 传入客户端);
 }

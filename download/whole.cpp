@@ -27,7 +27,8 @@ std::string 取服务页(客户端& 传入客户端, const std::string& 网址) 
 
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端) {
   std::string 全文;
-  std::string 答复 = 取服务页(传入客户端, "https://" + 设置().移动主机一文本 + "/statuses/extend?id=" + 百分号编码(博.mid));
+  std::string 答复 =
+      取服务页(传入客户端, "https://" + 设置().移动主机一文本 + "/statuses/extend?id=" + 百分号编码(博.mid));
   if (解析长文(答复, 全文)) return 全文;
   日志("长微博全文无法读取，保存截断的正文 ：", 博.bid);
   return 博.正文;

@@ -10,9 +10,9 @@
 #include <string>
 
 #include "core/core.h"
+#include "download/download.h"
 #include "fuzz/fuzz_common.h"
 #include "tests/weibo/recording_saves.h"
-#include "download/download.h"
 #include "weibo/weibo.h"
 
 namespace {

@@ -72,7 +72,7 @@ bool 打开目录(const std::string& 键) {
   std::string uid;
   if (模具一一过滤不能新建目录名的字符(名).empty()) {
     行组 行 = 模具一一内嵌一数据库查询("SELECT `用户uid网址列` FROM `已下载一表` WHERE `用户名列` = ? LIMIT 1", {名},
-                                        全局->内嵌一已下载一数据库连接池.get());
+                                       全局->内嵌一已下载一数据库连接池.get());
     if (!行.empty() && !行[0].empty()) uid = 行[0][0];
   }
   std::string 微博名目录一路径文本 = 全局->当前目录一路径文本 + "/下载图/" + 安全目录名(名, uid);
@@ -90,46 +90,51 @@ void 保存登录Cookie动作(const 表单数据& 表单) {
   登录Cookie结果 果 = 保存登录Cookie(文本, 名称);
   if (果 == 登录Cookie结果::格式不对) {
     存文本(&记录::网页上部通知一源码文本,
-          "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：请粘贴已登录的微博手机版网页的Cookie请求头，"
-          "形如 名称=值; 名称=值<br />\n\t\t</h4>");
+           "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：请粘贴已登录的微博手机版网页的Cookie请求头，"
+           "形如 名称=值; 名称=值<br />\n\t\t</h4>");
     return;
   }
   if (果 == 登录Cookie结果::记录损坏) {
     存文本(&记录::网页上部通知一源码文本,
-          "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：下载图/已下载库.db 无法写入，可能已损坏<br />\n\t\t</h4>");
+           "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：下载图/已下载库.db 无法写入，可能已损坏<br />\n\t\t</h4>");
     return;
   }
   std::string 列表;
   for (const std::string& 名 : 名称) 列表 += (列表.empty() ? "" : ", ") + HTML转义(名);
-  存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
+  存文本(&记录::网页上部通知一源码文本,
+         "<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
 }
 
 void 清除Cookie动作() {
-  存文本(&记录::网页上部通知一源码文本, 清除Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie和访客Cookie<br />\n\t\t</h4>"
-                                                  : "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie无法清除<br />\n\t\t</h4>");
+  存文本(&记录::网页上部通知一源码文本,
+         清除Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie和访客Cookie<br />\n\t\t</h4>"
+                      : "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie无法清除<br />\n\t\t</h4>");
 }
 
 // The video button shows the setting as the page had it; a click sets the other one, so a
 // second click from the same stale page changes nothing.
 void 切换下载视频(const std::string& 页上的值) {
   const bool 开 = 页上的值 != "开";
-  存文本(&记录::网页上部通知一源码文本, 设置下载视频(开) ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;下载视频：") + (开 ? "开" : "关") +
-                                                              "<br />\n\t\t</h4>"
-                                                        : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
+  存文本(&记录::网页上部通知一源码文本,
+         设置下载视频(开)
+             ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;下载视频：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
+             : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
 }
 
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
   int64_t 丢弃 = 停止下载并清空队列();
   存文本(&记录::网页上部通知一源码文本,
-        丢弃 == 0 ? std::string(停止通知)
-                  : 全部替换(停止通知, ".....&nbsp;&nbsp;<br />", ".....&nbsp;&nbsp;已取消下载队列中的" + std::to_string(丢弃) + "个账号<br />"));
+         丢弃 == 0 ? std::string(停止通知)
+                   : 全部替换(停止通知, ".....&nbsp;&nbsp;<br />",
+                              ".....&nbsp;&nbsp;已取消下载队列中的" + std::to_string(丢弃) + "个账号<br />"));
 }
 
 // Queues every account of the record; the first starts when no task runs.
 void 全部更新动作() {
   int64_t 数 = 全部更新();
-  std::string 通知 = "<h4 class=\"LuZi\">&nbsp;&nbsp;全部更新：已加入下载队列" + std::to_string(数) + "个账号<br />\n\t\t</h4>";
+  std::string 通知 =
+      "<h4 class=\"LuZi\">&nbsp;&nbsp;全部更新：已加入下载队列" + std::to_string(数) + "个账号<br />\n\t\t</h4>";
   // The first account started shows its own notice; the count goes in front of it.
   存文本(&记录::网页上部通知一源码文本, 通知 + 取走状态通知());
 }
@@ -144,7 +149,7 @@ struct 字段 {
 // One rule of the dispatch: the field it takes and what it does. A handler returns false to
 // leave the remaining fields of the request unread.
 struct 动作规则 {
-  bool 全名;       // the key is the whole field name; else a part of the action word
+  bool 全名;  // the key is the whole field name; else a part of the action word
   const char* 键;
   bool (*处理)(const 字段& 项);
 };
@@ -157,21 +162,80 @@ void 回到已下载首页() {
 
 // In order: the first rule that matches a field acts on it.
 const 动作规则 动作表[] = {
-    {true, "BaoCunCookie", [](const 字段& 项) { 保存登录Cookie动作(项.表单); return true; }},
-    {true, "QingChuCookie", [](const 字段&) { 清除Cookie动作(); return true; }},
-    {true, "ShiPin", [](const 字段& 项) { 切换下载视频(项.值); return true; }},
-    {true, "SouYongHu", [](const 字段& 项) { 模具一一搜微博用户(项.值); return true; }},
-    {false, "XiaZaiTu", [](const 字段& 项) { 模具一一响应点击的下载图(项.名); return true; }},
-    {false, "XiaYe", [](const 字段&) { 翻页(1); return true; }},
-    {false, "ShangYe", [](const 字段&) { 翻页(-1); return true; }},
-    {false, "WeiTu", [](const 字段&) { 存文本(&记录::当前Kelomi类型一文本, "女图类"); return true; }},
-    {false, "NanTu", [](const 字段&) { 存文本(&记录::当前Kelomi类型一文本, "男图类"); return true; }},
-    {false, "YiXia2Zai", [](const 字段&) { 存文本(&记录::当前Kelomi类型一文本, "已下载"); 回到已下载首页(); return true; }},
-    {false, "QuanBuGengXin", [](const 字段&) { 全部更新动作(); return true; }},
-    {false, "TingZhi", [](const 字段&) { 回到已下载首页(); 停止动作(); return true; }},
-    {false, "TuiChu", [](const 字段&) { 结束进程(0); return true; }},
+    {true, "BaoCunCookie",
+     [](const 字段& 项) {
+       保存登录Cookie动作(项.表单);
+       return true;
+     }},
+    {true, "QingChuCookie",
+     [](const 字段&) {
+       清除Cookie动作();
+       return true;
+     }},
+    {true, "ShiPin",
+     [](const 字段& 项) {
+       切换下载视频(项.值);
+       return true;
+     }},
+    {true, "SouYongHu",
+     [](const 字段& 项) {
+       模具一一搜微博用户(项.值);
+       return true;
+     }},
+    {false, "XiaZaiTu",
+     [](const 字段& 项) {
+       模具一一响应点击的下载图(项.名);
+       return true;
+     }},
+    {false, "XiaYe",
+     [](const 字段&) {
+       翻页(1);
+       return true;
+     }},
+    {false, "ShangYe",
+     [](const 字段&) {
+       翻页(-1);
+       return true;
+     }},
+    {false, "WeiTu",
+     [](const 字段&) {
+       存文本(&记录::当前Kelomi类型一文本, "女图类");
+       return true;
+     }},
+    {false, "NanTu",
+     [](const 字段&) {
+       存文本(&记录::当前Kelomi类型一文本, "男图类");
+       return true;
+     }},
+    {false, "YiXia2Zai",
+     [](const 字段&) {
+       存文本(&记录::当前Kelomi类型一文本, "已下载");
+       回到已下载首页();
+       return true;
+     }},
+    {false, "QuanBuGengXin",
+     [](const 字段&) {
+       全部更新动作();
+       return true;
+     }},
+    {false, "TingZhi",
+     [](const 字段&) {
+       回到已下载首页();
+       停止动作();
+       return true;
+     }},
+    {false, "TuiChu",
+     [](const 字段&) {
+       结束进程(0);
+       return true;
+     }},
     // The delete lowers the count when a row went.
-    {false, "ShanChu", [](const 字段& 项) { 回到已下载首页(); 模具一一删除已下载的数据库条目(项.名); return true; }},
+    {false, "ShanChu",
+     [](const 字段& 项) {
+       回到已下载首页();
+       模具一一删除已下载的数据库条目(项.名);
+       return true;
+     }},
     {false, "KaiMuLu", [](const 字段& 项) { return 打开目录(项.名); }},
     {false, "TiaoYe", [](const 字段& 项) { return 跳页(项.值); }},
 };

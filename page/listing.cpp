@@ -35,18 +35,26 @@ const char* const 分隔条源码一文本 = "<h6 class=\"L-FenGeTiao\">&nbsp;</
 const char* const 禁用按钮 = "class=\"L-AnNiu-NO\" name=\"\"";
 
 const char* const 图库行格式 =
-    "%s" "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：%s" "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&%s"
-    "&%s" "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"%s"
-    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s" "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
+    "%s"
+    "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：%s"
+    "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&%s"
+    "&%s"
+    "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"%s"
+    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
+    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
     "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t";
 
 const char* const 已下载行格式 =
-    "%s" "<br />\n\t更新：%s" "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&%s"
-    "&%s" "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"KaiMuLu&%s"
+    "%s"
+    "<br />\n\t更新：%s"
+    "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
+    "name=\"XiaZaiTu&%s"
+    "&%s"
+    "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"KaiMuLu&%s"
     "\" value=\"打开目录\"/> \n\t\t\t<a target=\"_blank\" href=\"%s"
-    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"ShanChu&%s" "&%s"
+    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"ShanChu&%s"
+    "&%s"
     "\" value=\"删除\"/> \n\t\t</form>\n\t";
-
 
 const 类别& 查类别(const std::string& 类型) {
   for (const 类别& 类 : 类别表)
@@ -86,8 +94,8 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     图.resize(std::max<size_t>(图.size(), 3));  // fewer than three addresses leave empty pictures
     // The name and uid make the button's key: escaped, no character of theirs can change it.
     // The pictures come through the program, which sends the service's Referer.
-    片段.push_back(填充格式(图库行格式, {行文, 行[3], HTML转义(行[1]), HTML转义(行[2]), 本地图片地址(图[0]), 本地图片地址(图[1]),
-                                         本地图片地址(图[2])}));
+    片段.push_back(填充格式(图库行格式, {行文, 行[3], HTML转义(行[1]), HTML转义(行[2]), 本地图片地址(图[0]),
+                                         本地图片地址(图[1]), 本地图片地址(图[2])}));
   }
   std::string 列表;
   for (size_t i = 0; i < 片段.size(); ++i) 列表 += (i ? 分隔条源码一文本 : "") + 片段[i];
@@ -140,7 +148,8 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
     if (全局->网页上部通知一源码文本.empty()) 全局->网页上部通知一源码文本 = 类.已下载 ? 记录损坏通知 : 图库损坏通知;
   }
   if (行.empty() && !失败)
-    行 = 模具一一内嵌一数据库查询("SELECT * FROM `" + std::string(类.表名) + "` ORDER BY uid DESC LIMIT " + std::to_string(条), {}, 库);
+    行 = 模具一一内嵌一数据库查询(
+        "SELECT * FROM `" + std::string(类.表名) + "` ORDER BY uid DESC LIMIT " + std::to_string(条), {}, 库);
   if (!行.empty()) {
     列表 = 类.已下载 ? 模具一一已下载一返回总展示内容源码(行) : 模具一一Kelomi一返回总展示内容源码(行);
     页 = 全部替换(std::move(页), "placeholder=\"页\"", "placeholder=\"" + std::to_string(P + 1) + "页\"");

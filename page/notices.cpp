@@ -9,16 +9,16 @@ namespace {
 
 const char* const 下载通知格式 =
     "  <h4 class=\"%s\">&nbsp;&nbsp;&nbsp;&nbsp;%s<br />\n        <form  action=\"替换本页网址\" method=\"get\"> \n"
-    "                图片保存在程序目录下：‘下载图’/%s \n            <input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" "
+    "                图片保存在程序目录下：‘下载图’/%s \n            <input class=\"L-WuKuang\" "
+    "value=\"&nbsp;打开目录&nbsp;\" "
     "name=\"KaiMuLu&%s\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>";
 
 const char* const 原一上部A通知一文本 = "<p>收录最新美女校草的[Kelomi库]：<br />\n\t替换多更新网址</p>";
 
-
 }  // namespace
 
 std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本,
-                                         const std::string& 传入微博用户名一文本) {
+                                             const std::string& 传入微博用户名一文本) {
   const std::string 类 = 传入成功或警告一文本 == "成功" ? "LuZi" : "HongZI";
   // The name comes from the service (through the form key): it goes in as text, in the line
   // and in the button's key alike; the browser hands the key back unescaped.

@@ -15,7 +15,8 @@ using 表单数据 = std::map<std::string, std::vector<std::string>>;
 // comes back only when the server fails, and then ends the process with status 1.
 void A1模具一一开启网页服务器();
 // Writes the redirect file that sends the browser to the page, and has the desktop open it.
-void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本, const std::string& 传入网址链接一文本);
+void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本,
+                                                const std::string& 传入网址链接一文本);
 // Parses form fields from a query string; malformed pairs are skipped.
 表单数据 解析表单(std::string_view 查询文本);
 // Builds the whole page answered for "/" with these fields; runs the actions when 执行动作.
@@ -29,7 +30,8 @@ void A1模具一一提取网页表单数据(const 表单数据& 传入表单数�
 std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本);
 
 // The download notice: message, the account's folder line and its open-folder button.
-std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本, const std::string& 传入微博用户名一文本);
+std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本,
+                                             const std::string& 传入微博用户名一文本);
 // The library-update notice computed at start-up from the library file's age.
 std::string A2模具一一展示通知在网页(const std::string& 传入当前运行程序一路径文本);
 // How many update links the library file's age earns: 0, 1, 2, 3 or 20.

@@ -104,7 +104,8 @@ void 修剪缓存(const std::string& 保留) {
     文件.push_back({时间, 大小, 名});
     总 += 大小;
   }
-  std::sort(文件.begin(), 文件.end(), [](const 项& 甲, const 项& 乙) { return std::tie(甲.时间, 甲.名) < std::tie(乙.时间, 乙.名); });
+  std::sort(文件.begin(), 文件.end(),
+            [](const 项& 甲, const 项& 乙) { return std::tie(甲.时间, 甲.名) < std::tie(乙.时间, 乙.名); });
   for (const 项& 旧 : 文件) {
     if (总 <= 可用) break;
     删除文件(缓存目录() + "/" + 旧.名);
@@ -134,7 +135,8 @@ bool 取进缓存(const std::string& 网址, const std::string& 路径) {
 bool 是图库图片网址(const std::string& 网址) {
   网址各部 址;
   const std::string& 图片主机 = 设置().图片主机一文本;
-  return 拆分网址(网址, 址) && 址.方案 == "https" && 域匹配(址.主机, 设置主机名(图片主机)) && 址.端口 == 设置端口(图片主机);
+  return 拆分网址(网址, 址) && 址.方案 == "https" && 域匹配(址.主机, 设置主机名(图片主机)) &&
+         址.端口 == 设置端口(图片主机);
 }
 
 图片回应 取图库图片(const std::string& 网址) {

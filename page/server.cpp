@@ -116,7 +116,7 @@ httplib::Server::HandlerResponse 回应过大请求(const httplib::Request& 请�
   if (回应.status != 413) return httplib::Server::HandlerResponse::Unhandled;
   if (允许执行动作(请求)) {
     存文本(&记录::网页上部通知一源码文本, "<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 " +
-                                               std::to_string(最大请求体字节 / 1024) + " KB，没有处理<br />\n\t\t</h4>");
+                                              std::to_string(最大请求体字节 / 1024) + " KB，没有处理<br />\n\t\t</h4>");
   }
   回应.status = 200;
   回应.set_content(生成网页({}, false), "text/html; charset=utf-8");
@@ -155,7 +155,8 @@ bool 是本机主机(std::string_view 主机, int64_t 端口) {
   return false;
 }
 
-void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本, const std::string& 传入网址链接一文本) {
+void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本,
+                                                const std::string& 传入网址链接一文本) {
   std::string 下载链接跳转网址网页源码 = 全部替换(跳转网页源码, "替换网址", 传入网址链接一文本);
   模具一一文件保存(传入文件保存一路径文本, 下载链接跳转网址网页源码);
   模具一一资源管理器打开文件(传入文件保存一路径文本);

@@ -16,7 +16,6 @@
 //   fails too was torn by a crash and is handed to SQLite as it is, so SQLite's check stops there.
 #include "storage/cipher_vfs.h"
 
-#include <cassert>
 #include <openssl/core_names.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
@@ -25,6 +24,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -37,8 +37,8 @@ namespace {
 
 // --- the format ---
 constexpr int 页大小 = 4096;
-constexpr int 保留长 = 80;                // IV and HMAC at the end of every page
-constexpr int 可用长 = 页大小 - 保留长;    // bytes 0-4015 hold the page's content
+constexpr int 保留长 = 80;               // IV and HMAC at the end of every page
+constexpr int 可用长 = 页大小 - 保留长;  // bytes 0-4015 hold the page's content
 constexpr int 盐长 = 16;
 constexpr int 向量长 = 16;
 constexpr int 认证码长 = 64;
@@ -48,7 +48,7 @@ constexpr int 认证钥轮数 = 2;
 constexpr unsigned char 盐掩码 = 0x3a;
 // The plain header that page 1 carries in memory in place of the salt.
 constexpr unsigned char 明文头[盐长] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
-                                       'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+                                        'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
 // Bytes 16-23 of page 1: page size 4096, file format 1 and 1, 80 reserved bytes, fixed fractions.
 constexpr unsigned char 页一参数[8] = {0x10, 0x00, 0x01, 0x01, 0x50, 0x40, 0x20, 0x20};
 // The magic number at the start of every rollback journal header.
@@ -78,9 +78,9 @@ struct 页密码器 {
   EVP_CIPHER_CTX* 加密 = nullptr;
   EVP_CIPHER_CTX* 解密 = nullptr;
   EVP_MAC_CTX* 认证 = nullptr;
-  bool 已核对 = false;  // the key opened page 1 of the file (checked before a journal plays back)
-  sqlite3_file* 库 = nullptr;   // the underlying database file
-  sqlite3** 连接 = nullptr;     // the connection, as SQLITE_FCNTL_PDB hands it over
+  bool 已核对 = false;              // the key opened page 1 of the file (checked before a journal plays back)
+  sqlite3_file* 库 = nullptr;       // the underlying database file
+  sqlite3** 连接 = nullptr;         // the connection, as SQLITE_FCNTL_PDB hands it over
   unsigned char 暂存[页大小] = {};  // one page of ciphertext on its way to or from the disk
   unsigned char 页一[页大小] = {};  // page 1 decrypted for a partial read
   // Random bytes drawn in bulk for the IVs: one call to the generator serves 256 page writes.
@@ -97,12 +97,12 @@ struct 加密文件 {
   sqlite3_file* 实;  // the underlying file (all kinds but 内存)
   页密码器* 密码;    // 库: its own; 日志: its database file's
   // --- 日志 only ---
-  unsigned char* 缓冲;            // one page image
-  sqlite3_int64 页号偏移;          // where the last 4-byte write went (a record's page number)
+  unsigned char* 缓冲;     // one page image
+  sqlite3_int64 页号偏移;  // where the last 4-byte write went (a record's page number)
   uint32_t 页号;
-  sqlite3_int64 写校验偏移;        // the checksum to correct on its way to the disk
+  sqlite3_int64 写校验偏移;  // the checksum to correct on its way to the disk
   uint32_t 写校验差;
-  sqlite3_int64 读校验偏移;        // the checksum to correct on its way back
+  sqlite3_int64 读校验偏移;  // the checksum to correct on its way back
   uint32_t 读校验差;
   // --- 内存 only ---
   unsigned char* 数据;
@@ -169,14 +169,12 @@ bool 准备上下文(页密码器& 密) {
   密.解密 = EVP_CIPHER_CTX_new();
   密.认证 = EVP_MAC_CTX_new(算法.消息认证);
   char 摘要名[] = "SHA512";
-  OSSL_PARAM 参数[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, 摘要名, 0),
-                       OSSL_PARAM_construct_end()};
+  OSSL_PARAM 参数[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, 摘要名, 0), OSSL_PARAM_construct_end()};
   return 密.加密 && 密.解密 && 密.认证 &&
          EVP_CipherInit_ex2(密.加密, 算法.分组密码, 密.加密钥, nullptr, 1, nullptr) == 1 &&
          EVP_CIPHER_CTX_set_padding(密.加密, 0) == 1 &&
          EVP_CipherInit_ex2(密.解密, 算法.分组密码, 密.加密钥, nullptr, 0, nullptr) == 1 &&
-         EVP_CIPHER_CTX_set_padding(密.解密, 0) == 1 &&
-         EVP_MAC_init(密.认证, 密.认证钥, 密钥长, 参数) == 1;
+         EVP_CIPHER_CTX_set_padding(密.解密, 0) == 1 && EVP_MAC_init(密.认证, 密.认证钥, 密钥长, 参数) == 1;
 }
 
 // Derives both keys from the key and the salt (the costly step: 256,000 PBKDF2 rounds).
@@ -187,8 +185,8 @@ bool 派生密钥(页密码器& 密, const unsigned char* 盐) {
   if (密.原始密钥) {
     std::memcpy(密.加密钥, 密.口令.data(), 密钥长);
   } else {
-    成 = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(密.口令.data()), static_cast<int>(密.口令.size()), 盐,
-                           盐长, 派生轮数, 算法.摘要, 密钥长, 密.加密钥) == 1;
+    成 = PKCS5_PBKDF2_HMAC(reinterpret_cast<const char*>(密.口令.data()), static_cast<int>(密.口令.size()), 盐, 盐长,
+                           派生轮数, 算法.摘要, 密钥长, 密.加密钥) == 1;
   }
   unsigned char 掩盐[盐长];
   for (int i = 0; i < 盐长; ++i) 掩盐[i] = 盐[i] ^ 盐掩码;
@@ -256,8 +254,7 @@ bool 加密页(页密码器& 密, uint32_t 页号, const unsigned char* 明, uns
   const int 起 = 页号 == 1 ? 盐长 : 0;
   unsigned char* 向量 = 密文 + 可用长;
   int 长 = 0;
-  if (!取向量(密, 向量) ||
-      EVP_CipherInit_ex2(密.加密, nullptr, nullptr, 向量, 1, nullptr) != 1 ||
+  if (!取向量(密, 向量) || EVP_CipherInit_ex2(密.加密, nullptr, nullptr, 向量, 1, nullptr) != 1 ||
       EVP_CipherUpdate(密.加密, 密文 + 起, &长, 明 + 起, 可用长 - 起) != 1 || 长 != 可用长 - 起) {
     return false;
   }
@@ -325,7 +322,7 @@ int 读整页(加密文件* 文, unsigned char* 出, uint32_t 页号) {
   const int rc = 底读(文->实, 密.暂存, 页大小, (页号 - 1) * sqlite3_int64{页大小});
   if (rc == SQLITE_IOERR_SHORT_READ) {
     if (!全零(密.暂存, 页大小)) return 页号 == 1 ? SQLITE_NOTADB : SQLITE_CORRUPT;  // a cut-off page
-    std::memset(出, 0, 页大小);  // past the end of the file
+    std::memset(出, 0, 页大小);                                                     // past the end of the file
     return rc;
   }
   if (rc != SQLITE_OK) return rc;
@@ -665,14 +662,17 @@ int 无控制(sqlite3_file*, int, void*) { return SQLITE_NOTFOUND; }
 int 无特征(sqlite3_file*) { return 0; }
 
 // Version 1 methods: no shared memory (so no WAL) and no memory-mapped I/O.
-const sqlite3_io_methods 库方法 = {1, 库关闭, 库读, 库写, 转截断, 转同步, 转大小, 转加锁, 转解锁, 转查锁,
-                                 库控制, 库扇区, 转特征, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const sqlite3_io_methods 日志方法 = {1, 日志关闭, 日志读, 日志写, 转截断, 转同步, 转大小, 转加锁, 转解锁, 转查锁,
-                                   转控制, 转扇区, 转特征, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const sqlite3_io_methods 直通方法 = {1, 转关闭, 转读, 转写, 转截断, 转同步, 转大小, 转加锁, 转解锁, 转查锁,
-                                   转控制, 转扇区, 转特征, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-const sqlite3_io_methods 内存方法 = {1, 内存关闭, 内存读, 内存写, 内存截断, 无事同步, 内存大小, 无事锁, 无事锁,
-                                   无锁, 无控制, 库扇区, 无特征, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods 库方法 = {1,      库关闭, 库读,   库写,    转截断,  转同步,  转大小,  转加锁,  转解锁, 转查锁,
+                                   库控制, 库扇区, 转特征, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods 日志方法 = {1,       日志关闭, 日志读,  日志写,  转截断, 转同步, 转大小,
+                                     转加锁,  转解锁,   转查锁,  转控制,  转扇区, 转特征, nullptr,
+                                     nullptr, nullptr,  nullptr, nullptr, nullptr};
+const sqlite3_io_methods 直通方法 = {1,       转关闭,  转读,    转写,    转截断, 转同步, 转大小,
+                                     转加锁,  转解锁,  转查锁,  转控制,  转扇区, 转特征, nullptr,
+                                     nullptr, nullptr, nullptr, nullptr, nullptr};
+const sqlite3_io_methods 内存方法 = {1,       内存关闭, 内存读,  内存写,  内存截断, 无事同步, 内存大小,
+                                     无事锁,  无事锁,   无锁,    无控制,  库扇区,   无特征,   nullptr,
+                                     nullptr, nullptr,  nullptr, nullptr, nullptr};
 
 // --- opening ---
 
@@ -720,8 +720,8 @@ int 打开(sqlite3_vfs*, const char* 名, sqlite3_file* f, int 标志, int* 出�
   auto* 文 = new (f) 加密文件{};
   文->实 = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + 头长);
   文->实->pMethods = nullptr;
-  constexpr int 临时类 = SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_TEMP_JOURNAL |
-                         SQLITE_OPEN_SUBJOURNAL;
+  constexpr int 临时类 =
+      SQLITE_OPEN_TEMP_DB | SQLITE_OPEN_TRANSIENT_DB | SQLITE_OPEN_TEMP_JOURNAL | SQLITE_OPEN_SUBJOURNAL;
   if (标志 & SQLITE_OPEN_WAL) return SQLITE_CANTOPEN;
   if (标志 & 临时类) {
     if (出标志) *出标志 = 标志;

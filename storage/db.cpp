@@ -11,9 +11,9 @@
 
 #include <cassert>
 #include <cctype>
-#include <cstdint>
 #include <charconv>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -142,12 +142,12 @@ struct 数据库连接池 {
 
   // --- guarded by 锁 ---
   std::mutex 锁;
-  std::condition_variable 变化;          // a connection came back, the limit changed, or 停止
-  std::vector<空闲连接> 空闲;             // oldest first; the newest is reused first
-  size_t 借出 = 0;                        // connections in use
+  std::condition_variable 变化;  // a connection came back, the limit changed, or 停止
+  std::vector<空闲连接> 空闲;    // oldest first; the newest is reused first
+  size_t 借出 = 0;               // connections in use
   std::chrono::milliseconds 空闲时限 = 默认空闲时限;
-  bool 停止 = false;                      // the pool is going away
-  std::thread 清理线程;                   // closes idle connections; started with the first one
+  bool 停止 = false;     // the pool is going away
+  std::thread 清理线程;  // closes idle connections; started with the first one
 };
 
 namespace {
@@ -311,7 +311,7 @@ bool 解析连接文本(const std::string& 传入连接文本, 连接参数& 返
       const size_t 等 = 对.find('=');
       const std::string_view 值段 = 等 == std::string_view::npos ? std::string_view() : 对.substr(等 + 1);
       成 = 对.find(';') == std::string_view::npos && 查询解码(对.substr(0, 等), 名) && 查询解码(值段, 值) &&
-          采用参数(名, 值, 有口令, 返回参数);
+           采用参数(名, 值, 有口令, 返回参数);
     }
     if (与 == std::string_view::npos) break;
     余.remove_prefix(与 + 1);
@@ -338,8 +338,8 @@ std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const s
   return std::make_shared<数据库连接池>(传入创建数据库语句一文本);
 }
 
-行组 查询并告知失败(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池,
-                   bool& 失败) {
+行组 查询并告知失败(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
+                    数据库连接池* 传入内嵌一数据库连接池, bool& 失败) {
   失败 = true;
   借用 用(传入内嵌一数据库连接池);
   if (!用.连接) return {};
@@ -349,8 +349,7 @@ std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const s
     return {};
   }
   语句句柄 语句(原);
-  if (!原 || sqlite3_bind_parameter_count(原) != static_cast<int>(绑定.size()) ||
-      !绑定全部(原, 绑定, 0, 绑定.size())) {
+  if (!原 || sqlite3_bind_parameter_count(原) != static_cast<int>(绑定.size()) || !绑定全部(原, 绑定, 0, 绑定.size())) {
     return {};
   }
   const int 列数 = sqlite3_column_count(原);
@@ -367,7 +366,7 @@ std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const s
 }
 
 行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
-                            数据库连接池* 传入内嵌一数据库连接池) {
+                              数据库连接池* 传入内嵌一数据库连接池) {
   bool 失败 = false;
   行组 行 = 查询并告知失败(sql语句一文本, 绑定, 传入内嵌一数据库连接池, 失败);
   // An error while stepping ends the rows like their end; any other failure gives no rows.
@@ -375,7 +374,7 @@ std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const s
 }
 
 std::string 模具一一内嵌一数据库执行(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
-                                数据库连接池* 传入内嵌一数据库连接池) {
+                                     数据库连接池* 传入内嵌一数据库连接池) {
   if (!传入内嵌一数据库连接池) return "no database pool";
   借用 用(传入内嵌一数据库连接池);
   if (!用.连接) return "cannot open the database";

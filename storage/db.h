@@ -10,10 +10,10 @@
 
 // What a connection text says: the file, the passphrase and the cipher page size.
 struct 连接参数 {
-  std::string 路径;          // the database file
-  std::string 口令;          // the first "_pragma_key" value; empty for none
-  bool 有页大小 = false;     // a "_pragma_cipher_page_size" pair was given
-  int 页大小 = 0;            // its value
+  std::string 路径;       // the database file
+  std::string 口令;       // the first "_pragma_key" value; empty for none
+  bool 有页大小 = false;  // a "_pragma_cipher_page_size" pair was given
+  int 页大小 = 0;         // its value
 };
 
 // The connection text of an encrypted database file with this passphrase (4 KB pages).

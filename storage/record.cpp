@@ -8,8 +8,10 @@
 namespace {
 
 const char* const 建表语句 =
-    "\n\tCREATE TABLE IF NOT EXISTS \"已下载一表\" (\n\t\"uid\" INTEGER PRIMARY KEY AUTOINCREMENT,\n\t\"用户名列\" VARCHAR(64) NULL,"
-    "\n\t\"用户uid网址列\" VARCHAR(64) NULL,\n\t\"更新时间列\" VARCHAR(64) NULL,\n\t\"更新秒时间列\" INTEGER(64) NULL\n\t);\n   ";
+    "\n\tCREATE TABLE IF NOT EXISTS \"已下载一表\" (\n\t\"uid\" INTEGER PRIMARY KEY AUTOINCREMENT,\n\t\"用户名列\" "
+    "VARCHAR(64) NULL,"
+    "\n\t\"用户uid网址列\" VARCHAR(64) NULL,\n\t\"更新时间列\" VARCHAR(64) NULL,\n\t\"更新秒时间列\" INTEGER(64) "
+    "NULL\n\t);\n   ";
 
 // Cookies live beside the records, in the same encrypted file: one row per kind.
 const char* const Cookie建表语句 =
@@ -67,16 +69,18 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   if (!检查.已加密) 数据库错误退出("退出程序  ：之前有 选择弹出窗口，须强制退出 ");
   全局->总已下载库序号一整数 = 模具一一查询库的条目总数("已下载一表", 库.get());
   执行并记错(Cookie建表语句, {}, 库.get());  // records made before cookies were kept
-  执行并记错(设置建表语句, {}, 库.get());      // and before settings were
+  执行并记错(设置建表语句, {}, 库.get());    // and before settings were
   return 库;
 }
 
-std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本) {
-  行组 行 = 模具一一内嵌一数据库查询("SELECT `更新时间列` FROM `已下载一表` WHERE `用户uid网址列` = ?", {传入用户uid一文本}, 记录库());
+std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本,
+                                                   const std::string& 传入用户uid一文本) {
+  行组 行 = 模具一一内嵌一数据库查询("SELECT `更新时间列` FROM `已下载一表` WHERE `用户uid网址列` = ?",
+                                     {传入用户uid一文本}, 记录库());
   int64_t 秒 = 当前秒时间();
   if (!行.empty()) {
     执行并记错("UPDATE `已下载一表` SET `更新时间列` = '半道', `更新秒时间列` = ? WHERE `用户uid网址列` = ?",
-                            {秒, 传入用户uid一文本}, 记录库());
+               {秒, 传入用户uid一文本}, 记录库());
     return 行[0].empty() ? std::string() : 行[0][0];
   }
   执行并记错(
@@ -87,15 +91,16 @@ std::string 模具一一开始下载一保存入已下载的数据库(const std:
 }
 
 void 模具一一下载完成一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本) {
-  行组 行 = 模具一一内嵌一数据库查询("SELECT `uid` FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {传入用户uid一文本}, 记录库());
+  行组 行 = 模具一一内嵌一数据库查询("SELECT `uid` FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1",
+                                     {传入用户uid一文本}, 记录库());
   std::string 完成时间 = 本地分钟时间();
   if (!行.empty()) {
     执行并记错("UPDATE `已下载一表` SET `更新时间列` = ? WHERE `用户uid网址列` = ?", {完成时间, 传入用户uid一文本},
-                            记录库());
+               记录库());
     return;
   }
   执行并记错("INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`) VALUES (?, ?, ?)",
-                          {传入用户名一文本, 传入用户uid一文本, 完成时间}, 记录库());
+             {传入用户名一文本, 传入用户uid一文本, 完成时间}, 记录库());
 }
 
 std::vector<std::pair<std::string, std::string>> 已下载账号按更新先后() {
@@ -111,22 +116,24 @@ void 模具一一删除已下载的数据库条目(const std::string& 传入用�
   if (!拆账号键(传入用户名与用户uid一文本, 名, uid)) return;
   // The count goes down only for a row that was there: a reload of the delete page, or a uid
   // without a record, must not leave rows unreachable behind a disabled "下页".
-  bool 有行 = !模具一一内嵌一数据库查询("SELECT 1 FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {uid}, 记录库()).empty();
+  bool 有行 = !模具一一内嵌一数据库查询("SELECT 1 FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {uid}, 记录库())
+                   .empty();
   std::string 错误 = 模具一一内嵌一数据库执行("DELETE FROM `已下载一表` WHERE `用户uid网址列` = ?", {uid}, 记录库());
   存文本(&记录::当前页网页一源码文本, "");
   if (!错误.empty()) {  // the row stays, and the page says so rather than that it went
     日志("已下载记录无法删除 ：", 错误);
-    存文本(&记录::网页上部通知一源码文本, "<h4 class=\"HongZI\">&nbsp;&nbsp;无法删除 \"" + HTML转义(名) +
-                                             "\"：已下载数据库无法写入<br />\n\t\t</h4>");
+    存文本(&记录::网页上部通知一源码文本,
+           "<h4 class=\"HongZI\">&nbsp;&nbsp;无法删除 \"" + HTML转义(名) + "\"：已下载数据库无法写入<br />\n\t\t</h4>");
     return;
   }
   if (有行) 全局->总已下载库序号一整数.fetch_sub(1);
   存文本(&记录::网页上部通知一源码文本,
-        "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+         "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
 }
 
 std::string 读取保存的Cookie(const std::string& 传入种类一文本) {
-  行组 行 = 模具一一内嵌一数据库查询("SELECT `内容列` FROM `Cookie一表` WHERE `种类列` = ?", {传入种类一文本}, 记录库());
+  行组 行 =
+      模具一一内嵌一数据库查询("SELECT `内容列` FROM `Cookie一表` WHERE `种类列` = ?", {传入种类一文本}, 记录库());
   return 行.empty() || 行[0].empty() ? std::string() : 行[0][0];
 }
 
@@ -136,7 +143,7 @@ bool 保存Cookie到数据库(const std::string& 传入种类一文本, const st
       传入内容一文本.empty()
           ? 模具一一内嵌一数据库执行("DELETE FROM `Cookie一表` WHERE `种类列` = ?", {传入种类一文本}, 记录库())
           : 模具一一内嵌一数据库执行("INSERT OR REPLACE INTO `Cookie一表` (`种类列`, `内容列`) VALUES (?, ?)",
-                                    {传入种类一文本, 传入内容一文本}, 记录库());
+                                     {传入种类一文本, 传入内容一文本}, 记录库());
   // The statement's text and error only: the cookie itself is never logged.
   if (!错误.empty()) 日志("Cookie无法保存 ：", 错误);
   return 错误.empty();
@@ -150,7 +157,7 @@ std::string 读取记录设置(const std::string& 传入名称一文本) {
 bool 保存记录设置(const std::string& 传入名称一文本, const std::string& 传入值一文本) {
   if (记录库() == nullptr) return false;
   std::string 错误 = 模具一一内嵌一数据库执行("INSERT OR REPLACE INTO `设置一表` (`名称列`, `值列`) VALUES (?, ?)",
-                                          {传入名称一文本, 传入值一文本}, 记录库());
+                                              {传入名称一文本, 传入值一文本}, 记录库());
   if (!错误.empty()) 日志("设置无法保存 ：", 错误);
   return 错误.empty();
 }

@@ -21,13 +21,15 @@ using 绑定值 = std::variant<std::string, int64_t>;
 // Makes a pool from a connection text "path?_pragma_key=...&_pragma_cipher_page_size=4096"; opens nothing yet.
 std::shared_ptr<数据库连接池> 模具一一内嵌一数据库登录(const std::string& 传入创建数据库语句一文本);
 // Runs a query with bound values; its rows, or an empty list on any failure.
-行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池);
+行组 模具一一内嵌一数据库查询(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
+                              数据库连接池* 传入内嵌一数据库连接池);
 // The same query, telling also whether it failed (no connection, a statement that cannot be
 // prepared or bound, or an error while stepping) as opposed to finding no rows.
-行组 查询并告知失败(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池,
-                   bool& 失败);
+行组 查询并告知失败(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
+                    数据库连接池* 传入内嵌一数据库连接池, bool& 失败);
 // Runs a statement once with bound values; the error text, or "" when it ran.
-std::string 模具一一内嵌一数据库执行(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定, 数据库连接池* 传入内嵌一数据库连接池);
+std::string 模具一一内嵌一数据库执行(const std::string& sql语句一文本, const std::vector<绑定值>& 绑定,
+                                     数据库连接池* 传入内嵌一数据库连接池);
 // The row count of one of the program's own tables, 0 on any failure.
 int64_t 模具一一查询库的条目总数(const std::string& 传入表名一文本, 数据库连接池* 传入内嵌一数据库连接池);
 // The outcome of the encryption check of a file's first 16 bytes.
@@ -48,7 +50,7 @@ struct 图库账号 {
 // "<输出>.part" and renamed over 输出 only when whole, so that 输出 keeps what it held when
 // anything fails; the error, or "".
 std::string 构建图库(const std::string& 输出, const std::string& 口令, const std::vector<图库账号>& 女,
-                    const std::vector<图库账号>& 男, const std::string& 更新网址);
+                     const std::vector<图库账号>& 男, const std::string& 更新网址);
 
 // Writes the library out on a first start, refuses a plain file, counts both categories.
 std::shared_ptr<数据库连接池> 模具一一检测数据库存否();
@@ -66,7 +68,8 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
 // Creates the record table.
 void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池);
 // Records the start of a download; returns the status the row held before, or "".
-std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
+std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本,
+                                                   const std::string& 传入用户uid一文本);
 // Records a completed download with the local time.
 void 模具一一下载完成一保存入已下载的数据库(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
 // The stored cookie text of one kind ("访客" for the service's visitor cookies, "登录" for

@@ -45,7 +45,8 @@ std::string 还原转义(const std::string& 文本) {
 std::string 检查行(const std::vector<std::string>& 列) {
   if (列.size() != 5) return "expected 5 tab-separated columns, found " + std::to_string(列.size());
   if (列[0].empty()) return "empty screen name";
-  if (列[1].empty() || 列[1].find_first_not_of("0123456789") != std::string::npos) return "uid is not numeric: " + 列[1];
+  if (列[1].empty() || 列[1].find_first_not_of("0123456789") != std::string::npos)
+    return "uid is not numeric: " + 列[1];
   size_t 图数 = 1;
   for (char 字 : 列[4]) 图数 += 字 == '|';
   if (列[4].empty() || 图数 < 3) return "fewer than three picture addresses";

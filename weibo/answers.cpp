@@ -88,14 +88,18 @@ std::string 文本或数(simdjson::simdjson_result<element> 结果) {
   if (结果.get(值) != simdjson::SUCCESS) return "";
   char 缓冲[32];
   switch (值.type()) {
-    case element_type::STRING: return std::string(值.get_string().value_unsafe());
-    case element_type::INT64: return std::to_string(值.get_int64().value_unsafe());
-    case element_type::UINT64: return std::to_string(值.get_uint64().value_unsafe());
+    case element_type::STRING:
+      return std::string(值.get_string().value_unsafe());
+    case element_type::INT64:
+      return std::to_string(值.get_int64().value_unsafe());
+    case element_type::UINT64:
+      return std::to_string(值.get_uint64().value_unsafe());
     case element_type::DOUBLE: {
       auto [尾, 错] = std::to_chars(缓冲, 缓冲 + sizeof 缓冲, 值.get_double().value_unsafe());
       return 错 == std::errc() ? std::string(缓冲, 尾) : "";
     }
-    default: return "";
+    default:
+      return "";
   }
 }
 
@@ -107,7 +111,8 @@ int64_t 取整数(simdjson::simdjson_result<element> 结果, int64_t 缺省) {
 // --- dates ---
 
 std::string 月份数(std::string_view 缩写) {
-  static const char* const 月[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  static const char* const 月[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int i = 0; i < 12; ++i)
     if (缩写 == 月[i]) return (i < 9 ? "0" : "") + std::to_string(i + 1);
   return "";
@@ -186,7 +191,8 @@ std::vector<std::pair<int64_t, std::string>> 实况配对(element 博) {
   for (const std::string& 片 : 切分(取字串(博, "pic_video"), ",")) {
     size_t 冒号 = 片.find(':');
     int64_t 号 = 0;
-    if (冒号 != std::string::npos && 冒号 + 1 < 片.size() && 读十进制整数(片.substr(0, 冒号), 号)) 对.emplace_back(号, 片.substr(冒号 + 1));
+    if (冒号 != std::string::npos && 冒号 + 1 < 片.size() && 读十进制整数(片.substr(0, 冒号), 号))
+      对.emplace_back(号, 片.substr(冒号 + 1));
   }
   return 对;
 }
@@ -194,8 +200,9 @@ std::vector<std::pair<int64_t, std::string>> 实况配对(element 博) {
 // The best address of a video "page_info", or "": the largest MP4 it names, never a stream
 // playlist.
 std::string 最佳视频地址(element 页信息) {
-  static const char* const 键[] = {"mp4_8k_mp4",  "mp4_4k_mp4", "mp4_2k_mp4", "mp4_1080p_mp4", "mp4_720p_mp4",  "mp4_hd_mp4",
-                                   "mp4_hd_url",  "hevc_mp4_hd", "mp4_sd_url", "mp4_ld_mp4",    "stream_url_hd", "stream_url"};
+  static const char* const 键[] = {"mp4_8k_mp4",   "mp4_4k_mp4", "mp4_2k_mp4",    "mp4_1080p_mp4",
+                                   "mp4_720p_mp4", "mp4_hd_mp4", "mp4_hd_url",    "hevc_mp4_hd",
+                                   "mp4_sd_url",   "mp4_ld_mp4", "stream_url_hd", "stream_url"};
   for (const char* 名 : 键) {
     for (const char* 表 : {"urls", "media_info"}) {
       std::string_view 址 = 取字串(页信息[表], 名);
@@ -402,9 +409,7 @@ std::string 原图网址(const std::string& 网址) {
   size_t 段止 = 网址.find('/', 路起 + 1);
   if (段止 == std::string::npos) return "";
   std::string_view 段 = std::string_view(网址).substr(路起 + 1, 段止 - 路起 - 1);
-  auto 带数 = [&](std::string_view 前缀) {
-    return 段.starts_with(前缀) && 全数字(段.substr(前缀.size()), 1, 5);
-  };
+  auto 带数 = [&](std::string_view 前缀) { return 段.starts_with(前缀) && 全数字(段.substr(前缀.size()), 1, 5); };
   bool 是尺寸 = 段 == "large" || 段 == "bmiddle" || 段 == "square" || 段 == "woriginal" || 带数("mw") || 带数("orj") ||
                 带数("thumb") || 带数("wap");
   if (!是尺寸 || 段 == "large") return "";

@@ -34,8 +34,8 @@ constexpr size_t 请求头上限字节 = 8192;
 
 struct 一条Cookie {
   std::string 名, 值, 域, 路径;
-  bool 仅主机 = true;    // no Domain attribute: sent to the host that set it only
-  int64_t 到期秒 = 0;    // Unix seconds; 0 = until the program ends (kept across restarts too)
+  bool 仅主机 = true;  // no Domain attribute: sent to the host that set it only
+  int64_t 到期秒 = 0;  // Unix seconds; 0 = until the program ends (kept across restarts too)
 };
 
 struct Cookie仓 {
@@ -71,12 +71,12 @@ bool 含控制字符(std::string_view 文本) {
 bool 是合法名(std::string_view 名) {
   if (名.empty()) return false;
   for (unsigned char 字 : 名)
-    if (字 <= 0x20 || 字 >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(字) != std::string_view::npos) return false;
+    if (字 <= 0x20 || 字 >= 0x7F || std::string_view("()<>@,;:\\\"/[]?={}").find(字) != std::string_view::npos)
+      return false;
   return true;
 }
 
 bool 是合法值(std::string_view 值) { return !含控制字符(值) && 值.find(';') == std::string_view::npos; }
-
 
 // RFC 6265 path matching.
 bool 路径匹配(std::string_view 请求路径, const std::string& 路径) {
@@ -123,7 +123,8 @@ void 放入(std::vector<一条Cookie>& 列表, 一条Cookie 条) {
 std::string 序列化(const std::vector<一条Cookie>& 列表) {
   std::string 文本;
   for (const 一条Cookie& 条 : 列表)
-    文本 += 条.域 + "\t" + (条.仅主机 ? "1" : "0") + "\t" + 条.路径 + "\t" + std::to_string(条.到期秒) + "\t" + 条.名 + "\t" + 条.值 + "\n";
+    文本 += 条.域 + "\t" + (条.仅主机 ? "1" : "0") + "\t" + 条.路径 + "\t" + std::to_string(条.到期秒) + "\t" + 条.名 +
+            "\t" + 条.值 + "\n";
   return 文本;
 }
 
@@ -251,7 +252,8 @@ std::string Cookie请求头(const std::string& 网址) {
   while (起 < 合适.size() && 字节 > 请求头上限字节) 字节 -= 头中字节(合适[起]->名, 合适[起]->值), ++起;
   合适.erase(合适.begin(), 合适.begin() + static_cast<std::ptrdiff_t>(起));
   // Longer paths first, as browsers send them.
-  std::stable_sort(合适.begin(), 合适.end(), [](const auto* 甲, const auto* 乙) { return 甲->路径.size() > 乙->路径.size(); });
+  std::stable_sort(合适.begin(), 合适.end(),
+                   [](const auto* 甲, const auto* 乙) { return 甲->路径.size() > 乙->路径.size(); });
   for (const 一条Cookie* 条 : 合适) 对.emplace_back(条->名, 条->值);
   return 拼登录文本(对);
 }

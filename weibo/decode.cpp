@@ -29,7 +29,6 @@ bool 结构上是UTF8(std::string_view 正文) {
   return 待续 == 0;
 }
 
-
 void 追加字符(std::string& 结果, int64_t 码) {
   if (码 < 0 || 码 > 0x10FFFF || (码 >= 0xD800 && 码 <= 0xDFFF)) 码 = 0xFFFD;
   if (码 < 0x80) {

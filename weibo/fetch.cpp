@@ -169,8 +169,8 @@ struct 接收 {
   int64_t 上限 = 0;
   int64_t 字节数 = 0;
   bool 超限 = false;
-  std::string 网址;        // of the current hop, for the cookies it sets
-  bool 带Cookie = false;   // the current hop carried cookies
+  std::string 网址;       // of the current hop, for the cookies it sets
+  bool 带Cookie = false;  // the current hop carried cookies
 };
 
 // The body of a redirect is not the answer: it is dropped.
@@ -279,7 +279,7 @@ void 收尾一跳(CURL* 句) {
 struct 发送结果 {
   long 状态码 = 0;
   CURLcode 结果 = CURLE_COULDNT_CONNECT;
-  std::string 拦截网址;  // a redirect to the visitor or sign-in pages, not followed
+  std::string 拦截网址;   // a redirect to the visitor or sign-in pages, not followed
   bool 带Cookie = false;  // the last hop carried cookies
 };
 
@@ -402,7 +402,8 @@ int64_t 限时::剩余毫秒() {
 }
 
 std::string 设置主机名(const std::string& 设置值) {
-  std::string 名 = 设置值.starts_with("[") ? 设置值.substr(0, 设置值.find(']') + 1) : 设置值.substr(0, 设置值.find(':'));
+  std::string 名 =
+      设置值.starts_with("[") ? 设置值.substr(0, 设置值.find(']') + 1) : 设置值.substr(0, 设置值.find(':'));
   for (char& 字 : 名)
     if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
   return 名;

@@ -44,8 +44,8 @@ std::string 浏览器指纹() {
     std::string_view 标记, 名;
   };
   std::string 名 = "Chrome", 版本 = "0";
-  for (const 产品& 品 : {产品{"Edg/", "Edge"}, 产品{"OPR/", "Opera"}, 产品{"Firefox/", "Firefox"}, 产品{"Chrome/", "Chrome"},
-                         产品{"Version/", "Safari"}}) {
+  for (const 产品& 品 : {产品{"Edg/", "Edge"}, 产品{"OPR/", "Opera"}, 产品{"Firefox/", "Firefox"},
+                         产品{"Chrome/", "Chrome"}, 产品{"Version/", "Safari"}}) {
     size_t 位 = 代理.find(品.标记);
     if (位 == std::string::npos) continue;
     size_t 起 = 位 + 品.标记.size(), 止 = 代理.find_first_not_of("0123456789", 起);

@@ -12,7 +12,8 @@ const char* const 输入错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp
 const char* const 输入为空通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入为空的用户网址id<br /></h4>";
 const char* const 读取错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
 const char* const 拒绝查询通知 =
-    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br /></h4>";
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br "
+    "/></h4>";
 const char* const 超时通知 =
     "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>";
 const char* const 出错页标题 = "<title>微博-出错了</title>";
@@ -21,7 +22,8 @@ constexpr int64_t 查询时限毫秒 = 25000;
 
 // The profile card; its six %s are avatar, name, name, uid, followers, following.
 const char* const 用户卡片格式 =
-    " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" "
+    " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" "
+    "method=\"get\" "
     "class=\"LuZi\" >\n\t\t&nbsp;%s&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
     "name=\"XiaZaiTu&%s&%s\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;%s&nbsp;&nbsp;关注&nbsp;%s"
     "\u200b\u200b\u200b<br />\n\t\t";
@@ -72,7 +74,6 @@ std::string 切取(const std::string& 答复, std::string_view 标记) {
   std::string 段 = 第二段(答复, 标记);
   return 段.substr(0, 段.find('"'));
 }
-
 
 // The uid of the name after "/n/", or ""; 被拒绝 tells whether the service refused to say.
 std::string 按名查uid(const std::string& 传入微博用户uid网址一文本, bool& 被拒绝) {
@@ -140,10 +141,12 @@ void 查找用户(const std::string& 传入微博用户uid网址一文本) {
   }
   const std::string& 返回网页内容一文本 = 结果.文本;
   用户资料 资料;
-  if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) || !解析用户资料(返回网页内容一文本, 资料)) return;
+  if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) || !解析用户资料(返回网页内容一文本, 资料))
+    return;
   std::string 关注数一文本 = 全部替换(资料.关注数, ",", "");
-  存文本(&记录::网页上部通知一源码文本, 填充格式(用户卡片格式, {HTML转义(本地图片地址(资料.头像)), HTML转义(资料.名), HTML转义(资料.名),
-                                               HTML转义(用户uid网址一文本), HTML转义(资料.粉丝数), HTML转义(关注数一文本)}));
+  存文本(&记录::网页上部通知一源码文本,
+         填充格式(用户卡片格式, {HTML转义(本地图片地址(资料.头像)), HTML转义(资料.名), HTML转义(资料.名),
+                                 HTML转义(用户uid网址一文本), HTML转义(资料.粉丝数), HTML转义(关注数一文本)}));
 }
 
 }  // namespace

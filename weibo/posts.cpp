@@ -26,7 +26,6 @@ std::string_view 标记之后(std::string_view 文本, std::string_view 标记, 
   return 后.substr(0, 后.find(终止));
 }
 
-
 // Cuts the page at every "mid" marker; the text before the first one is not a post.
 std::vector<std::string_view> 分段(std::string_view 页) {
   static constexpr std::string_view 标记 = "\"mid\":\"";
@@ -104,7 +103,8 @@ std::string 模具一一清洗网页正文的源码(const std::string& 传入微
   return 全部替换(std::move(文), "传送门", "");
 }
 
-std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本, const std::string& 传入前一日期一文本) {
+std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本,
+                                           const std::string& 传入前一日期一文本) {
   if (包含(传入日期源码一文本, "\"created_at\":\"")) {
     std::string_view 值 = 标记之后(传入日期源码一文本, "\"created_at\":\"", "\"");
     std::vector<std::string> 字段 = 切分(值, " ");

@@ -48,7 +48,7 @@ bool 握手() {
   if (生成.状态码 != 200 || 生成.正文.find(成功码) == std::string::npos || tid.empty()) return false;
   std::string 随机 = "0." + std::to_string(模具一一去重字典随机数(1000000000));
   网页回应 化身 = 客户端获取一次(*端, 访客站 + "visitor?a=incarnate&t=" + 百分号编码(tid) +
-                                         "&w=2&c=095&gc=&cb=cross_domain&from=weibo&_rand=" + 随机);
+                                          "&w=2&c=095&gc=&cb=cross_domain&from=weibo&_rand=" + 随机);
   return 化身.状态码 == 200 && 化身.正文.find(成功码) != std::string::npos;
 }
 

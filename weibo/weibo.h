@@ -26,19 +26,19 @@ void 随停止中断(客户端& 传入客户端);
 
 // How the service refused a request, if it did.
 enum class 拒绝种类 {
-  无,      // not refused
+  无,        // not refused
   要Cookie,  // 432, "ok":-100, a redirect to its visitor or sign-in pages, or 400/431 to cookies
-  太频繁,  // 418: too many requests
+  太频繁,    // 418: too many requests
 };
 
 // The outcome of one GET whose body is read whole.
 struct 网页回应 {
-  bool 已发送 = false;   // a response arrived (false: the request could not be made or sent)
-  long 状态码 = 0;       // HTTP status of the response
-  bool 读完 = false;     // the whole body arrived
-  std::string 正文;      // the bytes read (all of them, or what arrived before a failure)
+  bool 已发送 = false;           // a response arrived (false: the request could not be made or sent)
+  long 状态码 = 0;               // HTTP status of the response
+  bool 读完 = false;             // the whole body arrived
+  std::string 正文;              // the bytes read (all of them, or what arrived before a failure)
   拒绝种类 拒绝 = 拒绝种类::无;  // still refused after at most one renewal of the visitor cookies
-  bool Cookie过大 = false;  // 400 or 431 to a request that carried cookies
+  bool Cookie过大 = false;       // 400 or 431 to a request that carried cookies
 };
 // GETs a page through the client. A request the service refuses for want of a cookie renews
 // the visitor cookies once and is sent again; one refused for its cookies' size drops the
@@ -51,10 +51,10 @@ struct 网页回应 {
 
 // The outcome of one GET whose body is streamed into a file.
 struct 文件回应 {
-  bool 已发送 = false;   // a response arrived
-  long 状态码 = 0;       // HTTP status
-  int64_t 字节数 = 0;    // body bytes received
-  bool 读完 = false;     // the whole body arrived and was written
+  bool 已发送 = false;    // a response arrived
+  long 状态码 = 0;        // HTTP status
+  int64_t 字节数 = 0;     // body bytes received
+  bool 读完 = false;      // the whole body arrived and was written
   bool 已建文件 = false;  // the file was created (false: no response, or it could not be created)
 };
 // GETs a media address through the client (the mobile site as Referer) and streams the body
@@ -63,9 +63,9 @@ struct 文件回应 {
 // The time limits of clients made from now on. Tests shorten them; the defaults stand for
 // fields left at 0.
 struct 客户端时限 {
-  int64_t 连接秒 = 0;      // a connection must be made within (default 30)
-  int64_t 网页秒 = 0;      // a page, form or handshake answer must be whole within (default 60)
-  int64_t 媒体低速秒 = 0;  // a media transfer below 媒体低速字节 a second for this long fails (30)
+  int64_t 连接秒 = 0;        // a connection must be made within (default 30)
+  int64_t 网页秒 = 0;        // a page, form or handshake answer must be whole within (default 60)
+  int64_t 媒体低速秒 = 0;    // a media transfer below 媒体低速字节 a second for this long fails (30)
   int64_t 媒体低速字节 = 0;  // (default 1024)
 };
 void 设置客户端时限(const 客户端时限& 时限);
@@ -194,15 +194,15 @@ struct 媒体项 {
 // One post as the service wrote it.
 struct 微博 {
   std::string mid;
-  std::string bid;         // the post's alphanumeric id, used in its link
-  std::string 作者uid;     // the uid of its author, "" when the answer does not say
-  std::string 日期;        // "YYYY-MM-DD" (or the year-month fallback when it cannot be told)
-  std::string 正文;        // the text with its markup dropped (cut at "全文" when 长文)
-  bool 长文 = false;       // the text is cut; statuses/extend has the whole of it
-  int64_t 图片数 = 0;      // pictures the post has (pic_num)
-  int64_t 列出图片数 = 0;  // pictures listed in this answer
-  bool 是转发 = false;     // a repost: its own text only; the original follows it
-  bool 是转发原文 = false; // the original of the repost before it
+  std::string bid;           // the post's alphanumeric id, used in its link
+  std::string 作者uid;       // the uid of its author, "" when the answer does not say
+  std::string 日期;          // "YYYY-MM-DD" (or the year-month fallback when it cannot be told)
+  std::string 正文;          // the text with its markup dropped (cut at "全文" when 长文)
+  bool 长文 = false;         // the text is cut; statuses/extend has the whole of it
+  int64_t 图片数 = 0;        // pictures the post has (pic_num)
+  int64_t 列出图片数 = 0;    // pictures listed in this answer
+  bool 是转发 = false;       // a repost: its own text only; the original follows it
+  bool 是转发原文 = false;   // the original of the repost before it
   std::vector<媒体项> 媒体;  // pictures each with its live clip, clips without picture, videos
 };
 // What a timeline answer is.
@@ -214,8 +214,8 @@ enum class 页状态 {
 };
 struct 时间线页 {
   页状态 状态 = 页状态::无法读取;
-  bool 末页 = false;        // the page says it is the last ("visible_type")
-  std::string 续读号;       // data.cardlistInfo.since_id (digits), or ""
+  bool 末页 = false;           // the page says it is the last ("visible_type")
+  std::string 续读号;          // data.cardlistInfo.since_id (digits), or ""
   std::vector<微博> 微博列表;  // card_type 9 posts in page order, each repost followed by its original
 };
 // Reads a timeline answer (container 107603 + uid).
@@ -249,7 +249,8 @@ std::string 模具一一微博用户名转换为uid网址(const std::string& 传
 
 // The date "year-month-day" the first post walk gave a post segment: its first "created_at",
 // or the previous date cut to year-month.
-std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本, const std::string& 传入前一日期一文本);
+std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本,
+                                           const std::string& 传入前一日期一文本);
 // Removes the characters that cannot stand in a Windows file name, and U+FFFD; trims.
 std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本);
 // A name filtered for a folder of the download tree (an account or a post): never empty (then

@@ -41,7 +41,8 @@ std::string escapeSlashes(const std::string& s) {
 // One post of a timeline page with its media addresses.
 std::string post(const std::string& mid, const std::string& text, const std::vector<std::string>& urls) {
   std::string pics;
-  for (const std::string& u : urls) pics += (pics.empty() ? "" : ",") + ("{\"large\":{\"url\":\"" + escapeSlashes(u) + "\"}}");
+  for (const std::string& u : urls)
+    pics += (pics.empty() ? "" : ",") + ("{\"large\":{\"url\":\"" + escapeSlashes(u) + "\"}}");
   return "{\"mblog\":{\"created_at\":\"Tue Dec 06 11:39:02 +0800 2022\",\"mid\":\"" + mid + "\",\"text\":\"" + text +
          "\",\"bid\":\"B" + mid + "\",\"pics\":[" + pics + "]}}";
 }
@@ -60,15 +61,18 @@ void serveBigAccount(fake::Service& svc) {
   int n = 0;
   for (int count : {8, 8, 4}) {
     std::vector<std::string> urls;
-    for (int i = 0; i < count; ++i) urls.push_back("https://wx1." + svc.imageHost() + "/large/p" + std::to_string(n++) + ".jpg");
+    for (int i = 0; i < count; ++i)
+      urls.push_back("https://wx1." + svc.imageHost() + "/large/p" + std::to_string(n++) + ".jpg");
     posts.push_back(post(std::to_string(10 + n), "pictures" + std::to_string(n), urls));
   }
   std::string cards;
   for (const std::string& p : posts) cards += (cards.empty() ? "" : ",") + p;
   svc.answer("/api/container/getIndex?page=1&containerid=107603" + kBigUid,
-             body("{\"ok\":1,\"data\":{\"cardlistInfo\":{\"visible_type\":0},\"cards\":[" + cards + "]}}", "application/json"));
+             body("{\"ok\":1,\"data\":{\"cardlistInfo\":{\"visible_type\":0},\"cards\":[" + cards + "]}}",
+                  "application/json"));
   svc.answer("/media/big.mov", body(std::string(200u << 20, 'v'), "video/quicktime"));
-  for (int i = 0; i < 20; ++i) svc.answer("/large/p" + std::to_string(i) + ".jpg", body(std::string(2u << 20, 'p'), "image/jpeg"));
+  for (int i = 0; i < 20; ++i)
+    svc.answer("/large/p" + std::to_string(i) + ".jpg", body(std::string(2u << 20, 'p'), "image/jpeg"));
   svc.answer("/large/one.bin", body(std::string(200u << 20, 'o'), "application/octet-stream"));
 }
 
@@ -117,7 +121,8 @@ std::string setUp(const std::string& port, const std::string& ca) {
 int64_t bytesBelow(const std::string& dir) {
   int64_t total = 0;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
     if (it->is_regular_file() && it->path().filename() != "已下载库.db") total += static_cast<int64_t>(it->file_size());
   return total;
 }

@@ -41,9 +41,11 @@ struct 工作量 {
       "SELECT sum((SELECT length(v) FROM t WHERE k = x * 104729 % 200000)) FROM c;";
 };
 const 工作量 W;
-const std::vector<std::pair<std::string, std::string>> 步骤名 = {
-    {"open", "open + first read"}, {"insert", "insert 200k rows"}, {"index", "create index"},
-    {"scan", "full scan, aggregates"}, {"lookups", "10k point lookups"}};
+const std::vector<std::pair<std::string, std::string>> 步骤名 = {{"open", "open + first read"},
+                                                                 {"insert", "insert 200k rows"},
+                                                                 {"index", "create index"},
+                                                                 {"scan", "full scan, aggregates"},
+                                                                 {"lookups", "10k point lookups"}};
 
 using 结果 = std::map<std::string, std::vector<double>>;
 
@@ -62,12 +64,15 @@ void 必须(bool 成, const char* 何) {
 
 // --- ours: the storage layer over the cipher VFS ---
 
-std::string 连接文本(const std::string& 路径) { return 路径 + "?_pragma_key=" + 口令 + "&_pragma_cipher_page_size=4096"; }
+std::string 连接文本(const std::string& 路径) {
+  return 路径 + "?_pragma_key=" + 口令 + "&_pragma_cipher_page_size=4096";
+}
 
 // One run: opening a connection to an existing file, then the workload on a fresh file.
 void 测我们(const std::string& 目录, int 第, 结果& 出) {
   const std::string 开文件 = 目录 + "/ours-open.db";
-  if (第 == 0) 必须(模具一一内嵌一数据库执行(W.建表, {}, 模具一一内嵌一数据库登录(连接文本(开文件)).get()).empty(), "ours setup");
+  if (第 == 0)
+    必须(模具一一内嵌一数据库执行(W.建表, {}, 模具一一内嵌一数据库登录(连接文本(开文件)).get()).empty(), "ours setup");
   {
     auto 池 = 模具一一内嵌一数据库登录(连接文本(开文件));
     出["open"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.首读, {}, 池.get()).empty(), "ours open"); }));
@@ -98,7 +103,8 @@ using 连接句柄 = std::unique_ptr<sqlite3, 关连接>;
 }
 
 void 执行明文(sqlite3* 连接, const std::string& sql) {
-  必须(sqlite3_exec(连接, sql.c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr) == SQLITE_OK,
+  必须(sqlite3_exec(
+           连接, sql.c_str(), [](void*, int, char**, char**) { return 0; }, nullptr, nullptr) == SQLITE_OK,
        "plain statement");
 }
 
@@ -129,17 +135,17 @@ std::string JSON文本(const std::string& 文本) {
 }
 
 void 写工作量(const std::string& 目录) {
-  std::ofstream(目录 + "/workload.json")
-      << "{\"passphrase\": " << JSON文本(口令) << ", \"setup\": " << JSON文本(W.建表)
-      << ", \"firstRead\": " << JSON文本(W.首读) << ", \"insert\": " << JSON文本(W.插入)
-      << ", \"index\": " << JSON文本(W.建索引) << ", \"scan\": " << JSON文本(W.扫描)
-      << ", \"lookups\": " << JSON文本(W.查找) << "}\n";
+  std::ofstream(目录 + "/workload.json") << "{\"passphrase\": " << JSON文本(口令) << ", \"setup\": " << JSON文本(W.建表)
+                                         << ", \"firstRead\": " << JSON文本(W.首读)
+                                         << ", \"insert\": " << JSON文本(W.插入)
+                                         << ", \"index\": " << JSON文本(W.建索引) << ", \"scan\": " << JSON文本(W.扫描)
+                                         << ", \"lookups\": " << JSON文本(W.查找) << "}\n";
 }
 
 // One run of reference.js, keyed and without a key; returns the version it reports, or "".
 std::string 测参照(const std::string& 目录, int 第, 结果& 出) {
   const std::string 命令 = "NODE_PATH='" KELOMI_NODE_MODULES "' '" KELOMI_NODE "' '" KELOMI_REFERENCE_SCRIPT "' '" +
-                         目录 + "' " + std::to_string(第);
+                           目录 + "' " + std::to_string(第);
   std::unique_ptr<FILE, int (*)(FILE*)> 管道(popen(命令.c_str(), "r"), pclose);
   if (!管道) return "";
   std::string 版本;
@@ -176,7 +182,8 @@ void 打印(const 结果& 我们, const 结果& 参照, const 结果& 明文, co
   std::printf("%-22s %8s %10s %8s %12s %11s %11s %13s\n", "step", "ours", "reference", "plain", "ref. engine",
               "ours/ref.", "ours/plain", "ref./engine");
   for (const auto& [键, 名] : 步骤名) {
-    const double a = 中位数于(我们, 键), b = 中位数于(参照, 键), c = 中位数于(明文, 键), d = 中位数于(参照, "engine-" + 键);
+    const double a = 中位数于(我们, 键), b = 中位数于(参照, 键), c = 中位数于(明文, 键),
+                 d = 中位数于(参照, "engine-" + 键);
     std::printf("%-22s %8.1f %10.1f %8.1f %12.1f %11.2f %11.2f %13.2f\n", 名.c_str(), a, b, c, d, 比(a, b), 比(a, c),
                 比(b, d));
   }

@@ -29,17 +29,21 @@ std::string post(int n) {
   std::string id = std::to_string(4851234567890000LL + n);
   std::string text;
   for (int i = 0; i < 60; ++i) text += "\\u4eca\\u5929";
-  text += " <a  href=\\\"https:\\/\\/m.weibo.localhost:8443\\/search?q=%23x%23\\\"><span>#\\u65c5\\u884c#<\\/span><\\/a> ";
-  std::string p = R"({"card_type":9,"mblog":{"created_at":"Tue Dec 06 11:39:02 +0800 2022","id":")" + id + R"(","mid":")" +
-                  id + R"(","text":")" + text + R"(","textLength":162,"source":"iPhone 13","user":{"id":1669879400,)" +
-                  R"("screen_name":"\u793a\u4f8b","profile_image_url":"https:\/\/tvax1.)" + kImage +
-                  R"(\/crop.0.0.180.180.180\/1669879400ly8h.jpg?KID=imgbed,tva","followers_count":"12.5\u4e07"},"bid":"M)" +
-                  std::to_string(n) + R"(","pics":[)";
+  text +=
+      " <a  href=\\\"https:\\/\\/m.weibo.localhost:8443\\/search?q=%23x%23\\\"><span>#\\u65c5\\u884c#<\\/span><\\/a> ";
+  std::string p =
+      R"({"card_type":9,"mblog":{"created_at":"Tue Dec 06 11:39:02 +0800 2022","id":")" + id + R"(","mid":")" + id +
+      R"(","text":")" + text + R"(","textLength":162,"source":"iPhone 13","user":{"id":1669879400,)" +
+      R"("screen_name":"\u793a\u4f8b","profile_image_url":"https:\/\/tvax1.)" + kImage +
+      R"(\/crop.0.0.180.180.180\/1669879400ly8h.jpg?KID=imgbed,tva","followers_count":"12.5\u4e07"},"bid":"M)" +
+      std::to_string(n) + R"(","pics":[)";
   for (int k = 0; k < 4; ++k) {
     std::string pid = "006abc1ly1h8u" + std::to_string(n) + "x" + std::to_string(k);
-    p += std::string(k ? "," : "") + R"({"pid":")" + pid + R"(","url":"https:\/\/wx1.)" + kImage + R"(\/orj360\/)" + pid +
-         R"(.jpg","size":"orj360","geo":{"width":360,"height":480,"croped":false},"large":{"size":"large","url":"https:\/\/wx1.)" +
-         kImage + R"(\/large\/)" + pid + R"(.jpg","geo":{"width":"1080","height":"1440","croped":false}}})";
+    p +=
+        std::string(k ? "," : "") + R"({"pid":")" + pid + R"(","url":"https:\/\/wx1.)" + kImage + R"(\/orj360\/)" +
+        pid +
+        R"(.jpg","size":"orj360","geo":{"width":360,"height":480,"croped":false},"large":{"size":"large","url":"https:\/\/wx1.)" +
+        kImage + R"(\/large\/)" + pid + R"(.jpg","geo":{"width":"1080","height":"1440","croped":false}}})";
   }
   p += "]}}";
   while (p.size() < 5200) p.insert(p.size() - 2, R"(,"pad":"................................................")");
@@ -145,8 +149,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
       double walk = seconds_["BM_PostWalk/" + std::string(posts)];
       double old = seconds_["BM_MarkerWalk/" + std::string(posts)];
       if (scan > 0)
-        std::printf("%4s posts: walk %.0f us (ratio %.1f), marker walk %.0f us (ratio %.1f), scan %.1f us (CPU)\n", posts, walk,
-                    walk / scan, old, old / scan, scan);
+        std::printf("%4s posts: walk %.0f us (ratio %.1f), marker walk %.0f us (ratio %.1f), scan %.1f us (CPU)\n",
+                    posts, walk, walk / scan, old, old / scan, scan);
     }
   }
 

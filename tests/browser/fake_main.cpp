@@ -70,8 +70,8 @@ int main() {
   servePictures(service);
   slowDownTheFixtureAccount(service);
   for (const auto& [key, value] : service.env()) std::cout << key << "=" << value << "\n";
-  std::cout << "NAME=" << fake::kName << "\nFIXTURE_UID=" << fake::kUid << "\nHOSTILE_UID=" << kHostileUid << "\nHOSTILE_NAME=" << kHostileName
-            << "\nREADY" << std::endl;
+  std::cout << "NAME=" << fake::kName << "\nFIXTURE_UID=" << fake::kUid << "\nHOSTILE_UID=" << kHostileUid
+            << "\nHOSTILE_NAME=" << kHostileName << "\nREADY" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
   }
   return 0;

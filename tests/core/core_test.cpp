@@ -72,7 +72,8 @@ TEST(FileSave, FailedWriteLeavesTheEarlierTextAndNoTornOne) {
   EXPECT_EQ(readFile(dir / "post.txt"), "the earlier text");
   EXPECT_FALSE(exists(dir / "new.txt"));
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
   EXPECT_EQ(names, std::vector<std::string>{"post.txt"}) << "no temporary file is left";
   EXPECT_TRUE(模具一一文件保存(dir / "post.txt", "a new text")) << "with room again, it saves";
   EXPECT_EQ(readFile(dir / "post.txt"), "a new text");
@@ -100,8 +101,8 @@ TEST(ExplorerPath, NormalisesSlashesAndCollapsesPairs) {
   } cases[] = {
       {"C:/a//b/c.txt", "C:\\a\\b\\c.txt"},
       {"\\\\server\\share\\x", "\\server\\share\\x"},  // a network-share path loses one backslash
-      {"a\\\\\\b", "a\\\\b"},                           // three become two
-      {"a\\\\\\\\b", "a\\\\b"},                         // four become two
+      {"a\\\\\\b", "a\\\\b"},                          // three become two
+      {"a\\\\\\\\b", "a\\\\b"},                        // four become two
       {"plain", "plain"},
   };
   for (const Case& c : cases) EXPECT_EQ(规范资源管理器路径(c.in), c.out) << c.in;
@@ -109,10 +110,10 @@ TEST(ExplorerPath, NormalisesSlashesAndCollapsesPairs) {
 
 TEST(ExplorerPath, WindowsArgumentsAreQuotedSoTheyReadBackUnchanged) {
   const std::pair<std::string, std::string> cases[] = {
-      {"C:\\Users\\a\\下载图\\名字", "\"C:\\Users\\a\\下载图\\名字\""},         // inner backslashes stay single
-      {"C:\\下载图\\", "\"C:\\下载图\\\\\""},                                 // doubled before the closing quote
-      {"a \"b\" c", "\"a \\\"b\\\" c\""},                                       // quotes escaped
-      {"x\\\"y", "\"x\\\\\\\"y\""},                                             // a backslash before a quote
+      {"C:\\Users\\a\\下载图\\名字", "\"C:\\Users\\a\\下载图\\名字\""},  // inner backslashes stay single
+      {"C:\\下载图\\", "\"C:\\下载图\\\\\""},                            // doubled before the closing quote
+      {"a \"b\" c", "\"a \\\"b\\\" c\""},                                // quotes escaped
+      {"x\\\"y", "\"x\\\\\\\"y\""},                                      // a backslash before a quote
       {"", "\"\""},
   };
   for (const auto& [argument, quoted] : cases) EXPECT_EQ(Windows命令行参数(argument), quoted) << argument;
@@ -192,7 +193,8 @@ TEST(SharedState, NoNoticeIsLostOrShownTwiceUnderConcurrentWriters) {
 TEST(ErrorReport, SecondReportReplacesFirstAndIsOpened) {
   TempDir dir;
   Env env = programEnv(dir, 1);
-  setEnv({{"KELOMI_OPENER", env["KELOMI_OPENER"]}, {"KELOMI_TEST_OPENER_LOG", env["KELOMI_TEST_OPENER_LOG"]}});  // before the settings are first read
+  setEnv({{"KELOMI_OPENER", env["KELOMI_OPENER"]},
+          {"KELOMI_TEST_OPENER_LOG", env["KELOMI_TEST_OPENER_LOG"]}});  // before the settings are first read
   std::vector<int64_t> pauses;
   设置睡眠接缝([&](int64_t ms) { pauses.push_back(ms); });
   全局->当前目录一路径文本 = dir.path();
@@ -201,6 +203,7 @@ TEST(ErrorReport, SecondReportReplacesFirstAndIsOpened) {
   设置睡眠接缝(nullptr);
   EXPECT_EQ(readFile(dir / "err.txt"), "读取数据库错误，程序退出运行");
   EXPECT_EQ(pauses, (std::vector<int64_t>{1000, 1000}));
-  for (int i = 0; i < 100 && openerCalls(dir).size() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 100 && openerCalls(dir).size() < 2; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(openerCalls(dir), (std::vector<std::string>{openedPath(dir / "err.txt"), openedPath(dir / "err.txt")}));
 }

@@ -14,12 +14,9 @@ TEST(RunModes, OnlyOneByteModesActAndOthersJustPrepareAndEnd) {
     std::vector<std::string> args;
     bool logsClock;
   } cases[] = {
-      {"blanks around 2", {" 2 "}, true},
-      {"2 with further arguments", {"2", "ignored"}, true},
-      {"empty argument", {""}, false},
-      {"blanks only", {"   "}, false},
-      {"two digits", {"12"}, false},
-      {"other digit", {"3"}, false},
+      {"blanks around 2", {" 2 "}, true},  {"2 with further arguments", {"2", "ignored"}, true},
+      {"empty argument", {""}, false},     {"blanks only", {"   "}, false},
+      {"two digits", {"12"}, false},       {"other digit", {"3"}, false},
       {"full-width digit", {"２"}, false},
   };
   for (const Case& c : cases) {

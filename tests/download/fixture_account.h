@@ -23,7 +23,7 @@ struct FixturePost {
   std::string body;    // the cleaned post text
   std::string bid;
   std::vector<std::pair<std::string, std::string>> media;  // file name, path the fake serves it from
-  std::string uid = fake::kUid;  // the uid of its link
+  std::string uid = fake::kUid;                            // the uid of its link
 };
 
 inline std::vector<FixturePost> fixturePosts() {
@@ -34,17 +34,30 @@ inline std::vector<FixturePost> fixturePosts() {
     twelve.emplace_back(std::to_string(i + 1) + ".jpg", path);
   }
   return {
-      {"2022-12-06 今天天气不错，去海边走了走 #", "2022-12-06 今天天气不错，去", "今天天气不错，去海边走了走 #旅行# ", "Mabcde1",
+      {"2022-12-06 今天天气不错，去海边走了走 #",
+       "2022-12-06 今天天气不错，去",
+       "今天天气不错，去海边走了走 #旅行# ",
+       "Mabcde1",
        {{"1.jpg", "/large/006abc1ly1h8u0a1.jpg"}, {"2.jpg", "/large/006abc1ly1h8u0a2.jpg"}}},
       {"无图", "2022-12-05 只有文字的一条微", "只有文字的一条微博，没有图片。", "Mabcde2", {}},
-      {"2022-12-04 实况照片第二行", "2022-12-04 实况照片第二行", "实况照片第二行", "Mabcde3",
+      {"2022-12-04 实况照片第二行",
+       "2022-12-04 实况照片第二行",
+       "实况照片第二行",
+       "Mabcde3",
        {{"1.jpg", "/large/006abc1ly1h8u0c1.jpg"}, {"2.mov", "/media/play"}}},
       {"无图", "2022-12-03 转发微博", "转发微博", "Mabcde4", {}},
-      {"2022-12-03 被转发的原微博", "2022-12-03 被转发的原微博", "被转发的原微博", "Mzzzzz1", {{"1.jpg", "/large/006zzz1ly1h8u0r1.jpg"}},
+      {"2022-12-03 被转发的原微博",
+       "2022-12-03 被转发的原微博",
+       "被转发的原微博",
+       "Mzzzzz1",
+       {{"1.jpg", "/large/006zzz1ly1h8u0r1.jpg"}},
        "2803301701"},
       {"2022-12-02 十二张图的一条微博", "2022-12-02 十二张图的一条微", "十二张图的一条微博", "Mabcde5", twelve},
       // The emoji arrives as the two escapes of a surrogate pair: one character.
-      {"2022-12-01 最后一页的最后一条 😀 带表情", "2022-12-01 最后一页的最后一", "最后一页的最后一条 😀 带表情", "Mabcde6",
+      {"2022-12-01 最后一页的最后一条 😀 带表情",
+       "2022-12-01 最后一页的最后一",
+       "最后一页的最后一条 😀 带表情",
+       "Mabcde6",
        {{"1.jpg", "/large/006abc1ly1h8u2f1.jpg"}}},
   };
 }
@@ -62,8 +75,10 @@ inline std::map<std::string, std::string> fixtureTree(const fake::Service& svc) 
 // The progress notice the post walk leaves after a post with media.
 inline std::string progressNotice(const std::string& folder, const std::string& name = fake::kName) {
   return "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"" + name + "\"/" + folder +
-         "\n\t<form  action=\"替换本页网址\" method=\"get\"> \n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" "
-         "name=\"KaiMuLu&" + name + "\" type=\"submit\"  /></form></h4>\u200b\u200b\u200b";
+         "\n\t<form  action=\"替换本页网址\" method=\"get\"> \n\t<input class=\"L-WuKuang\" "
+         "value=\"&nbsp;打开目录&nbsp;\" "
+         "name=\"KaiMuLu&" +
+         name + "\" type=\"submit\"  /></form></h4>\u200b\u200b\u200b";
 }
 
 // The progress notices of the whole download, in order.

@@ -91,8 +91,9 @@ void DownloadTest::TearDown() {
 std::string DownloadTest::userDir(const std::string& name) const { return dir_.path() + "/下载图/" + name; }
 
 std::vector<std::string> DownloadTest::recordRow(const std::string& uid) const {
-  行组 rows = 模具一一内嵌一数据库查询("SELECT 用户名列, 用户uid网址列, 更新时间列 FROM 已下载一表 WHERE 用户uid网址列 = ?",
-                                       {uid}, 全局->内嵌一已下载一数据库连接池.get());
+  行组 rows =
+      模具一一内嵌一数据库查询("SELECT 用户名列, 用户uid网址列, 更新时间列 FROM 已下载一表 WHERE 用户uid网址列 = ?",
+                               {uid}, 全局->内嵌一已下载一数据库连接池.get());
   return rows.empty() ? std::vector<std::string>{} : rows.front();
 }
 
@@ -150,12 +151,15 @@ std::string timelinePage(const std::vector<std::string>& posts, bool last) {
 std::string timelinePost(const std::string& createdAt, const std::string& mid, const std::string& text,
                          const std::string& bid, const std::vector<std::string>& urls) {
   std::string pics;
-  for (const std::string& u : urls) pics += (pics.empty() ? "" : ",") + ("{\"large\":{\"url\":\"" + jsonSlashes(u) + "\"}}");
+  for (const std::string& u : urls)
+    pics += (pics.empty() ? "" : ",") + ("{\"large\":{\"url\":\"" + jsonSlashes(u) + "\"}}");
   return "{\"card_type\":9,\"mblog\":{\"created_at\":\"" + createdAt + "\",\"id\":\"" + mid + "\",\"mid\":\"" + mid +
          "\",\"text\":\"" + text + "\",\"source\":\"x\",\"bid\":\"" + bid + "\",\"pics\":[" + pics + "]}}";
 }
 
-std::string endAnswer() { return "{\"ok\":0,\"msg\":\"\\u8fd9\\u91cc\\u8fd8\\u6ca1\\u6709\\u5185\\u5bb9\",\"data\":{\"cards\":[]}}"; }
+std::string endAnswer() {
+  return "{\"ok\":0,\"msg\":\"\\u8fd9\\u91cc\\u8fd8\\u6ca1\\u6709\\u5185\\u5bb9\",\"data\":{\"cards\":[]}}";
+}
 
 fake::Answer answerOf(std::string body, int status) {
   fake::Answer a;

@@ -13,11 +13,11 @@
 #include "weibo/weibo.h"
 
 using namespace dltest;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
 using testsupport::exists;
 using testsupport::readFile;
 using testsupport::writeFile;
-using ::testing::ElementsAre;
-using ::testing::IsEmpty;
 
 namespace {
 
@@ -63,10 +63,10 @@ fake::Answer mediaAnswer() {
 // first pause until the flag is set, so the stop always lands while that file transfers.
 class StopDuringFile {
  public:
-  StopDuringFile(PauseLog& pauses, fake::Service& svc, const std::string& path)
-      : set_(promise_.get_future().share()) {
+  StopDuringFile(PauseLog& pauses, fake::Service& svc, const std::string& path) : set_(promise_.get_future().share()) {
     watcher_ = std::thread([&svc, path, this] {
-      for (int i = 0; i < 6000 && svc.requestsTo(path).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      for (int i = 0; i < 6000 && svc.requestsTo(path).empty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
       存文本(&记录::停止下载一文本, "停止");
       promise_.set_value();
     });
@@ -139,7 +139,8 @@ TEST_F(MediaList, PausesAfterEachFileInProportionToItsSize) {
       {"5 000 000 bytes", 5000000, 7000},
   };
   std::vector<std::string> urls;
-  for (size_t i = 0; i < std::size(rows); ++i) urls.push_back(serve("/large/p" + std::to_string(i) + ".jpg", bodyOf(rows[i].bytes)));
+  for (size_t i = 0; i < std::size(rows); ++i)
+    urls.push_back(serve("/large/p" + std::to_string(i) + ".jpg", bodyOf(rows[i].bytes)));
   download(urls);
   std::vector<int64_t> got = pauses_.pauses();
   ASSERT_EQ(got.size(), std::size(rows));
@@ -209,9 +210,9 @@ TEST_F(MediaList, FileNamesComeFromTheAddressPathNeverItsQuery) {
   svc().answerPrefix("/", mediaAnswer());
   const std::string video = "https://f.video." + svc().videoHost();
   const std::vector<媒体项> items = {
-      {媒体种类::图片, imageUrl("/large/a.b/c")},                 // no extension in the last segment
-      {媒体种类::图片, imageUrl("/large/x.y/../../evil.png")},    // dots in the path stay in the address
-      {媒体种类::图片, imageUrl("/large/pic.gif?p=a/b.exe")},     // a query is no extension
+      {媒体种类::图片, imageUrl("/large/a.b/c")},               // no extension in the last segment
+      {媒体种类::图片, imageUrl("/large/x.y/../../evil.png")},  // dots in the path stay in the address
+      {媒体种类::图片, imageUrl("/large/pic.gif?p=a/b.exe")},   // a query is no extension
       {媒体种类::视频, video + "/o0/v.mp4?label=mp4_720p&template=1280x720.25.0&Expires=1893456000"},
       {媒体种类::视频, video + "/o0/noext?x=.mov"},
       {媒体种类::实况视频, "https://video." + svc().siteHost() + "/media/play?livephoto=https%3A%2F%2Fl.x%2Fa.mov"},
@@ -219,7 +220,8 @@ TEST_F(MediaList, FileNamesComeFromTheAddressPathNeverItsQuery) {
   download(items);
   EXPECT_THAT(files(), ElementsAre("1.jpg", "2.png", "3.gif", "4.mp4", "5.mp4", "6.mov"));
   for (const std::string& f : tree(cwd()))
-    EXPECT_TRUE(f.rfind("下载图/已下载库.db", 0) == 0 || f.rfind("下载图/" + fake::kName + "/2022-12-06 帖子/", 0) == 0) << f;
+    EXPECT_TRUE(f.rfind("下载图/已下载库.db", 0) == 0 || f.rfind("下载图/" + fake::kName + "/2022-12-06 帖子/", 0) == 0)
+        << f;
 }
 
 TEST_F(MediaList, SizedPictureIsAskedAtOriginalSizeThenAsListedUnderTheSameNumber) {
@@ -294,7 +296,8 @@ TEST_F(MediaList, StopDuringAFileOfAClientNotInterruptedKeepsItAndFetchesNothing
   slow.chunkBytes = 300000;
   slow.chunkPauseMs = 50;
   svc().answer("/large/slow.jpg", slow);
-  std::vector<std::string> urls = {imageUrl("/large/slow.jpg"), serve("/large/next.jpg", "next"), serve("/large/last.jpg", "last")};
+  std::vector<std::string> urls = {imageUrl("/large/slow.jpg"), serve("/large/next.jpg", "next"),
+                                   serve("/large/last.jpg", "last")};
   {
     StopDuringFile stop(pauses_, svc(), "/large/slow.jpg");
     download(urls);
@@ -311,13 +314,14 @@ TEST_F(WholePost, MorePicturesFromStatusesShowThenTheDetailPage) {
   auto pics = [this](int n) {
     std::string list;
     for (int i = 0; i < n; ++i)
-      list += std::string(i ? "," : "") + R"({"pid":"p)" + std::to_string(i) + R"(","large":{"url":"https://wx1.)" + svc().imageHost() +
-              "/large/p" + std::to_string(i) + R"(.jpg"}})";
+      list += std::string(i ? "," : "") + R"({"pid":"p)" + std::to_string(i) + R"(","large":{"url":"https://wx1.)" +
+              svc().imageHost() + "/large/p" + std::to_string(i) + R"(.jpg"}})";
     return list;
   };
   auto show = [&](int n) { return answerOf(R"({"ok":1,"data":{"mid":"7","bid":"B7","pics":[)" + pics(n) + "]}}"); };
   auto detail = [&](int n) {
-    return answerOf(R"(<script>var $render_data = [{"status":{"mid":"7","bid":"B7","pics":[)" + pics(n) + "]}}][0] || {};</script>");
+    return answerOf(R"(<script>var $render_data = [{"status":{"mid":"7","bid":"B7","pics":[)" + pics(n) +
+                    "]}}][0] || {};</script>");
   };
   struct Row {
     const char* label;
@@ -361,7 +365,8 @@ TEST_F(WholePost, LongTextFromStatusesExtendOrTheCutOne) {
   博.mid = "8";
   博.正文 = "开头...全文";
   客户端指针 client = 新建客户端();
-  svc().answer("/statuses/extend", answerOf(R"({"ok":1,"data":{"ok":1,"longTextContent":"开头<br />和后面\ud83d\ude00"}})"));
+  svc().answer("/statuses/extend",
+               answerOf(R"({"ok":1,"data":{"ok":1,"longTextContent":"开头<br />和后面\ud83d\ude00"}})"));
   EXPECT_EQ(取长微博全文(博, *client), "开头和后面😀");
   svc().answer("/statuses/extend", answerOf("", 404));
   EXPECT_EQ(取长微博全文(博, *client), "开头...全文");

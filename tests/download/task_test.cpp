@@ -4,7 +4,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -23,11 +22,11 @@
 #include "tests/download/harness.h"
 
 using namespace dltest;
-using testsupport::exists;
-using testsupport::readFile;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
+using testsupport::exists;
+using testsupport::readFile;
 
 namespace {
 
@@ -43,7 +42,8 @@ std::string finishNotice(const std::string& name = fake::kName) {
 }
 std::string unfinishedNotice(const std::string& why, const std::string& name = fake::kName) {
   return 模具一一返回下载图一上部通知源码(
-      "警告", "下载未完成：" + why + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.", name);
+      "警告", "下载未完成：" + why + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
+      name);
 }
 
 bool isFinishTime(const std::string& status) {
@@ -71,7 +71,8 @@ class DownloadTask : public DownloadTest {
   std::vector<std::string> mediaRequested() const {
     std::vector<std::string> out;
     for (const fake::Request& r : svc().requests())
-      if (r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0 || r.path.rfind("/mw2000/", 0) == 0 || r.path.rfind("/o0/", 0) == 0)
+      if (r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0 || r.path.rfind("/mw2000/", 0) == 0 ||
+          r.path.rfind("/o0/", 0) == 0)
         out.push_back(r.path);
     return out;
   }
@@ -131,7 +132,8 @@ TEST_F(DownloadTask, EveryPageAndEveryMediaRequestCarriesTheOneUserAgent) {
   downloadAndWait();
   size_t pages = 0, media = 0;
   for (const fake::Request& r : svc().requests()) {
-    bool isPage = r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0 || r.path.rfind("/statuses/", 0) == 0;
+    bool isPage =
+        r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0 || r.path.rfind("/statuses/", 0) == 0;
     ++(isPage ? pages : media);
     EXPECT_EQ(r.headers.count("User-Agent"), 1u) << r.target;
     EXPECT_EQ(r.header("User-Agent"), 设置().用户代理一文本) << r.target;
@@ -171,7 +173,8 @@ TEST_F(DownloadTask, StoppedDownloadResumedWalksEveryPageAndFetchesOnlyWhatIsMis
   EXPECT_EQ(notice(), progressNotice(fixturePosts()[0].folder)) << "a stopped task leaves no finish notice";
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
   std::vector<std::string> before = mediaRequested();
-  EXPECT_THAT(before, ElementsAre("/large/006abc1ly1h8u0a1.jpg", "/large/006abc1ly1h8u0a2.jpg", "/large/006abc1ly1h8u0c1.jpg"));
+  EXPECT_THAT(before,
+              ElementsAre("/large/006abc1ly1h8u0a1.jpg", "/large/006abc1ly1h8u0a2.jpg", "/large/006abc1ly1h8u0c1.jpg"));
 
   svc().clearRequests();
   pauses_.onPause({});
@@ -253,7 +256,8 @@ TEST_F(DownloadTask, FailingPageIsAskedAgainOnceAfterThePagePause) {
   EXPECT_EQ(svc().refusedConnections(), 1);
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2), pageTarget(3), pageTarget(4)));
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000, 1000)) << "the page pause before asking again";
-  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第三页.txt", "无图/2022-12-06 第二页.txt", "无图/2022-12-06 第四页.txt"));
+  EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第三页.txt",
+                                           "无图/2022-12-06 第二页.txt", "无图/2022-12-06 第四页.txt"));
   EXPECT_EQ(取走状态通知(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
@@ -388,7 +392,8 @@ TEST_F(DownloadTask, RefusedPageIsAskedAgainAfterWaitsThatDouble) {
   EXPECT_NE(noticeDuringWait.find("class=\"HongZI\""), std::string::npos) << noticeDuringWait;
   EXPECT_NE(noticeDuringWait.find("微博服务正在限制访问"), std::string::npos) << noticeDuringWait;
   EXPECT_NE(noticeDuringWait.find("第1次等待"), std::string::npos) << noticeDuringWait;
-  EXPECT_TRUE(std::regex_search(noticeDuringWait, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] 再试"))) << noticeDuringWait;
+  EXPECT_TRUE(std::regex_search(noticeDuringWait, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] 再试")))
+      << noticeDuringWait;
   EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第二页.txt"));
   EXPECT_EQ(取走状态通知(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
@@ -527,9 +532,10 @@ TEST_F(DownloadTask, StopDuringAFileEndsItsTransferAndKeepsNothingOfIt) {
   slow.chunkPauseMs = 1000;
   svc().answer(path, slow);
   std::thread stopper([&] {
-    for (int i = 0; i < 6000 && svc().requestsTo(path).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 6000 && svc().requestsTo(path).empty(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // part of the body has arrived
-    存文本(&记录::停止下载一文本, "停止");  // what the stop action does
+    存文本(&记录::停止下载一文本, "停止");                        // what the stop action does
   });
   downloadAndWait();
   stopper.join();
@@ -701,8 +707,9 @@ std::vector<std::string> tree2026(bool videos) {
   for (int i = 1; i <= 12; ++i) t.push_back("2026-02-13 十二张图，时间线只列九张/" + std::to_string(i) + ".jpg");
   t.push_back("2026-02-13 十二张图，时间线只列九张/2026-02-13 十二张图，时间线.txt");
   if (videos) {
-    t.insert(t.end(), {"2026-02-08 两段视频/1.mp4", "2026-02-08 两段视频/2.mp4", "2026-02-08 两段视频/2026-02-08 两段视频.txt",
-                       "2026-02-09 一段视频/1.mp4", "2026-02-09 一段视频/2026-02-09 一段视频.txt"});
+    t.insert(t.end(),
+             {"2026-02-08 两段视频/1.mp4", "2026-02-08 两段视频/2.mp4", "2026-02-08 两段视频/2026-02-08 两段视频.txt",
+              "2026-02-09 一段视频/1.mp4", "2026-02-09 一段视频/2026-02-09 一段视频.txt"});
   } else {
     t.insert(t.end(), {"无图/2026-02-08 两段视频.txt", "无图/2026-02-09 一段视频.txt"});
   }
@@ -720,18 +727,23 @@ TEST_F(DownloadTask, AccountOf2026WithoutVideos) {
   EXPECT_EQ(取走状态通知(), finishNotice(fake::k2026Name));
   EXPECT_TRUE(isFinishTime(recordRow(fake::k2026Uid).at(2)));
   const std::string site = "https://" + svc().siteHost() + "/";
-  EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/1.jpg"), fake::mediaBody("/large/008aaa1ly1i00a01.jpg"))
+  EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/1.jpg"),
+            fake::mediaBody("/large/008aaa1ly1i00a01.jpg"))
       << "a width address is asked for at the original size";
-  EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/2.jpg"), fake::mediaBody("/mw2000/008aaa1ly1i00a02.jpg"))
+  EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/2.jpg"),
+            fake::mediaBody("/mw2000/008aaa1ly1i00a02.jpg"))
       << "and as listed when the original size is refused";
   EXPECT_TRUE(svc().requestsTo("/large/007cover0topic1.jpg").empty()) << "a topic cover is no picture";
-  EXPECT_EQ(readFile(dir + "/2026-02-13 十二张图，时间线只列九张/12.jpg"), fake::mediaBody("/large/008aaa1ly1i00d11.jpg"));
+  EXPECT_EQ(readFile(dir + "/2026-02-13 十二张图，时间线只列九张/12.jpg"),
+            fake::mediaBody("/large/008aaa1ly1i00d11.jpg"));
   EXPECT_TRUE(svc().requestsTo("/detail/" + fake::k2026TwelveMid).empty()) << "statuses/show listed all twelve";
   EXPECT_EQ(readFile(dir + "/2026-02-12 一段很长的文字开头 ...全文/2026-02-12 一段很长的文字开.txt"),
             "一段很长的文字开头，后面还有很多很多字。第二段也在这里 😀 完\r\n" + site + fake::k2026Uid + "/Pa2026E5");
-  EXPECT_EQ(readFile(dir + "/2026-01-30 原作者的一张图/2026-01-30 原作者的一张图.txt"), "原作者的一张图\r\n" + site + "5550001/Pb2026G7")
+  EXPECT_EQ(readFile(dir + "/2026-01-30 原作者的一张图/2026-01-30 原作者的一张图.txt"),
+            "原作者的一张图\r\n" + site + "5550001/Pb2026G7")
       << "the original of a repost is linked under its author";
-  EXPECT_EQ(readFile(dir + "/无图/2026-02-10 转发一下 @.txt"), "转发一下 //@原作者:看看\r\n" + site + fake::k2026Uid + "/Pa2026H8");
+  EXPECT_EQ(readFile(dir + "/无图/2026-02-10 转发一下 @.txt"),
+            "转发一下 //@原作者:看看\r\n" + site + fake::k2026Uid + "/Pa2026H8");
   EXPECT_EQ(readFile(dir + "/2026-02-14 旧式的实况照片/2.mov"), fake::mediaBody("/media/play"));
   EXPECT_TRUE(requestsUnder("/o0/").empty()) << "no video unless asked for";
 }
@@ -798,7 +810,8 @@ TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
     EXPECT_TRUE(修改秒时间(dir + "/" + f, modified));
     EXPECT_EQ(modified, 1600000000) << f << " was written again";
   }
-  EXPECT_THAT(mediaRequested(), ::testing::UnorderedElementsAre("/large/006abc1ly1h8u104.jpg", "/media/play", "/large/006abc1ly1h8u2f1.jpg"));
+  EXPECT_THAT(mediaRequested(), ::testing::UnorderedElementsAre("/large/006abc1ly1h8u104.jpg", "/media/play",
+                                                                "/large/006abc1ly1h8u2f1.jpg"));
   EXPECT_EQ(readFile(dir + "/2022-12-01 十二张图的一条微博/5.jpg"), fake::mediaBody("/large/006abc1ly1h8u104.jpg"));
   EXPECT_EQ(取走状态通知(), finishNotice());
 }

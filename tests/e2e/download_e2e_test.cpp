@@ -72,9 +72,10 @@ std::string downloadClick() {
 std::string downloadNotice(const std::string& progress, const std::string& address) {
   std::string name = fake::kName;
   std::string n = "  <h4 class=\"LuZi\">&nbsp;&nbsp;&nbsp;&nbsp;" + progress +
-                  "<br />\n        <form  action=\"替换本页网址\" method=\"get\"> \n                图片保存在程序目录下：‘下载图’/" +
-                  name + " \n            <input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"KaiMuLu&" + name +
-                  "\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>";
+                  "<br />\n        <form  action=\"替换本页网址\" method=\"get\"> \n                "
+                  "图片保存在程序目录下：‘下载图’/" +
+                  name + " \n            <input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"KaiMuLu&" +
+                  name + "\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>";
   return std::regex_replace(n, std::regex("替换本页网址"), address);
 }
 
@@ -108,7 +109,8 @@ std::map<std::string, std::string> treeOf(const std::string& folder) {
   std::error_code ec;
   namespace fs = std::filesystem;
   fs::path root = 路径对象(folder);
-  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator(); it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
     if (it->is_regular_file()) out[路径文本(fs::relative(it->path(), root))] = readFile(路径文本(it->path()));
   return out;
 }
@@ -118,7 +120,8 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   p.svc.serveFixtureAccount();
   // Page 2 without its "visible_type" marker, so the walk goes on to the end answer of page 3.
   fake::Answer page2;
-  page2.body = std::regex_replace(p.svc.fixture("timeline-page2-last.json"), std::regex("\"visible_type\":"), "\"visible_kind\":");
+  page2.body = std::regex_replace(p.svc.fixture("timeline-page2-last.json"), std::regex("\"visible_type\":"),
+                                  "\"visible_kind\":");
   page2.contentType = "application/json; charset=utf-8";
   p.svc.answer("/api/container/getIndex?page=2&containerid=107603" + fake::kUid, page2);
 
@@ -156,30 +159,36 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   expected.push_back(finish);
   EXPECT_EQ(seen, expected);
   std::map<std::string, std::string> tree = treeOf(p.userDir()), want = dltest::fixtureTree(p.svc);
-  for (const auto& [k, v] : tree) if (!want.count(k) || want[k] != v) ADD_FAILURE() << "got " << k << "\n" << v;
-  for (const auto& [k, v] : want) if (!tree.count(k)) ADD_FAILURE() << "missing " << k;
+  for (const auto& [k, v] : tree)
+    if (!want.count(k) || want[k] != v) ADD_FAILURE() << "got " << k << "\n" << v;
+  for (const auto& [k, v] : want)
+    if (!tree.count(k)) ADD_FAILURE() << "missing " << k;
   // A copy of the account's folder for comparing the Linux and the Windows program's trees
   // (scripts/compare-windows-tree.sh).
   if (const char* copy = std::getenv("KELOMI_E2E_TREE_COPY")) {
     std::filesystem::copy(路径对象(p.userDir()), 路径对象(copy), std::filesystem::copy_options::recursive);
   }
   std::string status = listedStatus(p);
-  EXPECT_TRUE(std::regex_search(status, std::regex("(^|[^0-9])\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}($|[^0-9:])"))) << status;
+  EXPECT_TRUE(std::regex_search(status, std::regex("(^|[^0-9])\\d{4}-\\d{2}-\\d{2} \\d{2}:\\d{2}($|[^0-9:])")))
+      << status;
   EXPECT_EQ(status.find("半道"), std::string::npos) << status;
 
   std::vector<std::string> pages;
   for (const fake::Request& r : p.svc.requests()) {
-    bool isPage = r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0 || r.path.rfind("/statuses/", 0) == 0;
+    bool isPage =
+        r.path == "/api/container/getIndex" || r.path.rfind("/detail/", 0) == 0 || r.path.rfind("/statuses/", 0) == 0;
     if (isPage) pages.push_back(r.target);
     // One browser for the whole run, pages and media alike.
     EXPECT_EQ(r.header("User-Agent"), p.svc.requests()[0].header("User-Agent")) << r.target;
   }
-  EXPECT_TRUE(std::regex_match(p.svc.requests()[0].header("User-Agent"), std::regex(R"(Mozilla/5\.0 \([^()]+\) .*Chrome/[0-9.]+ .*)")))
+  EXPECT_TRUE(std::regex_match(p.svc.requests()[0].header("User-Agent"),
+                               std::regex(R"(Mozilla/5\.0 \([^()]+\) .*Chrome/[0-9.]+ .*)")))
       << p.svc.requests()[0].header("User-Agent");
   const std::string timeline = "/api/container/getIndex?page=";
   const std::string container = "&containerid=107603" + fake::kUid;
-  EXPECT_THAT(pages, ElementsAre(timeline + "1" + container, timeline + "2" + container,
-                                 "/statuses/show?id=4851234567890127", "/detail/4851234567890127", timeline + "3" + container));
+  EXPECT_THAT(pages,
+              ElementsAre(timeline + "1" + container, timeline + "2" + container, "/statuses/show?id=4851234567890127",
+                          "/detail/4851234567890127", timeline + "3" + container));
 
   // An update right after: it meets two saved posts on page 1 and finishes.
   p.svc.clearRequests();
@@ -255,9 +264,11 @@ TEST(DownloadEndToEnd, PastedLoginCookieWorksAfterARestartAndIsFoundInNoFile) {
   std::string refused = p.page(search);
   EXPECT_NE(refused.find("微博服务拒绝了这次查询"), std::string::npos) << "without a login the lookup is refused";
 
-  Page saved = post(p.port, "/", "CookieWenBen=" + urlEncode(fake::kLoginCookie) + "&BaoCunCookie=" + urlEncode("保存Cookie"));
+  Page saved =
+      post(p.port, "/", "CookieWenBen=" + urlEncode(fake::kLoginCookie) + "&BaoCunCookie=" + urlEncode("保存Cookie"));
   EXPECT_NE(saved.body.find("<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：SUB, SUBP"), std::string::npos);
-  Page bad = post(p.port, "/", "CookieWenBen=" + urlEncode("not a cookie") + "&BaoCunCookie=" + urlEncode("保存Cookie"));
+  Page bad =
+      post(p.port, "/", "CookieWenBen=" + urlEncode("not a cookie") + "&BaoCunCookie=" + urlEncode("保存Cookie"));
   EXPECT_NE(bad.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存"), std::string::npos);
 
   p.restart();
@@ -285,8 +296,8 @@ TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {
   const std::string pagePort = std::to_string(p.port), fakePort = std::to_string(p.svc.port());
   // A post text that smuggles an address on the page's own port past the media address rule.
   auto smuggled = [&](const std::string& host, const std::string& query) {
-    return R"(\"url\":\"http:\/\/)" + host + ":" + pagePort + R"(\/?)" + query + R"(\" \/large\/ x.sinaimg.localhost:)" +
-           fakePort + R"(\/)";
+    return R"(\"url\":\"http:\/\/)" + host + ":" + pagePort + R"(\/?)" + query +
+           R"(\" \/large\/ x.sinaimg.localhost:)" + fakePort + R"(\/)";
   };
   const std::string deleteKey = urlEncode("ShanChu&" + fake::kName + "&" + fake::kUid);
   fake::Answer toPage;
@@ -297,7 +308,8 @@ TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {
   fake::Answer page1 = dltest::answerOf(dltest::timelinePage(
       {dltest::timelinePost(date, "9001", "退出" + smuggled("localhost", "TuiChu=a.jpg"), "B9001", {}),
        dltest::timelinePost(date, "9002", "删除" + smuggled("127.0.0.1", deleteKey + "=a.jpg"), "B9002", {}),
-       dltest::timelinePost(date, "9003", "跳转", "B9003", {fake::Service::url("wx1." + p.svc.imageHost(), "/large/redirect.jpg")})},
+       dltest::timelinePost(date, "9003", "跳转", "B9003",
+                            {fake::Service::url("wx1." + p.svc.imageHost(), "/large/redirect.jpg")})},
       true));
   p.svc.answer("/api/container/getIndex?page=1&containerid=107603" + fake::kUid, page1);
 
@@ -336,7 +348,9 @@ TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteThe
   empty.body = "{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}";
   empty.contentType = "application/json; charset=utf-8";
   p.svc.answer("/api/container/getIndex", empty);
-  auto click = [&](const std::string& key, const std::string& value) { return p.page("/?" + urlEncode(key) + "=" + urlEncode(value)); };
+  auto click = [&](const std::string& key, const std::string& value) {
+    return p.page("/?" + urlEncode(key) + "=" + urlEncode(value));
+  };
 
   click("XiaZaiTu&" + name + "&" + uid, "下载图");
   ASSERT_FALSE(p.waitForNotice("图片已经下载完成.", 30).empty()) << p.program->log();
@@ -387,7 +401,8 @@ std::string waitForProgress(Program& p, const std::function<bool(const std::stri
 
 // Asks for the progress data until it holds what, or the time is up; the last answer.
 std::string waitForProgress(Program& p, const std::string& what, int seconds) {
-  return waitForProgress(p, [&](const std::string& json) { return json.find(what) != std::string::npos; }, seconds);
+  return waitForProgress(
+      p, [&](const std::string& json) { return json.find(what) != std::string::npos; }, seconds);
 }
 
 }  // namespace
@@ -409,7 +424,9 @@ TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmp
   empty.body = "{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}";
   empty.contentType = "application/json; charset=utf-8";
   p.svc.answer("/api/container/getIndex?page=1&containerid=107603" + other, empty);
-  auto click = [&](const std::string& key, const std::string& value) { return p.page("/?" + urlEncode(key) + "=" + urlEncode(value)); };
+  auto click = [&](const std::string& key, const std::string& value) {
+    return p.page("/?" + urlEncode(key) + "=" + urlEncode(value));
+  };
 
   p.page(downloadClick());
   std::string queued = click("XiaZaiTu&" + otherName + "&" + other, "下载图");
@@ -417,7 +434,9 @@ TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmp
   EXPECT_NE(click("XiaZaiTu&" + otherName + "&" + other, "下载图").find("只允许一个下载任务运行"), std::string::npos)
       << "an account already queued is refused";
 
-  auto filesSavedAtLeast = [](long long n) { return [n](const std::string& json) { return progressNumber(json, "filesSaved") >= n; }; };
+  auto filesSavedAtLeast = [](long long n) {
+    return [n](const std::string& json) { return progressNumber(json, "filesSaved") >= n; };
+  };
   std::string first = waitForProgress(p, filesSavedAtLeast(1), 60);
   EXPECT_NE(first.find("\"running\":true,\"name\":\"" + fake::kName + "\""), std::string::npos) << first;
   EXPECT_NE(first.find("\"queue\":[\"" + otherName + "\"]"), std::string::npos) << first;
@@ -442,14 +461,16 @@ TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmp
   std::string updateAll = click("QuanBuGengXin", "全部更新");
   EXPECT_NE(updateAll.find("全部更新：已加入下载队列2个账号"), std::string::npos);
   std::string running = waitForProgress(p, "\"running\":true", 10);
-  EXPECT_NE(running.find("\"name\":\"" + fake::kName + "\""), std::string::npos) << "the least recently updated first: " << running;
+  EXPECT_NE(running.find("\"name\":\"" + fake::kName + "\""), std::string::npos)
+      << "the least recently updated first: " << running;
   EXPECT_NE(running.find("\"queue\":[\"" + otherName + "\"]"), std::string::npos) << running;
   std::string stopped = p.page("/?TingZhi=");
   EXPECT_NE(stopped.find("已经停止下载图片.....&nbsp;&nbsp;已取消下载队列中的1个账号"), std::string::npos);
   std::string end = waitForProgress(p, "\"running\":false", 30);
   EXPECT_NE(end.find("\"queue\":[]"), std::string::npos) << end;
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  for (const fake::Request& r : p.svc.requests()) EXPECT_EQ(r.query.find(other), std::string::npos) << "dropped from the queue";
+  for (const fake::Request& r : p.svc.requests())
+    EXPECT_EQ(r.query.find(other), std::string::npos) << "dropped from the queue";
 }
 
 // The pictures of the library rows and of the profile card come through the program: only
@@ -457,7 +478,8 @@ TEST(DownloadEndToEnd, QueueRunsAccountsInTurnUpdateAllQueuesTheRecordAndStopEmp
 // placeholder when one cannot be had.
 TEST(PictureProxy, ImageHostPicturesComeWithTheServicesRefererCachedBelowTheCapOrAsAPlaceholder) {
   Program p(std::map<std::string, std::string>{{"KELOMI_PICTURE_CACHE_MB", "1"}});
-  auto picture = [&](const std::string& url, std::map<std::string, std::string> headers = {{"Sec-Fetch-Site", "same-origin"}}) {
+  auto picture = [&](const std::string& url,
+                     std::map<std::string, std::string> headers = {{"Sec-Fetch-Site", "same-origin"}}) {
     return get(p.port, "/tupian?u=" + urlEncode(url), headers);
   };
   auto imageUrl = [&](const std::string& path) { return fake::Service::url("wx1." + p.svc.imageHost(), path); };
@@ -496,16 +518,16 @@ TEST(PictureProxy, ImageHostPicturesComeWithTheServicesRefererCachedBelowTheCapO
 
   const std::string port = std::to_string(p.svc.port());
   const std::vector<std::string> others = {
-      fake::Service::url(p.svc.mobileHost(), "/large/a.jpg"),             // another host of the service
-      "http://wx1.sinaimg.localhost:" + port + "/large/a.jpg",             // in clear
-      "https://127.0.0.1:" + port + "/large/a.jpg",                        // loopback by address
-      "https://sinaimg.localhost:" + std::to_string(p.port) + "/",         // the page's own port
-      "https://evil.example/large/a.jpg",                                  // another site
+      fake::Service::url(p.svc.mobileHost(), "/large/a.jpg"),       // another host of the service
+      "http://wx1.sinaimg.localhost:" + port + "/large/a.jpg",      // in clear
+      "https://127.0.0.1:" + port + "/large/a.jpg",                 // loopback by address
+      "https://sinaimg.localhost:" + std::to_string(p.port) + "/",  // the page's own port
+      "https://evil.example/large/a.jpg",                           // another site
       "not an address",
   };
-  for (const std::string& other : others)
-    EXPECT_EQ(picture(other).status, 404) << other;
+  for (const std::string& other : others) EXPECT_EQ(picture(other).status, 404) << other;
   EXPECT_EQ(picture(imageUrl("/large/a.jpg"), {{"Sec-Fetch-Site", "cross-site"}}).status, 403);
   EXPECT_EQ(picture(imageUrl("/large/a.jpg"), {{"Host", "evil.example"}}).status, 403);
-  for (const fake::Request& r : p.svc.requests()) EXPECT_EQ(r.header("Referer"), "https://" + p.svc.mobileHost() + "/") << r.path;
+  for (const fake::Request& r : p.svc.requests())
+    EXPECT_EQ(r.header("Referer"), "https://" + p.svc.mobileHost() + "/") << r.path;
 }

@@ -229,7 +229,8 @@ struct Service::Impl {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string& path = req.path;
     bool container = path == "/api/container/getIndex";
-    bool page = container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0 || path.rfind("/statuses/", 0) == 0;
+    bool page =
+        container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0 || path.rfind("/statuses/", 0) == 0;
     bool media = path.rfind("/large/", 0) == 0 || path.rfind("/media/", 0) == 0 || path.rfind("/mw2000/", 0) == 0 ||
                  path.rfind("/o0/", 0) == 0;
     if (page && gate == Gate::blocked) {
@@ -271,24 +272,28 @@ struct Service::Impl {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string fail = "{\"retcode\":50120015,\"msg\":\"fail\"}";
     if (req.path == "/visitor/genvisitor" && req.method == "POST") {
-      bool ok = gate != Gate::loginOnly && req.get_param_value("cb") == "gen_callback" && !req.get_param_value("fp").empty();
+      bool ok =
+          gate != Gate::loginOnly && req.get_param_value("cb") == "gen_callback" && !req.get_param_value("fp").empty();
       std::string tid = "fake/tid+" + std::to_string(tids.size() + 1) + "=";
       if (ok) tids.insert(tid);
-      std::string json = ok ? "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"tid\":\"" + 全部替换(tid, "/", "\\/") +
-                                  "\",\"new_tid\":true,\"confidence\":100}}"
+      std::string json = ok ? "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"tid\":\"" +
+                                  全部替换(tid, "/", "\\/") + "\",\"new_tid\":true,\"confidence\":100}}"
                             : fail;
       res.set_content("window.gen_callback && gen_callback(" + json + ");", "application/javascript");
       return;
     }
     if (req.path == "/visitor/visitor" && req.get_param_value("a") == "incarnate") {
       bool known = tids.erase(req.get_param_value("t")) > 0;
-      for (const std::string& line : known ? visitorExtra : std::vector<std::string>{}) res.set_header("Set-Cookie", line);
+      for (const std::string& line : known ? visitorExtra : std::vector<std::string>{})
+        res.set_header("Set-Cookie", line);
       bool ok = known && visitorSucceeds;
       std::string json = fail;
       if (ok) {
         std::string sub = "_2A25Visitor" + std::to_string(visitorSubs.size() + 1);
         visitorSubs[sub] = 0;
-        res.set_header("Set-Cookie", "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=.weibo.localhost; httponly");
+        res.set_header(
+            "Set-Cookie",
+            "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=.weibo.localhost; httponly");
         res.set_header("Set-Cookie", "SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W; path=/; domain=.weibo.localhost");
         json = "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"sub\":\"" + sub + "\",\"subp\":\"0033\"}}";
       }
@@ -327,13 +332,14 @@ struct Service::Impl {
     auto body = std::make_shared<std::string>(std::move(a.body));
     size_t chunk = a.chunkBytes > 0 ? a.chunkBytes : total;
     int chunkPause = a.chunkPauseMs;
-    res.set_content_provider(total, a.contentType,
-                             [this, body, cut, chunk, chunkPause](size_t offset, size_t length, httplib::DataSink& sink) {
-                               if (offset >= cut) return false;  // close mid-body
-                               size_t n = std::min({length, cut - offset, chunk});
-                               if (offset > 0 && chunkPause > 0 && !pause(chunkPause)) return false;
-                               return sink.write(body->data() + offset, n);
-                             });
+    res.set_content_provider(
+        total, a.contentType,
+        [this, body, cut, chunk, chunkPause](size_t offset, size_t length, httplib::DataSink& sink) {
+          if (offset >= cut) return false;  // close mid-body
+          size_t n = std::min({length, cut - offset, chunk});
+          if (offset > 0 && chunkPause > 0 && !pause(chunkPause)) return false;
+          return sink.write(body->data() + offset, n);
+        });
   }
 };
 
@@ -397,12 +403,9 @@ std::string Service::videoHost() const { return "weibocdn.localhost:" + std::to_
 std::string Service::visitorHost() const { return "visitor.passport.weibo.localhost:" + std::to_string(port()); }
 
 std::map<std::string, std::string> Service::env() const {
-  return {{"KELOMI_SITE_HOST", siteHost()},
-          {"KELOMI_VISITOR_HOST", visitorHost()},
-          {"KELOMI_MOBILE_HOST", mobileHost()},
-          {"KELOMI_IMAGE_HOST", imageHost()},
-          {"KELOMI_VIDEO_HOST", videoHost()},
-          {"KELOMI_CA_FILE", caFile()}};
+  return {{"KELOMI_SITE_HOST", siteHost()},     {"KELOMI_VISITOR_HOST", visitorHost()},
+          {"KELOMI_MOBILE_HOST", mobileHost()}, {"KELOMI_IMAGE_HOST", imageHost()},
+          {"KELOMI_VIDEO_HOST", videoHost()},   {"KELOMI_CA_FILE", caFile()}};
 }
 
 std::string Service::url(const std::string& host, const std::string& target) { return "https://" + host + target; }

@@ -66,12 +66,12 @@ struct Answer {
   std::string body;
   std::string contentType = "text/html; charset=utf-8";
   std::map<std::string, std::string> headers;  // extra headers, e.g. {"Location", url}
-  int delayMs = 0;           // pause before the answer starts
-  long long cutAfter = -1;   // announce the whole body but send only this many bytes, then close
-  size_t chunkBytes = 0;     // slow body: send the body this many bytes at a time...
-  int chunkPauseMs = 0;      // ...pausing this long between pieces
-  bool mediaBody = false;    // the body is mediaBody(path) of the request (for prefix routes)
-  bool refererRequired = false;  // 403 unless the Referer is one of the service's sites (videos)
+  int delayMs = 0;                             // pause before the answer starts
+  long long cutAfter = -1;                     // announce the whole body but send only this many bytes, then close
+  size_t chunkBytes = 0;                       // slow body: send the body this many bytes at a time...
+  int chunkPauseMs = 0;                        // ...pausing this long between pieces
+  bool mediaBody = false;                      // the body is mediaBody(path) of the request (for prefix routes)
+  bool refererRequired = false;                // 403 unless the Referer is one of the service's sites (videos)
 };
 
 // One request as the fake received it.
@@ -102,11 +102,11 @@ class Service {
   int port() const;
   // Path of the PEM file of the fake's CA (for KELOMI_CA_FILE).
   std::string caFile() const;
-  std::string siteHost() const;    // "weibo.localhost:PORT"
-  std::string mobileHost() const;  // "m.weibo.localhost:PORT"
-  std::string imageHost() const;   // "sinaimg.localhost:PORT"
-  std::string visitorHost() const; // "visitor.passport.weibo.localhost:PORT"
-  std::string videoHost() const;   // "weibocdn.localhost:PORT" (videos on f.video.weibocdn.localhost)
+  std::string siteHost() const;     // "weibo.localhost:PORT"
+  std::string mobileHost() const;   // "m.weibo.localhost:PORT"
+  std::string imageHost() const;    // "sinaimg.localhost:PORT"
+  std::string visitorHost() const;  // "visitor.passport.weibo.localhost:PORT"
+  std::string videoHost() const;    // "weibocdn.localhost:PORT" (videos on f.video.weibocdn.localhost)
   // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST, KELOMI_VIDEO_HOST,
   // KELOMI_VISITOR_HOST and KELOMI_CA_FILE for the program.
   std::map<std::string, std::string> env() const;

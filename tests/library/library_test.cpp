@@ -54,7 +54,8 @@ TEST(LibraryStartup, FirstStartWritesBothFilesAndListsTheLibrary) {
   EXPECT_NE(record.substr(0, 16), kSqliteHeader);
   EXPECT_EQ(page.find("Kelomi库错误"), std::string::npos);
   size_t rows = 0;
-  for (size_t at = page.find("value=\"下载图\""); at != std::string::npos; at = page.find("value=\"下载图\"", at + 1)) ++rows;
+  for (size_t at = page.find("value=\"下载图\""); at != std::string::npos; at = page.find("value=\"下载图\"", at + 1))
+    ++rows;
   EXPECT_EQ(rows, 10u);
   EXPECT_NE(page.find("placeholder=\"1页\""), std::string::npos);
 }
@@ -130,10 +131,12 @@ TEST(LibraryStartup, LibraryThatCannotBeWrittenLeavesTheErrorNoticeOnce) {
   ASSERT_TRUE(waitForPort(port)) << program.log();
   std::string first = get(port, "/").body, second = get(port, "/").body;
   get(port, "/?TuiChu=");
-  EXPECT_NE(first.find("  <h4 class=\"HongZI\">&nbsp;&nbsp;Kelomi库错误，无法读取数据<br />\n\t请重新<a target=\"_blank\" href=\"" +
-                       去空白(切分(设置().程序下载网址一文本, "密码")[0]) + "\">下载Kelomi库(密码" +
-                       切分(设置().程序下载网址一文本, "密码")[1] + "）</a> \n\t\t</h4>"),
-            std::string::npos)
+  EXPECT_NE(
+      first.find(
+          "  <h4 class=\"HongZI\">&nbsp;&nbsp;Kelomi库错误，无法读取数据<br />\n\t请重新<a target=\"_blank\" href=\"" +
+          去空白(切分(设置().程序下载网址一文本, "密码")[0]) + "\">下载Kelomi库(密码" +
+          切分(设置().程序下载网址一文本, "密码")[1] + "）</a> \n\t\t</h4>"),
+      std::string::npos)
       << first.substr(0, 2000);
   EXPECT_EQ(second.find("Kelomi库错误"), std::string::npos);
 }
@@ -160,9 +163,11 @@ TEST(LibraryTool, BuildsFromDataAndRefusesMalformedRows) {
   writeFile(links, "https://u.example/1密码:abcd");
   std::string output;
   ASSERT_EQ(runTool({"build", out, women, men, links}, {}, &output), 0) << output;
-  auto pool = 模具一一内嵌一数据库登录(out + "?_pragma_key=" + 设置().图库密钥一文本 + "&_pragma_cipher_page_size=4096");
-  EXPECT_EQ(模具一一内嵌一数据库查询("SELECT * FROM `微博女图一表`", {}, pool.get()),
-            (行组{{"1", "甲", "123", "1.2万", "line one\nline two", "https://p/1.jpg|https://p/2.jpg|https://p/3.jpg"}}));
+  auto pool =
+      模具一一内嵌一数据库登录(out + "?_pragma_key=" + 设置().图库密钥一文本 + "&_pragma_cipher_page_size=4096");
+  EXPECT_EQ(
+      模具一一内嵌一数据库查询("SELECT * FROM `微博女图一表`", {}, pool.get()),
+      (行组{{"1", "甲", "123", "1.2万", "line one\nline two", "https://p/1.jpg|https://p/2.jpg|https://p/3.jpg"}}));
   EXPECT_EQ(模具一一查询库的条目总数("微博男图一表", pool.get()), 1);
   EXPECT_EQ(模具一一内嵌一数据库查询("SELECT `内容列` FROM `文档一表` WHERE `类型列`='总更新网址'", {}, pool.get()),
             (行组{{"https://u.example/1密码:abcd"}}));

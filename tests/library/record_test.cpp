@@ -21,8 +21,9 @@ struct RecordFixture : ::testing::Test {
     全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   }
   行组 rows() {
-    return 模具一一内嵌一数据库查询("SELECT `用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列` FROM `已下载一表` ORDER BY uid", {},
-                                    全局->内嵌一已下载一数据库连接池.get());
+    return 模具一一内嵌一数据库查询(
+        "SELECT `用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列` FROM `已下载一表` ORDER BY uid", {},
+        全局->内嵌一已下载一数据库连接池.get());
   }
 };
 
@@ -42,7 +43,10 @@ TEST_F(RecordFixture, FirstStartCreatesAnEncryptedFileWithTheTable) {
   // The passphrase is the key's text before its "&".
   std::string key = 设置().记录密钥一文本;
   auto plain = 模具一一内嵌一数据库登录(dir / "下载图/已下载库.db?_pragma_key=" + key.substr(0, key.find('&')));
-  EXPECT_EQ(模具一一内嵌一数据库查询("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '已下载一表'", {}, plain.get()).size(), 1u);
+  EXPECT_EQ(模具一一内嵌一数据库查询("SELECT name FROM sqlite_master WHERE type = 'table' AND name = '已下载一表'", {},
+                                     plain.get())
+                .size(),
+            1u);
 }
 
 TEST_F(RecordFixture, StartFinishAndRestartOfDownloads) {
@@ -91,7 +95,8 @@ TEST_F(RecordFixture, DeleteKeysWithoutUidOrWithoutRow) {
   EXPECT_EQ(取走状态通知(), "");
   模具一一删除已下载的数据库条目("ShanChu&<b>ghost</b>&999");
   EXPECT_EQ(rows().size(), 1u);
-  EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"&lt;b&gt;ghost&lt;/b&gt;\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+  EXPECT_EQ(取走状态通知(),
+            "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"&lt;b&gt;ghost&lt;/b&gt;\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 1) << "no row went: the count stays";
   模具一一删除已下载的数据库条目("ShanChu&a&1");
   模具一一删除已下载的数据库条目("ShanChu&a&1");  // a reload of the delete page

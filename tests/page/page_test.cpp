@@ -69,12 +69,14 @@ std::string libraryKey(const std::string& path) {
 std::shared_ptr<数据库连接池> makeLibrary(const std::string& path, int rows, const std::string& text = "text") {
   auto pool = 模具一一内嵌一数据库登录(libraryKey(path));
   for (const char* table : {"微博女图一表", "微博男图一表"})
-    模具一一内嵌一数据库执行(std::string("CREATE TABLE `") + table +
-                             "` (`uid` INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)", {}, pool.get());
+    模具一一内嵌一数据库执行(
+        std::string("CREATE TABLE `") + table + "` (`uid` INTEGER PRIMARY KEY, a TEXT, b TEXT, c TEXT, d TEXT, e TEXT)",
+        {}, pool.get());
   模具一一内嵌一数据库执行("BEGIN", {}, pool.get());
   for (int i = 1; i <= rows; ++i)
-    模具一一内嵌一数据库执行("INSERT INTO `微博女图一表` VALUES (?, ?, ?, '1.2万', ?, 'https://p/1.jpg|https://p/2.jpg|https://p/3.jpg')",
-                             {int64_t(i), "acct" + std::to_string(i), std::to_string(1000 + i), text}, pool.get());
+    模具一一内嵌一数据库执行(
+        "INSERT INTO `微博女图一表` VALUES (?, ?, ?, '1.2万', ?, 'https://p/1.jpg|https://p/2.jpg|https://p/3.jpg')",
+        {int64_t(i), "acct" + std::to_string(i), std::to_string(1000 + i), text}, pool.get());
   模具一一内嵌一数据库执行("COMMIT", {}, pool.get());
   return pool;
 }
@@ -101,11 +103,13 @@ TEST(FormActions, ChangeCategoryAndPageAsTheRulesSay) {
       {"jump 0", "男图类", 30, 2, form({{"TiaoYe", "0"}}), "男图类", 2, 0, 2},
       {"jump -5", "男图类", 30, 2, form({{"TiaoYe", "-5"}}), "男图类", 2, 0, 2},
       {"jump +2", "男图类", 30, 0, form({{"TiaoYe", "+2"}}), "男图类", 0, 1, 0},
-      {"jump overflowing 64 bits lies past the end", "女图类", 25, 0, form({{"TiaoYe", "9223372036854775807"}}), "女图类", 2, 0, 0},
+      {"jump overflowing 64 bits lies past the end", "女图类", 25, 0, form({{"TiaoYe", "9223372036854775807"}}),
+       "女图类", 2, 0, 0},
       {"jump below the 64-bit range", "女图类", 25, 1, form({{"TiaoYe", "-9223372036854775808"}}), "女图类", 0, 1, 1},
       {"jump abc stops the other fields", "女图类", 30, 0, form({{"TiaoYe", "abc"}, {"XiaYe", ""}}), "女图类", 0, 0, 0},
       {"jump ' 3' stops the other fields", "女图类", 30, 0, form({{"TiaoYe", " 3"}, {"XiaYe", ""}}), "女图类", 0, 0, 0},
-      {"KaiMuLu without & stops the other fields", "女图类", 30, 0, form({{"KaiMuLu", ""}, {"XiaYe", ""}}), "女图类", 0, 0, 0},
+      {"KaiMuLu without & stops the other fields", "女图类", 30, 0, form({{"KaiMuLu", ""}, {"XiaYe", ""}}), "女图类", 0,
+       0, 0},
       {"two fields both act", "女图类", 30, 0, form({{"NanTu", ""}, {"XiaYe", ""}}), "男图类", 0, 1, 0},
   };
   for (const Case& c : cases) {
@@ -144,7 +148,8 @@ TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
   A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", ""}}));
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 5) << "uid 123 has no row: the count stays";
   EXPECT_EQ(取文本(&记录::当前Kelomi类型一文本), "女图类");
-  EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"TuiChu WeiTu XiaZaiTu\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+  EXPECT_EQ(取走状态通知(),
+            "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"TuiChu WeiTu XiaZaiTu\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
 }
 
 TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
@@ -162,9 +167,9 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       {"KaiMuLu&name&more", dir / "下载图/name&more"},  // all after the first "&": a name may hold one
       {"KaiMuLu&a?b:c", dir / "下载图/abc"},
       {"KaiMuLu&../../etc", dir / "下载图/....etc"},
-      {"KaiMuLu&", dir / "下载图/_"},  // no name and no record of it: the stand-in folder
+      {"KaiMuLu&", dir / "下载图/_"},    // no name and no record of it: the stand-in folder
       {"KaiMuLu&..", dir / "下载图/_"},  // the folder its download writes, never the parent
-      {"KaiMuLu&runme", ""},  // a file, not a folder: never handed to the opener
+      {"KaiMuLu&runme", ""},             // a file, not a folder: never handed to the opener
   };
   size_t expected = 0;
   for (const Case& c : cases) {
@@ -173,7 +178,8 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       ++expected;
       EXPECT_TRUE(是目录(c.opened)) << c.key;
     }
-    for (int i = 0; i < 200 && openerCalls(dir).size() < expected; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 200 && openerCalls(dir).size() < expected; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::vector<std::string> calls = openerCalls(dir);
     ASSERT_EQ(calls.size(), expected) << c.key;
     if (!c.opened.empty()) {
@@ -208,9 +214,21 @@ TEST(Listing, PagesButtonsAndFallback) {
     bool prevEnabled, nextEnabled;
     std::string jumpPlaceholder;
   } cases[] = {
-      {"first page of 25", 25, 0, {"acct25", "acct24", "acct23", "acct22", "acct21", "acct20", "acct19", "acct18", "acct17", "acct16"}, false, true, "1页"},
+      {"first page of 25",
+       25,
+       0,
+       {"acct25", "acct24", "acct23", "acct22", "acct21", "acct20", "acct19", "acct18", "acct17", "acct16"},
+       false,
+       true,
+       "1页"},
       {"last page of 25", 25, 2, {"acct5", "acct4", "acct3", "acct2", "acct1"}, true, false, "3页"},
-      {"past the end falls back to the top rows", 20, 3, {"acct25", "acct24", "acct23", "acct22", "acct21", "acct20", "acct19", "acct18", "acct17", "acct16"}, true, false, "4页"},
+      {"past the end falls back to the top rows",
+       20,
+       3,
+       {"acct25", "acct24", "acct23", "acct22", "acct21", "acct20", "acct19", "acct18", "acct17", "acct16"},
+       true,
+       false,
+       "4页"},
   };
   for (const Case& c : cases) {
     resetState("女图类", c.rows);
@@ -223,7 +241,8 @@ TEST(Listing, PagesButtonsAndFallback) {
       at = found;
     }
     EXPECT_EQ(count(page, "name=\"XiaZaiTu&"), c.names.size()) << c.label;
-    EXPECT_EQ(count(page, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), c.names.size()) << c.label << ": bars between rows plus the template's";
+    EXPECT_EQ(count(page, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), c.names.size())
+        << c.label << ": bars between rows plus the template's";
     EXPECT_EQ(page.find("name=\"ShangYe\"") != std::string::npos, c.prevEnabled) << c.label;
     EXPECT_EQ(page.find("name=\"XiaYe\"") != std::string::npos, c.nextEnabled) << c.label;
     EXPECT_NE(page.find("placeholder=\"" + c.jumpPlaceholder + "\""), std::string::npos) << c.label;
@@ -263,8 +282,10 @@ TEST(Listing, PageCacheAnswersRepeatsUntilAnActionEmptiesIt) {
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
   resetState("女图类", 12);
   std::string first = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
-  模具一一内嵌一数据库执行("UPDATE `微博女图一表` SET a = 'renamed' WHERE uid = 12", {}, 全局->内嵌一数据库连接池.get());
-  EXPECT_EQ(A1模具一一数据库目录路径生成首页网页源码(pageTemplate()), first) << "same page again: served from the cache";
+  模具一一内嵌一数据库执行("UPDATE `微博女图一表` SET a = 'renamed' WHERE uid = 12", {},
+                           全局->内嵌一数据库连接池.get());
+  EXPECT_EQ(A1模具一一数据库目录路径生成首页网页源码(pageTemplate()), first)
+      << "same page again: served from the cache";
   A1模具一一提取网页表单数据(form({{"TingZhi", ""}}));
   存文本(&记录::当前Kelomi类型一文本, "女图类");
   std::string rebuilt = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
@@ -310,7 +331,8 @@ TEST(Listing, DamagedDatabaseSaysSoAndShowsNoOtherRows) {
     全局->女库页数一整数 = index;
     std::string page = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
     EXPECT_EQ(page.find("XiaZaiTu&"), std::string::npos);
-    EXPECT_NE(取走状态通知().find("<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：Kelomi库.db 文件已损坏"), std::string::npos);
+    EXPECT_NE(取走状态通知().find("<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：Kelomi库.db 文件已损坏"),
+              std::string::npos);
   }
 }
 
@@ -322,13 +344,24 @@ TEST(Listing, LibraryRowFormatAndCodePointCutting) {
     std::string text;
     std::string shown;
   } cases[] = {
-      {"120 code points", std::string(120, 'a'), std::string(50, 'a') + "<br />" + std::string(50, 'a') + "<br />" + std::string(20, 'a')},
+      {"120 code points", std::string(120, 'a'),
+       std::string(50, 'a') + "<br />" + std::string(50, 'a') + "<br />" + std::string(20, 'a')},
       {"exactly 50", std::string(50, 'x'), std::string(50, 'x')},
       {"empty", "", ""},
-      {"Chinese counts characters", [] { std::string s; for (int i = 0; i < 51; ++i) s += "中"; return s; }(),
-       [] { std::string s; for (int i = 0; i < 50; ++i) s += "中"; return s + "<br />中"; }()},
+      {"Chinese counts characters",
+       [] {
+         std::string s;
+         for (int i = 0; i < 51; ++i) s += "中";
+         return s;
+       }(),
+       [] {
+         std::string s;
+         for (int i = 0; i < 50; ++i) s += "中";
+         return s + "<br />中";
+       }()},
       {"invalid byte is one code point", std::string(49, 'a') + "\xff" + "b", std::string(49, 'a') + "\uFFFD<br />b"},
-      {"line break replacement counts", std::string(48, 'a') + "\nb", std::string(48, 'a') + "\u200b\u200b<br />\u200b<br />b"},
+      {"line break replacement counts", std::string(48, 'a') + "\nb",
+       std::string(48, 'a') + "\u200b\u200b<br />\u200b<br />b"},
   };
   for (const Case& c : cases) {
     std::string row = 模具一一Kelomi一返回总展示内容源码({{"1", "n", "9", "f", c.text, "x.jpg|y.jpg|z.jpg"}});
@@ -430,12 +463,15 @@ TEST(Notices, UpdateLinksFromTheList) {
     int64_t n;
     std::string links;
   } cases[] = {
-      {"two entries, one link", " https://a.example/x 密码:ab12|https://b.example/y", 1, link("https://a.example/x", "(密码:ab12)")},
+      {"two entries, one link", " https://a.example/x 密码:ab12|https://b.example/y", 1,
+       link("https://a.example/x", "(密码:ab12)")},
       {"two entries, twenty links", "https://a.example/x密码:ab12|\t\thttps://b.example/y", 20,
        link("https://a.example/x", "(密码:ab12)") + link("https://b.example/y", "")},
       {"a leading | takes position 0", "|https://a.example/x", 1, ""},
-      {"short entries keep their position", "ab|https://a.example/x|https://b.example/y", 2, link("https://a.example/x", "")},
-      {"full-width colon is not split", "https://a.example/x 密码：ab12", 1, link("https://a.example/x 密码：ab12", "")},
+      {"short entries keep their position", "ab|https://a.example/x|https://b.example/y", 2,
+       link("https://a.example/x", "")},
+      {"full-width colon is not split", "https://a.example/x 密码：ab12", 1,
+       link("https://a.example/x 密码：ab12", "")},
   };
   for (const Case& c : cases) EXPECT_EQ(组装更新网址(c.list, c.n), frame0 + c.links + frame1) << c.label;
 }

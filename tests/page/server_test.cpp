@@ -40,9 +40,9 @@ TEST(PageServer, ServesTheTemplateWithVersionAndAddressFilled) {
   EXPECT_GE(count(page.body, "action=\"" + s.address() + "\""), 4u);
   EXPECT_EQ(count(page.body, "替换"), 0u) << "no placeholder may reach the browser";
   EXPECT_EQ(count(page.body, "|"), 0u) << "the notice and listing slots are filled";
-  for (const char* text : {"name=\"SouYongHu\"", "name=\"TingZhi\" value=\"停止下载\"", "name=\"TuiChu\" value=\"退出\"",
-                           "placeholder=\"1页\"", "src=\"./app/BiaoTi.png\"", "href=\"./app/82.png\"",
-                           "</form>\u200b\u200b\u200b"}) {
+  for (const char* text :
+       {"name=\"SouYongHu\"", "name=\"TingZhi\" value=\"停止下载\"", "name=\"TuiChu\" value=\"退出\"",
+        "placeholder=\"1页\"", "src=\"./app/BiaoTi.png\"", "href=\"./app/82.png\"", "</form>\u200b\u200b\u200b"}) {
     EXPECT_NE(page.body.find(text), std::string::npos) << text;
   }
 }
@@ -53,7 +53,8 @@ TEST(PageServer, WritesTheRedirectFileAndOpensIt) {
   for (int i = 0; i < 200 && openerCalls(s.dir).empty(); ++i) sleepMs(10);
   EXPECT_EQ(readFile(redirect),
             "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
-            "<meta http-equiv=\"refresh\" content=\"0;URL=" + s.address() + "\"></head><body></body></html>");
+            "<meta http-equiv=\"refresh\" content=\"0;URL=" +
+                s.address() + "\"></head><body></body></html>");
   EXPECT_EQ(openerCalls(s.dir), std::vector<std::string>{openedPath(redirect)});
 }
 
@@ -113,12 +114,12 @@ TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
   const std::map<std::string, std::string> foreign[] = {
       {{"Sec-Fetch-Site", "cross-site"}},
       {{"Sec-Fetch-Site", "same-site"}},
-      {{"Origin", "http://evil.example"}},                         // an old browser: no Fetch Metadata
-      {{"Origin", "null"}},                                        // a sandboxed or file page
+      {{"Origin", "http://evil.example"}},  // an old browser: no Fetch Metadata
+      {{"Origin", "null"}},                 // a sandboxed or file page
       {{"Referer", "http://evil.example/page?x=" + own}},
-      {{"Origin", "http://localhost:1"}},                          // another port is another origin
-      {{"Referer", own + ".evil.example/"}},                       // a look-alike host
-      {{"Origin", own}, {"Referer", "http://evil.example/"}},     // one foreign header is enough
+      {{"Origin", "http://localhost:1"}},                      // another port is another origin
+      {{"Referer", own + ".evil.example/"}},                   // a look-alike host
+      {{"Origin", own}, {"Referer", "http://evil.example/"}},  // one foreign header is enough
   };
   for (const auto& headers : foreign) {
     Page page = get(s.port, "/?TuiChu=", headers);
@@ -190,7 +191,8 @@ TEST(PageServer, FormBodyAboveTheLimitGetsThePageWithARedNotice) {
   Served s;
   httplib::Client client("127.0.0.1", s.port);
   auto big = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}},
-                         "CookieWenBen=" + std::string(100 * 1024, 'a') + "&BaoCunCookie=x", "application/x-www-form-urlencoded");
+                         "CookieWenBen=" + std::string(100 * 1024, 'a') + "&BaoCunCookie=x",
+                         "application/x-www-form-urlencoded");
   ASSERT_TRUE(big);
   EXPECT_EQ(big->status, 200);
   EXPECT_NE(big->body.find("<title>"), std::string::npos);

@@ -141,7 +141,8 @@ TEST(PageFormat, EveryWriteOfAPageDrawsAFreshIv) {
   const std::string after = fileBytes(path);
   ASSERT_EQ(before.size(), after.size());
   for (size_t page = 0; page < after.size() / kPage; ++page) {
-    EXPECT_NE(before.substr(page * kPage + kUsable, 16), after.substr(page * kPage + kUsable, 16)) << "page " << page + 1;
+    EXPECT_NE(before.substr(page * kPage + kUsable, 16), after.substr(page * kPage + kUsable, 16))
+        << "page " << page + 1;
     EXPECT_NE(before.substr(page * kPage + 16, 64), after.substr(page * kPage + 16, 64)) << "page " << page + 1;
   }
 }
@@ -192,7 +193,8 @@ TEST(NothingPlainOnDisk, MarkerAbsentFromTheFileAndFromAJournalCaughtMidTransact
   ASSERT_EQ(execSql(db.get(),
                     "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
                     "WITH RECURSIVE c(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM c WHERE x < 300) "
-                    "INSERT INTO t(v) SELECT '" + marker + " ' || x || ' ' || hex(zeroblob(50)) FROM c;"),
+                    "INSERT INTO t(v) SELECT '" +
+                        marker + " ' || x || ' ' || hex(zeroblob(50)) FROM c;"),
             SQLITE_OK);
   EXPECT_EQ(fileBytes(path).find(marker), std::string::npos);
 
@@ -405,16 +407,16 @@ TEST(CrashSafety, AJournalOfATransactionBegunOnAnEmptyFileRollsBackToEmpty) {
 
 TEST(CrashSafety, AJournalRecordFailingItsHmacIsTornOnlyWhenItsChecksumFailsToo) {
   TempDir dir;
-  const Snapshot s = midTransaction(dir / "live.db", "record key", createRowsSql(2000),
-                                    "UPDATE t SET v = 'changed ' || v;");
+  const Snapshot s =
+      midTransaction(dir / "live.db", "record key", createRowsSql(2000), "UPDATE t SET v = 'changed ' || v;");
   const auto* header = bytesOf(s.journal);
-  const uint32_t sector = (uint32_t{header[20]} << 24) | (uint32_t{header[21]} << 16) | (uint32_t{header[22]} << 8) |
-                          uint32_t{header[23]};
+  const uint32_t sector =
+      (uint32_t{header[20]} << 24) | (uint32_t{header[21]} << 16) | (uint32_t{header[22]} << 8) | uint32_t{header[23]};
   ASSERT_GT(s.journal.size(), sector + 2u * (kPage + 8));
   const size_t image = sector + 4;  // the first record's page image
   struct Case {
     const char* label;
-    size_t byte;      // within the image; the checksum samples bytes 96, 296, ... only
+    size_t byte;  // within the image; the checksum samples bytes 96, 296, ... only
     bool journalKept;
   } cases[] = {
       {"damage under a valid checksum is an error and keeps the journal", 1, true},
@@ -451,12 +453,9 @@ TEST(Corruption, AFlippedByteFailsReadsOfItsPageAndNeverGivesWrongRows) {
     bool pageOne;
     int offset;  // within the page
   } cases[] = {
-      {"ciphertext of a table page", false, 100},
-      {"last content byte of a table page", false, kUsable - 1},
-      {"IV of a table page", false, kUsable + 3},
-      {"HMAC of a table page", false, kUsable + 16 + 10},
-      {"ciphertext of page 1", true, 200},
-      {"salt in page 1", true, 5},
+      {"ciphertext of a table page", false, 100}, {"last content byte of a table page", false, kUsable - 1},
+      {"IV of a table page", false, kUsable + 3}, {"HMAC of a table page", false, kUsable + 16 + 10},
+      {"ciphertext of page 1", true, 200},        {"salt in page 1", true, 5},
   };
   for (const Case& c : cases) {
     std::string bad = good;
@@ -468,7 +467,8 @@ TEST(Corruption, AFlippedByteFailsReadsOfItsPageAndNeverGivesWrongRows) {
     const Stepped got = stepAll(db.get(), "SELECT id, v, r FROM t ORDER BY id");
     EXPECT_EQ(got.rc, c.pageOne ? SQLITE_NOTADB : SQLITE_CORRUPT) << c.label;
     EXPECT_LT(got.rows.size(), static_cast<size_t>(kRows)) << c.label;
-    for (size_t i = 0; i < got.rows.size(); ++i) EXPECT_TRUE(isRow(got.rows[i], static_cast<int64_t>(i) + 1)) << c.label;
+    for (size_t i = 0; i < got.rows.size(); ++i)
+      EXPECT_TRUE(isRow(got.rows[i], static_cast<int64_t>(i) + 1)) << c.label;
 
     auto pool = 模具一一内嵌一数据库登录(connText(damaged, "corruption key"));
     const 行组 rows = 模具一一内嵌一数据库查询("SELECT id, v, r FROM t ORDER BY id", {}, pool.get());

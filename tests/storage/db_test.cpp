@@ -100,9 +100,9 @@ TEST(Keys, AConnectionTextKeyReachesTheEngineAsDecoded) {
   TempDir dir;
   struct Case {
     const char* label;
-    std::string key;        // as it stands in the connection text
-    std::string opens;      // the passphrase that must open the file
-    std::string doesNot;    // a passphrase that must not
+    std::string key;      // as it stands in the connection text
+    std::string opens;    // the passphrase that must open the file
+    std::string doesNot;  // a passphrase that must not
   } cases[] = {
       {"a key with &", "Ab3@Cd8!&Ef2*", "Ab3@Cd8!", "Ab3@Cd8!&Ef2*"},
       {"a key with =", "ab=cd", "ab=cd", "ab"},
@@ -156,7 +156,10 @@ TEST_F(OpenPool, ValuesReadAsTheirTextForms) {
       {"a tiny negative real", "-2.5e-10", "-2.5e-10"},
       {"a text", "'文本 text'", "文本 text"},
       {"an empty text", "''", ""},
-      {"a blob keeps its bytes", "x'00ff41'", std::string("\0\xff" "A", 3)},
+      {"a blob keeps its bytes", "x'00ff41'",
+       std::string("\0\xff"
+                   "A",
+                   3)},
       {"a text with a zero byte", "CAST(x'610062' AS TEXT)", std::string("a\0b", 3)},
   };
   for (const Case& c : cases) {
@@ -166,7 +169,8 @@ TEST_F(OpenPool, ValuesReadAsTheirTextForms) {
   for (const char* expr : {"0.1", "1.0 / 3", "1e300", "2.0 / 7e100", "-123456.789e-5"}) {
     const 行组 rows = 模具一一内嵌一数据库查询(std::string("SELECT ") + expr, {}, pool());
     ASSERT_EQ(rows.size(), 1u) << expr;
-    const 行组 same = 模具一一内嵌一数据库查询(std::string("SELECT (") + expr + ") = CAST(? AS REAL)", {rows[0][0]}, pool());
+    const 行组 same =
+        模具一一内嵌一数据库查询(std::string("SELECT (") + expr + ") = CAST(? AS REAL)", {rows[0][0]}, pool());
     EXPECT_EQ(same, (行组{{"1"}})) << expr << " read as " << rows[0][0];
   }
 }
@@ -209,7 +213,7 @@ TEST_F(OpenPool, BoundValuesAreNeverPartOfTheStatementText) {
   const std::vector<绑定值> values = {hostile, int64_t{INT64_MIN}, int64_t{INT64_MAX}, std::string("文本")};
   ASSERT_EQ(模具一一内嵌一数据库执行("INSERT INTO t(v) VALUES(?), (?), (?), (?)", values, pool()), "");
   EXPECT_EQ(模具一一内嵌一数据库查询("SELECT v FROM t WHERE v = ? OR v = ? ORDER BY id", {hostile, int64_t{INT64_MAX}},
-                                       pool()),
+                                     pool()),
             (行组{{hostile}, {"9223372036854775807"}}));
   EXPECT_EQ(模具一一查询库的条目总数("t", pool()), 4);
 }
@@ -236,15 +240,15 @@ TEST_F(OpenPool, AStatementThatFailsReturnsItsErrorAndChangesNothing) {
 
 TEST_F(OpenPool, StatementsOfOneTextRunInTurnEachTakingItsValues) {
   ASSERT_EQ(模具一一内嵌一数据库执行("INSERT INTO t(v) VALUES(?); INSERT INTO t(v) VALUES(?);",
-                                   {std::string("first"), int64_t{2}}, pool()),
+                                     {std::string("first"), int64_t{2}}, pool()),
             "");
   EXPECT_EQ(模具一一内嵌一数据库查询("SELECT v FROM t ORDER BY id", {}, pool()), (行组{{"first"}, {"2"}}));
 }
 
 TEST_F(OpenPool, CountsRowsOfATable) {
   ASSERT_EQ(模具一一内嵌一数据库执行("INSERT INTO t(v) VALUES(1), (2), (3); CREATE TABLE `a``b`(x);"
-                                   "INSERT INTO `a``b` VALUES(1);",
-                                   {}, pool()),
+                                     "INSERT INTO `a``b` VALUES(1);",
+                                     {}, pool()),
             "");
   EXPECT_EQ(模具一一查询库的条目总数("t", pool()), 3);
   EXPECT_EQ(模具一一查询库的条目总数("a`b", pool()), 1);
@@ -259,7 +263,8 @@ TEST_F(OpenPool, ReusesOneConnectionAndClosesItWhenIdle) {
   EXPECT_EQ(state.借出, 0u);
 
   设置空闲时限(pool(), std::chrono::milliseconds(50));
-  for (int i = 0; i < 1000 && 查看连接池(pool()).空闲 > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 1000 && 查看连接池(pool()).空闲 > 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(查看连接池(pool()).空闲, 0u) << "the idle connection must be closed";
   EXPECT_EQ(模具一一查询库的条目总数("t", pool()), 0) << "a closed connection is opened again";
   EXPECT_EQ(模具一一内嵌一数据库查询("SELECT 2", {}, pool()), (行组{{"2"}}));
@@ -366,7 +371,8 @@ TEST(Concurrency, ThreadsSharingOnePoolLoseNoWrite) {
     threads.emplace_back([&, w] {
       int mine = 0;
       for (int n = 0; n < kWrites; ++n) {
-        if (模具一一内嵌一数据库执行("INSERT INTO t(who, n) VALUES(?, ?)", {int64_t{w}, int64_t{n}}, pool.get()).empty()) {
+        if (模具一一内嵌一数据库执行("INSERT INTO t(who, n) VALUES(?, ?)", {int64_t{w}, int64_t{n}}, pool.get())
+                .empty()) {
           ++mine;
           ++written;
         } else {

@@ -33,7 +33,9 @@ struct File {
 sqlite3_file* real(sqlite3_file* f) { return reinterpret_cast<File*>(f)->real; }
 
 int closeFile(sqlite3_file* f) { return real(f)->pMethods->xClose(real(f)); }
-int readFile(sqlite3_file* f, void* out, int n, sqlite3_int64 at) { return real(f)->pMethods->xRead(real(f), out, n, at); }
+int readFile(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
+  return real(f)->pMethods->xRead(real(f), out, n, at);
+}
 int writeFile(sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
   if (!failsNow(Kind::write)) return real(f)->pMethods->xWrite(real(f), in, n, at);
   real(f)->pMethods->xWrite(real(f), in, n / 2, at);
@@ -86,8 +88,12 @@ int openFile(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
 }
 
 int deleteFile(sqlite3_vfs*, const char* name, int sync) { return platform->xDelete(platform, name, sync); }
-int access(sqlite3_vfs*, const char* name, int flags, int* out) { return platform->xAccess(platform, name, flags, out); }
-int fullPath(sqlite3_vfs*, const char* name, int n, char* out) { return platform->xFullPathname(platform, name, n, out); }
+int access(sqlite3_vfs*, const char* name, int flags, int* out) {
+  return platform->xAccess(platform, name, flags, out);
+}
+int fullPath(sqlite3_vfs*, const char* name, int n, char* out) {
+  return platform->xFullPathname(platform, name, n, out);
+}
 void* dlOpen(sqlite3_vfs*, const char* name) { return platform->xDlOpen(platform, name); }
 void dlError(sqlite3_vfs*, int n, char* out) { platform->xDlError(platform, n, out); }
 void (*dlSym(sqlite3_vfs*, void* lib, const char* name))(void) { return platform->xDlSym(platform, lib, name); }

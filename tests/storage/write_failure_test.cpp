@@ -25,7 +25,8 @@ const bool kInstalled = failingvfs::install();
 const char* const kLibraryKey = "library-test-key";
 
 std::vector<图库账号> accounts(const std::string& name) {
-  return {{name, "1001", "10万", "文", "https://wx1.example/a.jpg|https://wx1.example/b.jpg|https://wx1.example/c.jpg"}};
+  return {
+      {name, "1001", "10万", "文", "https://wx1.example/a.jpg|https://wx1.example/b.jpg|https://wx1.example/c.jpg"}};
 }
 
 数据库连接池* record() { return 全局->内嵌一已下载一数据库连接池.get(); }
@@ -128,11 +129,9 @@ bool deleted(const std::string& notice) { return notice.find("已经删除") != 
 INSTANTIATE_TEST_SUITE_P(
     Changes, WriteFailureTest,
     ::testing::Values(
-        Change{"setting",
-               [](WriteFailureTest&) { return 保存记录设置("下载视频", "开"); },
+        Change{"setting", [](WriteFailureTest&) { return 保存记录设置("下载视频", "开"); },
                [](WriteFailureTest&) { return 读取记录设置("下载视频"); }, "关", "开"},
-        Change{"login cookie",
-               [](WriteFailureTest&) { return 保存Cookie到数据库("登录", "SUB=new"); },
+        Change{"login cookie", [](WriteFailureTest&) { return 保存Cookie到数据库("登录", "SUB=new"); },
                [](WriteFailureTest&) { return 读取保存的Cookie("登录"); }, "SUB=old", "SUB=new"},
         Change{"account deleted",
                [](WriteFailureTest&) {

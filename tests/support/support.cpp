@@ -55,7 +55,7 @@ struct Launch {
   std::vector<std::string> args;
   std::string cwd;
   Env env;
-  std::string logPath;        // standard error, and standard output when outputToLog
+  std::string logPath;  // standard error, and standard output when outputToLog
   bool outputToLog = false;
 };
 
@@ -101,9 +101,9 @@ std::intptr_t start(const Launch& launch, HANDLE output = INVALID_HANDLE_VALUE) 
   startup.hStdOutput = output != INVALID_HANDLE_VALUE ? output : launch.outputToLog ? log : null;
   PROCESS_INFORMATION info{};
   std::wstring cwd = UTF8转宽(launch.cwd);
-  bool started = CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE,
-                                CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW, environment.data(),
-                                cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+  bool started =
+      CreateProcessW(nullptr, command.data(), nullptr, nullptr, TRUE, CREATE_UNICODE_ENVIRONMENT | CREATE_NO_WINDOW,
+                     environment.data(), cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
   CloseHandle(log);
   CloseHandle(null);
   if (!started) return 0;
@@ -216,8 +216,7 @@ RunResult run(Launch launch, int timeoutSeconds) {
 
 }  // namespace
 
-RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd, const Env& env,
-                     int timeoutSeconds) {
+RunResult runProgram(const std::vector<std::string>& args, const std::string& cwd, const Env& env, int timeoutSeconds) {
   return run({KELOMI_BINARY, args, cwd, env, "", false}, timeoutSeconds);
 }
 
@@ -238,7 +237,8 @@ bool killWhenPrinted(const std::string& program, const std::vector<std::string>&
   std::intptr_t process = start(launch, writeEnd);
   CloseHandle(writeEnd);
   DWORD n = 0;
-  while (process != 0 && out.find(marker) == std::string::npos && ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) {
+  while (process != 0 && out.find(marker) == std::string::npos &&
+         ReadFile(readEnd, buffer, sizeof buffer, &n, nullptr) && n > 0) {
     out.append(buffer, n);
   }
   CloseHandle(readEnd);
@@ -337,7 +337,8 @@ bool waitForPort(int port, int timeoutSeconds) {
 }
 
 Env programEnv(const TempDir& dir, int port) {
-  return {{"KELOMI_PORT", std::to_string(port)}, {"KELOMI_OPENER", KELOMI_TEST_OPENER},
+  return {{"KELOMI_PORT", std::to_string(port)},
+          {"KELOMI_OPENER", KELOMI_TEST_OPENER},
           {"KELOMI_TEST_OPENER_LOG", dir / "opener.log"}};
 }
 
@@ -430,7 +431,8 @@ std::string gbkOf(const std::string& utf8) {
   std::wstring text = UTF8转宽(utf8);
   int length = WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr, nullptr);
   std::string out(length > 0 ? length : 0, '\0');
-  if (length > 0) WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
+  if (length > 0)
+    WideCharToMultiByte(936, 0, text.data(), static_cast<int>(text.size()), out.data(), length, nullptr, nullptr);
   return out;
 #else
   iconv_t cd = iconv_open("GBK", "UTF-8");

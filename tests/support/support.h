@@ -26,9 +26,9 @@ class TempDir {
 
 // What a finished run of the program left.
 struct RunResult {
-  int status = -1;      // exit status, or -1 when it was killed
-  std::string log;      // everything written to standard error
-  double seconds = 0;   // wall time (informative only, never asserted tightly)
+  int status = -1;     // exit status, or -1 when it was killed
+  std::string log;     // everything written to standard error
+  double seconds = 0;  // wall time (informative only, never asserted tightly)
 };
 
 // Environment for the program: the given variables on top of the test's own environment.

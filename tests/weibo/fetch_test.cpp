@@ -116,7 +116,8 @@ TEST_F(FetchTest, BodiesComeBackDecoded) {
     std::string body;
     std::string expected;
   } cases[] = {
-      {"GBK page", svc().fixture("gbk-page.html"), "<html><head><title>中文网页</title></head><body>中文内容</body></html>"},
+      {"GBK page", svc().fixture("gbk-page.html"),
+       "<html><head><title>中文网页</title></head><body>中文内容</body></html>"},
       {"ASCII page", "<html>plain ascii</html>", "<html>plain ascii</html>"},
       {"UTF-8 page", "<p>已经是UTF-8</p>", "<p>已经是UTF-8</p>"},
       {"JSON escapes are left for the caller", R"({"a":"\u4e2d"})", R"({"a":"\u4e2d"})"},
@@ -328,7 +329,8 @@ TEST_F(FetchTest, DownloadWithoutAnswerOrWithoutFolderLeavesNoFile) {
   客户端指针 client = 新建客户端();
 
   svc().failConnections(1);
-  文件回应 refused = 客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), dir / "1.jpg");
+  文件回应 refused =
+      客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), dir / "1.jpg");
   EXPECT_FALSE(refused.已发送);
   EXPECT_FALSE(refused.已建文件);
   EXPECT_FALSE(exists(dir / "1.jpg"));
@@ -355,12 +357,18 @@ TEST(BodyDecoding, Utf8BodiesPassAndOthersAreConvertedFromGbk) {
       {"GBK Chinese (0xD6 0xD0 0xCE 0xC4)", "\xD6\xD0\xCE\xC4", "中文"},
       {"GBK among ASCII", "a\xD6\xD0z", "a中z"},
       {"single 0xFF goes through GBK and is not a character there", "\xFF", "\xEF\xBF\xBD"},
-      {"0xE4 then an ASCII letter is the GBK character E461", "\xE4" "a", "鋋"},
+      {"0xE4 then an ASCII letter is the GBK character E461",
+       "\xE4"
+       "a",
+       "鋋"},
       {"UTF-8 lead cut short at the end is a GBK pair", "ab\xE4\xB8", "ab涓"},
       {"GBK lead byte alone at the end", "ab\xE4", "ab\uFFFD"},
       {"a lead byte before a blank is no pair: the blank stays", "\x81 z\xD6\xD0", "\uFFFD z中"},
       {"0xFF between characters", "\xD6\xD0\xFF\xCE\xC4", "中\uFFFD文"},
-      {"lone continuation byte", "a\x80" "b", "a€b"},
+      {"lone continuation byte",
+       "a\x80"
+       "b",
+       "a€b"},
       {"overlong form passes the structural test", "\xC0\x80", "\xC0\x80"},
       {"encoded surrogate passes the structural test", "\xED\xA0\x80", "\xED\xA0\x80"},
       {"five-byte lead with its four continuations passes", "\xF8\x88\x80\x80\x80", "\xF8\x88\x80\x80\x80"},
@@ -440,5 +448,6 @@ TEST(UserAgent, SettingIsOneWellFormedCurrentBrowserAndTheFingerprintNamesIt) {
   std::smatch chrome;
   ASSERT_TRUE(std::regex_search(ua, chrome, std::regex(R"(Chrome/([0-9]+)\.)"))) << ua;
   EXPECT_GE(std::stoi(chrome[1].str()), 140) << "a current browser";
-  EXPECT_NE(浏览器指纹().find("\"browser\":\"Chrome" + chrome[1].str() + ",0,0,0\""), std::string::npos) << 浏览器指纹();
+  EXPECT_NE(浏览器指纹().find("\"browser\":\"Chrome" + chrome[1].str() + ",0,0,0\""), std::string::npos)
+      << 浏览器指纹();
 }

@@ -23,11 +23,12 @@ std::string localPicture(const std::string& escaped) { return 本地图片地址
 std::string card(const std::string& avatar, const std::string& name, const std::string& uid, const std::string& fans,
                  const std::string& follow) {
   return " \n\t\t<img src=\"" + localPicture(avatar) +
-         "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" class=\"LuZi\" "
+         "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" "
+         "class=\"LuZi\" "
          ">\n\t\t&nbsp;" +
-         name + "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" + name +
-         "&" + uid + "\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;" + fans + "&nbsp;&nbsp;关注&nbsp;" + follow +
-         "\u200b\u200b\u200b<br />\n\t\t";
+         name + "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" +
+         name + "&" + uid + "\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;" + fans + "&nbsp;&nbsp;关注&nbsp;" +
+         follow + "\u200b\u200b\u200b<br />\n\t\t";
 }
 
 // Percent-encoding of every byte but the unreserved characters.
@@ -104,7 +105,10 @@ TEST_F(LookupTest, InputsAndTheNoticeTheyLeave) {
     std::vector<std::string> fetched;  // targets the fake must see, in order
   };
   const std::vector<Case> cases = {
-      {"profile address with blanks around", "  \thttps://" + site() + "/u/" + fake::kUid + " \u3000", "card", {profileTarget}},
+      {"profile address with blanks around",
+       "  \thttps://" + site() + "/u/" + fake::kUid + " \u3000",
+       "card",
+       {profileTarget}},
       {"profile address without scheme", site() + "/u/" + fake::kUid, "card", {profileTarget}},
       {"the search field's initial value", "https://" + site() + "/u/", kEmpty, {}},
       {"the initial value with blanks around", " https://" + site() + "/u/ ", kEmpty, {}},
@@ -120,10 +124,14 @@ TEST_F(LookupTest, InputsAndTheNoticeTheyLeave) {
       {"uid text runs to the next /u/", "/u/" + fake::kUid + "/u/999", "card", {profileTarget}},
       {"bare screen name", fake::kName, "card", {nameTarget, profileTarget}},
       {"/n/ address", "https://m.weibo.cn/n/" + fake::kName, "card", {nameTarget, profileTarget}},
-      {"/n/ and /u/ together: the name wins", "https://" + site() + "/u/123/n/" + fake::kName, "card",
+      {"/n/ and /u/ together: the name wins",
+       "https://" + site() + "/u/123/n/" + fake::kName,
+       "card",
        {nameTarget, profileTarget}},
       {"name the service does not know", "nobody", kWrong, {"/n/nobody"}},
-      {"full-width digits pass and travel as they are", "/u/１２３４５６", kUnreadable,
+      {"full-width digits pass and travel as they are",
+       "/u/１２３４５６",
+       kUnreadable,
        {kProfilePath + "１２３４５６"}},
       {"Arabic-Indic digits pass", "/u/٠١٢٣٤٥", kUnreadable, {kProfilePath + "٠١٢٣٤٥"}},
       {"superscript digits are not decimal digits", "/u/¹²³⁴⁵", kWrong, {}},
@@ -163,7 +171,8 @@ TEST_F(LookupTest, NamePageAnswersThatDoNotGiveAUid) {
     svc().answer("/n/" + fake::kName, c.answer);
     模具一一搜微博用户(fake::kName);
     EXPECT_EQ(取走状态通知(), kWrong) << c.label;
-    for (const std::string& t : asked()) EXPECT_EQ(t.find("/api/"), std::string::npos) << c.label << ": profile fetched";
+    for (const std::string& t : asked())
+      EXPECT_EQ(t.find("/api/"), std::string::npos) << c.label << ": profile fetched";
   }
 }
 
@@ -187,8 +196,9 @@ TEST_F(LookupTest, ProfileAnswersThatCannotBeRead) {
 }
 
 TEST_F(LookupTest, CardValuesFromTheAnswer) {
-  const std::string avatarOf = "https://tvax1.sinaimg.localhost:" + std::to_string(svc().port()) +
-                               "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
+  const std::string avatarOf =
+      "https://tvax1.sinaimg.localhost:" + std::to_string(svc().port()) +
+      "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
   struct Case {
     const char* label;
     std::string answer;
@@ -201,11 +211,13 @@ TEST_F(LookupTest, CardValuesFromTheAnswer) {
       {"no counts at all", R"({"screen_name":"abc"})", card("", "abc", fake::kUid, "", "")},
       {"escaped name is decoded", R"({"screen_name":"\u4e2d\u6587\u540d","follow_count":1,"x":"y"})",
        card("", "中文名", fake::kUid, "", "1")},
-      {"markup in values is escaped", R"({"screen_name":"<b>\u0022&x","profile_image_url":"https://a/?x=1&y=<2>","followers_count":"1<2","follow_count":"3>"})",
+      {"markup in values is escaped",
+       R"({"screen_name":"<b>\u0022&x","profile_image_url":"https://a/?x=1&y=<2>","followers_count":"1<2","follow_count":"3>"})",
        card("https://a/?x=1&amp;y=&lt;2&gt;", "&lt;b&gt;&#34;&amp;x", fake::kUid, "1&lt;2", "3&gt;")},
-      {"a follow count written as a text loses its thousands separators", R"({"screen_name":"n","follow_count":"1,234","z":1})",
-       card("", "n", fake::kUid, "", "1234")},
-      {"counts as the service writes them", R"({"ok":1,"data":{"userInfo":{"screen_name":"n","followers_count":"145.5万","follow_count":12}}})",
+      {"a follow count written as a text loses its thousands separators",
+       R"({"screen_name":"n","follow_count":"1,234","z":1})", card("", "n", fake::kUid, "", "1234")},
+      {"counts as the service writes them",
+       R"({"ok":1,"data":{"userInfo":{"screen_name":"n","followers_count":"145.5万","follow_count":12}}})",
        card("", "n", fake::kUid, "145.5万", "12")},
       {"a screen name that is not a text is no profile", R"({"screen_name":5})", kUnreadable},
   };
@@ -249,14 +261,16 @@ TEST_F(LookupTest, TooShortNamesAreNotFetched) {
 namespace {
 
 const std::string kRefused =
-    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br /></h4>";
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br "
+    "/></h4>";
 
 }  // namespace
 
 TEST_F(LookupTest, RefusalByTheServiceIsSaidSoNotBlamedOnTheInput) {
   serveAccount();
   svc().setGate(fake::Gate::blocked);
-  for (const std::string& input : {"https://" + site() + "/u/" + fake::kUid, fake::kName, "https://" + site() + "/n/" + fake::kName}) {
+  for (const std::string& input :
+       {"https://" + site() + "/u/" + fake::kUid, fake::kName, "https://" + site() + "/n/" + fake::kName}) {
     SCOPED_TRACE(input);
     模具一一搜微博用户(input);
     EXPECT_EQ(取走状态通知(), kRefused);
@@ -275,8 +289,9 @@ TEST_F(LookupTest, StalledServiceEndsTheLookupWithARedNotice) {
   auto started = std::chrono::steady_clock::now();
   模具一一搜微博用户("https://" + site() + "/u/" + fake::kUid);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_EQ(取走状态通知(),
-            "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>")
+  EXPECT_EQ(
+      取走状态通知(),
+      "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>")
       << "after " << seconds << " s";
   EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 1u) << "no second attempt past the deadline";
 }

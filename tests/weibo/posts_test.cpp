@@ -19,7 +19,8 @@ const std::string kImage = "sinaimg.localhost:8443";
 class Answers : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    testsupport::setEnv({{"KELOMI_SITE_HOST", "weibo.localhost:8443"}, {"KELOMI_MOBILE_HOST", "m.weibo.localhost:8443"},
+    testsupport::setEnv({{"KELOMI_SITE_HOST", "weibo.localhost:8443"},
+                         {"KELOMI_MOBILE_HOST", "m.weibo.localhost:8443"},
                          {"KELOMI_IMAGE_HOST", kImage}});
     ASSERT_EQ(设置().图片主机一文本, kImage) << "the settings were read before the test could set them";
   }
@@ -58,17 +59,21 @@ TEST_F(Answers, TimelineOf2026) {
   EXPECT_EQ(p[0].日期, "2026-02-16");
   EXPECT_EQ(p[0].bid, "Pa2026A1");
   EXPECT_EQ(p[0].正文, "二月的第一组照片，海边的早晨 #摄影#") << "markup dropped, escapes decoded";
-  EXPECT_EQ(media(p[0]), (V{"图 mw2000/008aaa1ly1i00a01.jpg", "图 mw2000/008aaa1ly1i00a02.jpg"})) << "the topic cover is no picture";
-  EXPECT_EQ(media(p[1]), (V{"图 mw2000/008aaa1ly1i00b01.jpg", "实况 000bbb1lgx09b001.mov", "图 mw2000/008aaa1ly1i00b02.jpg"}))
+  EXPECT_EQ(media(p[0]), (V{"图 mw2000/008aaa1ly1i00a01.jpg", "图 mw2000/008aaa1ly1i00a02.jpg"}))
+      << "the topic cover is no picture";
+  EXPECT_EQ(media(p[1]),
+            (V{"图 mw2000/008aaa1ly1i00b01.jpg", "实况 000bbb1lgx09b001.mov", "图 mw2000/008aaa1ly1i00b02.jpg"}))
       << "a live photo's clip follows its picture";
-  EXPECT_EQ(media(p[2]), (V{"图 large/008aaa1ly1i00c01.jpg", "实况 000ccc1lgx09c001.mov", "图 large/008aaa1ly1i00c02.jpg",
-                            "图 large/008aaa1ly1i00c03.jpg", "实况 000ccc1lgx09c003.mov", "实况 000ccc1lgx09c099.mov"}))
+  EXPECT_EQ(media(p[2]),
+            (V{"图 large/008aaa1ly1i00c01.jpg", "实况 000ccc1lgx09c001.mov", "图 large/008aaa1ly1i00c02.jpg",
+               "图 large/008aaa1ly1i00c03.jpg", "实况 000ccc1lgx09c003.mov", "实况 000ccc1lgx09c099.mov"}))
       << "live_photo paired through pic_video, not by position; an unpaired clip after the pictures";
   EXPECT_EQ(p[3].图片数, 12);
   EXPECT_EQ(p[3].列出图片数, 9);
   EXPECT_TRUE(p[4].长文);
   EXPECT_FALSE(p[0].长文);
-  EXPECT_EQ(media(p[5]), (V{"图 mw2000/008aaa1ly1i00f01.jpg", "图 mw2000/008aaa1ly1i00f02.jpg"})) << "pics as an object, by position";
+  EXPECT_EQ(media(p[5]), (V{"图 mw2000/008aaa1ly1i00f01.jpg", "图 mw2000/008aaa1ly1i00f02.jpg"}))
+      << "pics as an object, by position";
 }
 
 TEST_F(Answers, LastTimelinePageOf2026) {
@@ -85,7 +90,8 @@ TEST_F(Answers, LastTimelinePageOf2026) {
   EXPECT_EQ(p[1].日期, "2026-01-30");
   EXPECT_EQ(media(p[1]), (V{"图 mw2000/009bbb1ly1i00g01.jpg"}));
   EXPECT_EQ(media(p[2]), (V{"视频 004vvv01best.mp4"})) << "the largest MP4, never the stream playlist or the cover";
-  EXPECT_EQ(media(p[3]), (V{"视频 004vvv02one.mp4", "视频 004vvv02two.mp4"})) << "videos listed as pictures are no pictures";
+  EXPECT_EQ(media(p[3]), (V{"视频 004vvv02one.mp4", "视频 004vvv02two.mp4"}))
+      << "videos listed as pictures are no pictures";
   EXPECT_EQ(p[3].列出图片数, 0);
   EXPECT_EQ(p[6].日期, "2026-02-06") << "\"昨天 18:12\" takes the date in the mid";
 }
@@ -119,8 +125,9 @@ TEST_F(Answers, KindsOfTimelineAnswers) {
       {"cards of other types and posts without a bid",
        R"({"ok":1,"data":{"cards":[{"card_type":11,"mblog":{"mid":"1","bid":"B"}},{"card_type":9,"mblog":{"mid":"2"}},{"card_type":"9","mblog":{"mid":"3","bid":"C","text":"t"}}]}})",
        页状态::有微博, 1},
-      {"half an emoji costs one character, not the page", R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"3","bid":"C","text":"a\ud83db"}}]}})",
-       页状态::有微博, 1},
+      {"half an emoji costs one character, not the page",
+       R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"3","bid":"C","text":"a\ud83db"}}]}})", 页状态::有微博,
+       1},
   };
   for (const Case& c : cases) {
     时间线页 页 = 解析时间线页(c.body);
@@ -131,8 +138,9 @@ TEST_F(Answers, KindsOfTimelineAnswers) {
 }
 
 TEST_F(Answers, TextInsideAPostIsNeverAMediaAddress) {
-  std::string body = R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"5","bid":"B","text":"\"url\":\"https:\/\/wx1.)" + kImage +
-                     R"(\/large\/evil.jpg\" \"visible_type\":1","pics":[]}}]}})";
+  std::string body =
+      R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"5","bid":"B","text":"\"url\":\"https:\/\/wx1.)" +
+      kImage + R"(\/large\/evil.jpg\" \"visible_type\":1","pics":[]}}]}})";
   时间线页 页 = 解析时间线页(body);
   ASSERT_EQ(页.微博列表.size(), 1u);
   EXPECT_TRUE(页.微博列表[0].媒体.empty());
@@ -172,12 +180,18 @@ TEST_F(Answers, OriginalSizeAddresses) {
   struct Case {
     std::string in, out;
   } cases[] = {
-      {h + "/mw2000/a.jpg", h + "/large/a.jpg"},   {h + "/orj360/a.jpg", h + "/large/a.jpg"},
-      {h + "/bmiddle/a.gif", h + "/large/a.gif"},  {h + "/thumb150/a.jpg", h + "/large/a.jpg"},
-      {h + "/wap180/a.jpg", h + "/large/a.jpg"},   {h + "/square/a.jpg", h + "/large/a.jpg"},
-      {h + "/woriginal/a.jpg", h + "/large/a.jpg"}, {h + "/large/a.jpg", ""},
-      {h + "/crop.0.0/a.jpg", ""},                 {h + "/mwabc/a.jpg", ""},
-      {"https://video.weibo.com/mw2000/a.jpg", ""}, {h + "/a.jpg", ""},
+      {h + "/mw2000/a.jpg", h + "/large/a.jpg"},
+      {h + "/orj360/a.jpg", h + "/large/a.jpg"},
+      {h + "/bmiddle/a.gif", h + "/large/a.gif"},
+      {h + "/thumb150/a.jpg", h + "/large/a.jpg"},
+      {h + "/wap180/a.jpg", h + "/large/a.jpg"},
+      {h + "/square/a.jpg", h + "/large/a.jpg"},
+      {h + "/woriginal/a.jpg", h + "/large/a.jpg"},
+      {h + "/large/a.jpg", ""},
+      {h + "/crop.0.0/a.jpg", ""},
+      {h + "/mwabc/a.jpg", ""},
+      {"https://video.weibo.com/mw2000/a.jpg", ""},
+      {h + "/a.jpg", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(原图网址(c.in), c.out) << c.in;
 }
@@ -219,7 +233,8 @@ TEST(FirstWalkDate, FromCreatedAtOrThePreviousDate) {
   const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   for (int m = 0; m < 12; ++m) {
     std::string expected = std::string("2020-") + (m < 9 ? "0" : "") + std::to_string(m + 1) + "-15";
-    EXPECT_EQ(模具一一清洗日期源码提取年月日(std::string("\"created_at\":\"x ") + months[m] + " 15 t z 2020\"", ""), expected);
+    EXPECT_EQ(模具一一清洗日期源码提取年月日(std::string("\"created_at\":\"x ") + months[m] + " 15 t z 2020\"", ""),
+              expected);
   }
 }
 
@@ -256,7 +271,8 @@ TEST(TextCleaning, DropsTagsAndTheTwoPhrases) {
     std::string in;
     std::string out;
   } cases[] = {
-      {"anchor with attributes, then text", "<a href=\"https://x/y\" data-hide=\"\">#topic#</a> hello", "#topic# hello"},
+      {"anchor with attributes, then text", "<a href=\"https://x/y\" data-hide=\"\">#topic#</a> hello",
+       "#topic# hello"},
       {"phrase with its bar", "传送门丨abc", "abc"},
       {"phrase alone", "x传送门y", "xy"},
       {"no tag: unchanged but for the phrases", "a > b", "a > b"},
@@ -268,4 +284,3 @@ TEST(TextCleaning, DropsTagsAndTheTwoPhrases) {
   };
   for (const Case& c : cases) EXPECT_EQ(模具一一清洗网页正文的源码(c.in), c.out) << c.label;
 }
-

@@ -12,7 +12,9 @@ bool videos = false;
 }  // namespace
 
 std::vector<Call>& calls() { return recorded; }
-void setMore(std::function<std::vector<媒体项>(const 微博&, const std::vector<媒体项>&)> answer) { more = std::move(answer); }
+void setMore(std::function<std::vector<媒体项>(const 微博&, const std::vector<媒体项>&)> answer) {
+  more = std::move(answer);
+}
 void setVideos(bool on) { videos = on; }
 void reset() {
   recorded.clear();

@@ -14,12 +14,12 @@ namespace recording {
 
 // One call of a stand-in.
 struct Call {
-  std::string kind;    // "text", "media", "long" (a long text asked for) or "more" (more pictures)
-  std::string folder;  // "media": the post folder
-  std::string path;    // "text": the text file
-  std::string text, link;      // "text"
-  std::vector<媒体项> media;   // "media": the items in order
-  std::string mid;             // "long", "more"
+  std::string kind;           // "text", "media", "long" (a long text asked for) or "more" (more pictures)
+  std::string folder;         // "media": the post folder
+  std::string path;           // "text": the text file
+  std::string text, link;     // "text"
+  std::vector<媒体项> media;  // "media": the items in order
+  std::string mid;            // "long", "more"
 };
 
 // Every call since the last reset(), in order.

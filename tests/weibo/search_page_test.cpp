@@ -19,12 +19,15 @@ namespace {
 std::string localPicture(const std::string& escaped) { return 本地图片地址(testsupport::htmlUnescape(escaped)); }
 
 std::string fixtureCard(const fake::Service& svc, const std::string& pageAddress) {
-  const std::string avatar = "https://tvax1.sinaimg.localhost:" + std::to_string(svc.port()) +
-                             "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
-  return " \n\t\t<img src=\"" + localPicture(avatar) + "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
+  const std::string avatar =
+      "https://tvax1.sinaimg.localhost:" + std::to_string(svc.port()) +
+      "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
+  return " \n\t\t<img src=\"" + localPicture(avatar) +
+         "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
          "\" method=\"get\" class=\"LuZi\" >\n\t\t&nbsp;" + fake::kName +
-         "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" + fake::kName +
-         "&" + fake::kUid + "\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;12.5万&nbsp;&nbsp;关注&nbsp;321"
+         "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" +
+         fake::kName + "&" + fake::kUid +
+         "\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;12.5万&nbsp;&nbsp;关注&nbsp;321"
          "\u200b\u200b\u200b<br />\n\t\t";
 }
 
@@ -85,7 +88,8 @@ TEST_F(SearchFromThePage, WrongAndEmptyInputShowTheirNotices) {
   };
   for (const Case& c : cases) {
     Page page = get(port, "/?SouYongHu=" + urlEncode(c.input));
-    EXPECT_NE(page.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice + "<br /></h4>"), std::string::npos)
+    EXPECT_NE(page.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice + "<br /></h4>"),
+              std::string::npos)
         << c.label;
   }
   EXPECT_TRUE(program->running());

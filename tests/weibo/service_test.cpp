@@ -72,13 +72,16 @@ TEST_F(ServiceTest, SetCookieIsSentOnlyToTheHostsPortsAndPathsItBelongsTo) {
   const std::string port = std::to_string(svc().port());
   const std::string v = visitor(), m = mobile("/n/name");
   const Row rows[] = {
-      {"a domain cookie reaches the mobile host", v, "SUB=v1; Domain=.weibo.localhost; Path=/", mobile("/api/x"), "SUB=v1"},
+      {"a domain cookie reaches the mobile host", v, "SUB=v1; Domain=.weibo.localhost; Path=/", mobile("/api/x"),
+       "SUB=v1"},
       {"and the site host", v, "SUB=v1; domain=weibo.localhost; path=/", site(), "SUB=v1"},
       {"but not the visitor host", v, "SUB=v1; Domain=.weibo.localhost", visitor(), ""},
-      {"never over plain HTTP", v, "SUB=v1; Domain=.weibo.localhost", "http://m.weibo.localhost:" + port + "/api/x", ""},
+      {"never over plain HTTP", v, "SUB=v1; Domain=.weibo.localhost", "http://m.weibo.localhost:" + port + "/api/x",
+       ""},
       {"nor to another port", v, "SUB=v1; Domain=.weibo.localhost", "https://m.weibo.localhost:1/api/x", ""},
       {"nor to the picture host", v, "SUB=v1; Domain=.weibo.localhost", image("/large/a.jpg"), ""},
-      {"nor a picture server below it", v, "SUB=v1; Domain=.weibo.localhost", at("wx1." + svc().imageHost(), "/large/a.jpg"), ""},
+      {"nor a picture server below it", v, "SUB=v1; Domain=.weibo.localhost",
+       at("wx1." + svc().imageHost(), "/large/a.jpg"), ""},
       {"nor a host that only ends alike", v, "SUB=v1; Domain=.weibo.localhost", at("evilweibo.localhost:" + port), ""},
       {"a host-only cookie stays with its host", m, "_T_WM=77", site(), ""},
       {"and goes to it", m, "_T_WM=77", mobile("/n/x"), "_T_WM=77"},
@@ -151,7 +154,8 @@ TEST_F(ServiceTest, CookieStoreStaysBoundedAndKeepsTheNewestAndTheLogin) {
     清除Cookie();
     载入Cookie();
     for (int i = 0; i < r.count; ++i)
-      记下SetCookie(visitor(), "c" + std::to_string(i) + "=" + std::string(r.valueBytes, 'v') + "; Domain=.weibo.localhost; Path=/");
+      记下SetCookie(visitor(), "c" + std::to_string(i) + "=" + std::string(r.valueBytes, 'v') +
+                                   "; Domain=.weibo.localhost; Path=/");
     const std::string newest = "c" + std::to_string(r.count - 1);
     std::string header = Cookie请求头(mobile());
     EXPECT_LE(header.size(), 8192u);
@@ -194,13 +198,13 @@ TEST_F(ServiceTest, PastedTextsThatAreAndAreNotCookies) {
   };
   for (const auto& [text, want] : accepted) EXPECT_EQ(解析Cookie文本(text), want) << text;
   const char* refused[] = {
-      "",                  // nothing pasted
-      "   ",               // blanks only
-      "SUB",               // no value
-      "=a",                // no name
-      "SUB=a; broken",     // one piece is not a cookie
-      "a b=c",             // a blank inside a name
-      "SUB=a\nSUBP=b",     // a line break: two header lines, not one
+      "",               // nothing pasted
+      "   ",            // blanks only
+      "SUB",            // no value
+      "=a",             // no name
+      "SUB=a; broken",  // one piece is not a cookie
+      "a b=c",          // a blank inside a name
+      "SUB=a\nSUBP=b",  // a line break: two header lines, not one
   };
   for (const char* text : refused) EXPECT_TRUE(解析Cookie文本(text).empty()) << text;
   std::vector<std::string> names;
@@ -294,7 +298,8 @@ TEST_F(ServiceTest, RefusalsOfEachKind) {
 TEST_F(ServiceTest, AFailedHandshakeKeepsNoneOfItsCookies) {
   svc().serveFixtureAccount();
   svc().setGate(fake::Gate::gated, 10);
-  svc().visitorSetsCookies({"JUNK=1; Domain=.weibo.localhost; Path=/", "SUB=half; Domain=.weibo.localhost; Path=/"}, false);
+  svc().visitorSetsCookies({"JUNK=1; Domain=.weibo.localhost; Path=/", "SUB=half; Domain=.weibo.localhost; Path=/"},
+                           false);
   EXPECT_TRUE(访问服务网页(profileUrl()).被拒绝);
   EXPECT_EQ(Cookie请求头(mobile()), "");
   EXPECT_EQ(读取保存的Cookie("访客"), "");
@@ -320,7 +325,8 @@ TEST_F(ServiceTest, HandshakeFloodedWithCookiesLeavesLookupsWorkingAlsoAfterARes
     svc().setGate(fake::Gate::gated, 100);
     std::vector<std::string> flood;
     for (int i = 0; i < r.count; ++i)
-      flood.push_back("f" + std::to_string(i) + "=" + std::string(r.valueBytes, 'x') + "; Domain=.weibo.localhost; Path=/");
+      flood.push_back("f" + std::to_string(i) + "=" + std::string(r.valueBytes, 'x') +
+                      "; Domain=.weibo.localhost; Path=/");
     // The service's own cookies come last, as the newest.
     svc().visitorSetsCookies(flood);
     EXPECT_EQ(访问服务网页(profileUrl()).被拒绝, !r.handshakeSucceeds);
@@ -419,7 +425,8 @@ TEST_F(ServiceTest, MediaCarryTheMobileSiteAsRefererAndNoCookie) {
   记下SetCookie(visitor(), "SUB=v; Domain=.weibo.localhost; Path=/");
   TempDir out;
   客户端指针 client = 新建客户端();
-  文件回应 got = 客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), out / "a.jpg");
+  文件回应 got =
+      客户端下载到文件(*client, fake::Service::url("wx1." + svc().imageHost(), "/large/a.jpg"), out / "a.jpg");
   EXPECT_EQ(got.状态码, 200);
   EXPECT_EQ(readFile(out / "a.jpg"), fake::mediaBody("/large/a.jpg"));
   ASSERT_EQ(svc().requests().size(), 1u);
