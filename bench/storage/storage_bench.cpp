@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "storage/db.h"
 #include "storage/storage.h"
 
 namespace {
@@ -64,20 +65,17 @@ void 必须(bool 成, const char* 何) {
 
 // --- ours: the storage layer over the cipher VFS ---
 
-std::string 连接文本(const std::string& 路径) {
-  return 路径 + "?_pragma_key=" + 口令 + "&_pragma_cipher_page_size=4096";
-}
-
 // One run: opening a connection to an existing file, then the workload on a fresh file.
 void 测我们(const std::string& 目录, int 第, 结果& 出) {
   const std::string 开文件 = 目录 + "/ours-open.db";
   if (第 == 0)
-    必须(模具一一内嵌一数据库执行(W.建表, {}, 模具一一内嵌一数据库登录(连接文本(开文件)).get()).empty(), "ours setup");
+    必须(模具一一内嵌一数据库执行(W.建表, {}, 模具一一内嵌一数据库登录(连接文本(开文件, 口令)).get()).empty(),
+         "ours setup");
   {
-    auto 池 = 模具一一内嵌一数据库登录(连接文本(开文件));
+    auto 池 = 模具一一内嵌一数据库登录(连接文本(开文件, 口令));
     出["open"].push_back(计时([&] { 必须(!模具一一内嵌一数据库查询(W.首读, {}, 池.get()).empty(), "ours open"); }));
   }
-  auto 池 = 模具一一内嵌一数据库登录(连接文本(目录 + "/ours-" + std::to_string(第) + ".db"));
+  auto 池 = 模具一一内嵌一数据库登录(连接文本(目录 + "/ours-" + std::to_string(第) + ".db", 口令));
   必须(模具一一内嵌一数据库执行(W.建表, {}, 池.get()).empty(), "ours setup");
   出["insert"].push_back(计时([&] { 必须(模具一一内嵌一数据库执行(W.插入, {}, 池.get()).empty(), "ours insert"); }));
   出["index"].push_back(计时([&] { 必须(模具一一内嵌一数据库执行(W.建索引, {}, 池.get()).empty(), "ours index"); }));

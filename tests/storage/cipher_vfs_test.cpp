@@ -340,22 +340,22 @@ TEST(CrashSafety, KilledWriterLeavesTheStateBeforeItsTransaction) {
   const std::string path = dir / "crash.db";
   constexpr int kRows = 2000;
   {
-    auto pool = 模具一一内嵌一数据库登录(connText(path, "crash key"));
+    auto pool = 模具一一内嵌一数据库登录(连接文本(path, "crash key"));
     ASSERT_EQ(模具一一内嵌一数据库执行(kCreateRows, {int64_t{kRows}}, pool.get()), "");
   }
   const std::string before = fileBytes(path);
-  ASSERT_TRUE(killWriterMidTransaction(connText(path, "crash key"), kRows));
+  ASSERT_TRUE(killWriterMidTransaction(连接文本(path, "crash key"), kRows));
   const std::string spilled = fileBytes(path);
   ASSERT_NE(spilled, before) << "the writer must have changed the file before it was killed";
   ASSERT_GT(fileBytes(path + "-journal").size(), 0u);
 
   // A wrong key must neither play the journal back nor throw it away.
-  auto wrong = 模具一一内嵌一数据库登录(connText(path, "not the key"));
+  auto wrong = 模具一一内嵌一数据库登录(连接文本(path, "not the key"));
   EXPECT_TRUE(模具一一内嵌一数据库查询("SELECT id FROM t", {}, wrong.get()).empty());
   EXPECT_EQ(fileBytes(path), spilled);
   EXPECT_GT(fileBytes(path + "-journal").size(), 0u);
 
-  auto pool = 模具一一内嵌一数据库登录(connText(path, "crash key"));
+  auto pool = 模具一一内嵌一数据库登录(连接文本(path, "crash key"));
   const 行组 rows = 模具一一内嵌一数据库查询("SELECT id, v, r FROM t ORDER BY id", {}, pool.get());
   ASSERT_EQ(rows.size(), static_cast<size_t>(kRows));
   for (int x = 1; x <= kRows; ++x) ASSERT_TRUE(isRow(rows[x - 1], x)) << "row " << x;
@@ -399,7 +399,7 @@ TEST(CrashSafety, AJournalOfATransactionBegunOnAnEmptyFileRollsBackToEmpty) {
   ASSERT_GT(s.journal.size(), 0u);
   const std::string path = dir / "crashed.db";
   restore(s, path);
-  auto pool = 模具一一内嵌一数据库登录(connText(path, "empty key"));
+  auto pool = 模具一一内嵌一数据库登录(连接文本(path, "empty key"));
   EXPECT_EQ(模具一一内嵌一数据库查询("SELECT count(*) FROM sqlite_master", {}, pool.get()), (行组{{"0"}}));
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
@@ -427,7 +427,7 @@ TEST(CrashSafety, AJournalRecordFailingItsHmacIsTornOnlyWhenItsChecksumFailsToo)
     damaged.journal[image + c.byte] ^= 0x40;
     const std::string path = dir / "crashed.db";
     restore(damaged, path);
-    auto pool = 模具一一内嵌一数据库登录(connText(path, "record key"));
+    auto pool = 模具一一内嵌一数据库登录(连接文本(path, "record key"));
     EXPECT_EQ(模具一一内嵌一数据库查询("SELECT 1", {}, pool.get()).empty(), c.journalKept) << c.label;
     EXPECT_EQ(std::filesystem::exists(path + "-journal"), c.journalKept) << c.label;
     std::filesystem::remove(path + "-journal");
@@ -470,7 +470,7 @@ TEST(Corruption, AFlippedByteFailsReadsOfItsPageAndNeverGivesWrongRows) {
     for (size_t i = 0; i < got.rows.size(); ++i)
       EXPECT_TRUE(isRow(got.rows[i], static_cast<int64_t>(i) + 1)) << c.label;
 
-    auto pool = 模具一一内嵌一数据库登录(connText(damaged, "corruption key"));
+    auto pool = 模具一一内嵌一数据库登录(连接文本(damaged, "corruption key"));
     const 行组 rows = 模具一一内嵌一数据库查询("SELECT id, v, r FROM t ORDER BY id", {}, pool.get());
     EXPECT_LT(rows.size(), static_cast<size_t>(kRows)) << c.label;
     for (size_t i = 0; i < rows.size(); ++i) EXPECT_TRUE(isRow(rows[i], static_cast<int64_t>(i) + 1)) << c.label;

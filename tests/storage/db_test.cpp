@@ -113,7 +113,7 @@ TEST(Keys, AConnectionTextKeyReachesTheEngineAsDecoded) {
   for (const Case& c : cases) {
     const std::string path = dir / ("key" + std::to_string(++n) + ".db");
     {
-      auto pool = 模具一一内嵌一数据库登录(connText(path, c.key));
+      auto pool = 模具一一内嵌一数据库登录(连接文本(path, c.key));
       ASSERT_EQ(模具一一内嵌一数据库执行("CREATE TABLE t(x); INSERT INTO t VALUES('seen');", {}, pool.get()), "")
           << c.label;
       EXPECT_EQ(模具一一内嵌一数据库查询("SELECT x FROM t", {}, pool.get()), (行组{{"seen"}})) << c.label;
@@ -130,7 +130,7 @@ TEST(Keys, AConnectionTextKeyReachesTheEngineAsDecoded) {
 class OpenPool : public ::testing::Test {
  protected:
   void SetUp() override {
-    pool_ = 模具一一内嵌一数据库登录(connText(dir_ / "values.db", "values key"));
+    pool_ = 模具一一内嵌一数据库登录(连接文本(dir_ / "values.db", "values key"));
     ASSERT_EQ(模具一一内嵌一数据库执行("CREATE TABLE t(id INTEGER PRIMARY KEY, v)", {}, pool()), "");
   }
   数据库连接池* pool() { return pool_.get(); }
@@ -273,7 +273,7 @@ TEST_F(OpenPool, ReusesOneConnectionAndClosesItWhenIdle) {
 TEST(Pool, AMissingFileIsCreatedEmptyByTheFirstQueryAndEncryptedByTheFirstWrite) {
   TempDir dir;
   const std::string path = dir / "new.db";
-  auto pool = 模具一一内嵌一数据库登录(connText(path, "new key"));
+  auto pool = 模具一一内嵌一数据库登录(连接文本(path, "new key"));
   EXPECT_FALSE(std::filesystem::exists(path)) << "making a pool touches no file";
   EXPECT_TRUE(模具一一内嵌一数据库查询("SELECT * FROM t", {}, pool.get()).empty());
   ASSERT_TRUE(std::filesystem::exists(path));
@@ -287,11 +287,11 @@ TEST(Pool, AWrongPassphraseGivesNoRowsNoCountAnErrorAndKeepsNoConnection) {
   TempDir dir;
   const std::string path = dir / "secret.db";
   {
-    auto pool = 模具一一内嵌一数据库登录(connText(path, "right"));
+    auto pool = 模具一一内嵌一数据库登录(连接文本(path, "right"));
     ASSERT_EQ(模具一一内嵌一数据库执行("CREATE TABLE t(x); INSERT INTO t VALUES(1);", {}, pool.get()), "");
   }
   const std::string before = fileBytes(path);
-  auto pool = 模具一一内嵌一数据库登录(connText(path, "wrong"));
+  auto pool = 模具一一内嵌一数据库登录(连接文本(path, "wrong"));
   EXPECT_TRUE(模具一一内嵌一数据库查询("SELECT x FROM t", {}, pool.get()).empty());
   EXPECT_EQ(模具一一查询库的条目总数("t", pool.get()), 0);
   EXPECT_NE(模具一一内嵌一数据库执行("INSERT INTO t VALUES(2)", {}, pool.get()), "");
@@ -308,7 +308,7 @@ TEST(EncryptionCheck, TellsPlainFromEncryptedAndReportsShortFiles) {
     sqlite3_open(plain.c_str(), &raw);
     Db db(raw);
     ASSERT_EQ(execSql(raw, "CREATE TABLE t(x)"), SQLITE_OK);
-    auto pool = 模具一一内嵌一数据库登录(connText(encrypted, "check key"));
+    auto pool = 模具一一内嵌一数据库登录(连接文本(encrypted, "check key"));
     ASSERT_EQ(模具一一内嵌一数据库执行("CREATE TABLE t(x)", {}, pool.get()), "");
   }
   writeBytes(dir / "empty", "");
@@ -361,7 +361,7 @@ TEST(Concurrency, ThreadsSharingOnePoolLoseNoWrite) {
   MemoryDir memory;
   TempDir disk;
   const std::string folder = memory.path.empty() ? disk.path() : memory.path;
-  auto pool = 模具一一内嵌一数据库登录(connText(folder + "/shared.db", "shared key"));
+  auto pool = 模具一一内嵌一数据库登录(连接文本(folder + "/shared.db", "shared key"));
   ASSERT_EQ(模具一一内嵌一数据库执行("CREATE TABLE t(id INTEGER PRIMARY KEY, who INTEGER, n INTEGER)", {}, pool.get()),
             "");
   constexpr int kThreads = 4, kWrites = 25;

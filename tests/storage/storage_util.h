@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "storage/cipher_vfs.h"
+#include "storage/db.h"
 #include "storage/storage.h"
 #include "tests/support/support.h"
 
@@ -66,11 +67,6 @@ inline Stepped stepAll(sqlite3* db, const std::string& sql) {
   }
   sqlite3_finalize(stmt);
   return out;
-}
-
-// The connection text as the callers build it.
-inline std::string connText(const std::string& path, const std::string& key) {
-  return path + "?_pragma_key=" + key + "&_pragma_cipher_page_size=4096";
 }
 
 // The rows that compat_tool writes: row x holds "row <x> " and x % 97 + 100 zeros, and x * 0.25.
