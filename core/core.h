@@ -14,11 +14,58 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include <spdlog/spdlog.h>
 
 struct 数据库连接池;  // storage/storage.h
+
+// --- the notice at the top of the page ---
+// What a subsystem has to tell the user, as data: the page alone writes it out as HTML (and
+// builds the form keys of its buttons). One notice waits at a time.
+enum class 失败通知 {
+  输入错误,        // the lookup's input names no account
+  输入为空,        // the lookup's input is the bare profile address
+  读取错误,        // the account's profile could not be read
+  拒绝查询,        // the service refused the lookup
+  查询超时,        // the service did not answer the lookup in time
+  只允许一个任务,  // the account clicked is running or queued already
+};
+// A looked-up account: the card with its download button.
+struct 用户卡片通知 {
+  std::string 头像, 名, uid, 粉丝, 关注;  // 头像 is the service's address of the picture
+};
+// What the task of an account is doing (starting, waiting, finished or not); 成功 is false for
+// a warning.
+struct 下载通知 {
+  bool 成功 = true;
+  std::string 文本, 名;
+};
+// An account queued behind the running task, at place 第几.
+struct 排队通知 {
+  std::string 名;
+  size_t 第几 = 0;
+};
+// A post of the account saved, into the folder 目录名.
+struct 完成目录通知 {
+  std::string 名, 目录名;
+};
+// A row of the record deleted, or one that could not be.
+struct 删除通知 {
+  bool 成功 = true;
+  std::string 名;
+};
+// The library cannot be read: where to get it again, and the code the link asks for.
+struct 图库错误通知 {
+  std::string 网址, 密码;
+};
+// A notice the page itself wrote.
+struct 页面自写通知 {
+  std::string HTML;
+};
+using 页面通知 = std::variant<std::monostate, 失败通知, 用户卡片通知, 下载通知, 排队通知, 完成目录通知, 删除通知,
+                              图库错误通知, 页面自写通知>;
 
 // The program state record. Exactly one exists, reached through 全局 for the whole run. Its
 // fields come in three groups: set once at start-up before any other thread exists, guarded by
@@ -42,12 +89,12 @@ struct 初始化全局变量一一变量结构体 {
   int64_t 内容展示条一整数 = 0;                              // rows per page
 
   // --- guarded by 锁 ---
-  std::string 当前页网页一源码文本;    // page cache: the last page built; empty forces a rebuild
-  std::string 停止下载一文本;          // stop flag: "停止" asks the running download to stop
-  std::string 下载任务占用一文本;      // task slot: "占用" while a download task runs
-  std::string 网页上部通知一源码文本;  // status notice, shown once on the next page served
-  std::string 当前Kelomi类型一文本;    // current category: "女图类", "男图类" or "已下载"
-  std::string 上次图类型一文本;        // page cache key: category of the last page built
+  std::string 当前页网页一源码文本;  // page cache: the last page built; empty forces a rebuild
+  std::string 停止下载一文本;        // stop flag: "停止" asks the running download to stop
+  std::string 下载任务占用一文本;    // task slot: "占用" while a download task runs
+  页面通知 网页上部通知;             // status notice, shown once on the next page served
+  std::string 当前Kelomi类型一文本;  // current category: "女图类", "男图类" or "已下载"
+  std::string 上次图类型一文本;      // page cache key: category of the last page built
   // The lock of every text field above.
   mutable std::mutex 锁;
 
@@ -69,8 +116,12 @@ extern 记录* const 全局;
 std::string 取文本(std::string 记录::*字段);
 // Replaces a guarded text field whole.
 void 存文本(std::string 记录::*字段, std::string 值);
+// Reads the status notice.
+页面通知 取通知();
+// Replaces the status notice; an empty 页面通知{} clears it.
+void 存通知(页面通知 通知);
 // Takes the status notice and empties it in one step, so that it is shown exactly once.
-std::string 取走状态通知();
+页面通知 取走状态通知();
 // Takes the task slot if it is free, in one step; false when a task already holds it.
 bool 占用下载任务();
 
@@ -202,10 +253,6 @@ std::string 去空白(std::string_view 文本);
 int32_t 读UTF8字符(std::string_view 文本, size_t& 位置);
 // Escapes &, <, >, the double and the single quote for HTML (texts and attribute values).
 std::string HTML转义(std::string_view 文本);
-// An account's form key "Action&<name>&<uid>" read from its ends: the uid after the last "&",
-// the name between the first and the last (so a name holding "&" stays whole); false when
-// the key has fewer than two "&".
-bool 拆账号键(std::string_view 键, std::string& 名, std::string& uid);
 // Reads a whole text as a decimal integer with an optional sign; false when it is anything else.
 bool 读十进制整数(std::string_view 文本, int64_t& 值);
 // Fills the "%s" of a format with the values in order; a value goes in as it is, so a "%s"

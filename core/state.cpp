@@ -17,10 +17,20 @@ void 存文本(std::string 记录::*字段, std::string 值) {
   (全局->*字段).swap(值);
 }
 
-std::string 取走状态通知() {
+页面通知 取通知() {
   std::lock_guard<std::mutex> 守(全局->锁);
-  std::string 通知;
-  通知.swap(全局->网页上部通知一源码文本);
+  return 全局->网页上部通知;
+}
+
+void 存通知(页面通知 通知) {
+  std::lock_guard<std::mutex> 守(全局->锁);
+  全局->网页上部通知.swap(通知);
+}
+
+页面通知 取走状态通知() {
+  std::lock_guard<std::mutex> 守(全局->锁);
+  页面通知 通知;
+  通知.swap(全局->网页上部通知);
   return 通知;
 }
 

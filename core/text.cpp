@@ -79,14 +79,6 @@ std::string HTML转义(std::string_view 文本) {
   return 结果;
 }
 
-bool 拆账号键(std::string_view 键, std::string& 名, std::string& uid) {
-  size_t 首 = 键.find('&'), 末 = 键.rfind('&');
-  if (首 == std::string_view::npos || 首 == 末) return false;
-  名 = std::string(键.substr(首 + 1, 末 - 首 - 1));
-  uid = std::string(键.substr(末 + 1));
-  return true;
-}
-
 std::string 前几个字符(std::string_view 文本, size_t 数) {
   size_t 位置 = 0;
   for (size_t 已 = 0; 已 < 数 && 位置 < 文本.size(); ++已) 读UTF8字符(文本, 位置);

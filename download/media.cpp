@@ -20,7 +20,7 @@
 #include <atomic>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 #include "weibo/weibo.h"
 
 namespace {
@@ -35,8 +35,6 @@ int64_t 文件等待毫秒(int64_t 字节数) {
   int64_t 整秒 = 速度 > 0 ? 字节数 / 速度 : 0;
   return (整秒 + 1) * 1000;
 }
-
-bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
 
 // The extension of a media file: the text after the last "." of the address's last path
 // segment when it is a short run of letters and digits, else the kind's usual one.

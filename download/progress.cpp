@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 
 namespace {
 

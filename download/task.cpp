@@ -1,6 +1,6 @@
 // The download task: one background task per account, walking its timeline page by page.
 //
-// DESIGN. A click hands the form key to 模具一一响应点击的下载图 on the page request's thread.
+// DESIGN. A click hands the account to 模具一一响应点击的下载图 on the page request's thread.
 // Taking the task slot is one test-and-set under the state record's lock (占用下载任务), so two
 // clicks arriving together cannot both start a task; the loser leaves the refusal notice. The
 // winner starts one thread and returns at once. That thread records the start, runs the page
@@ -37,16 +37,11 @@
 #include <thread>
 
 #include "core/core.h"
-#include "download/download.h"
-#include "page/page.h"
+#include "download/internal.h"
 #include "storage/storage.h"
 #include "weibo/weibo.h"
 
 namespace {
-
-const char* const 拒绝通知 =
-    "  <h4 class=\"HongZI\">&nbsp;&nbsp;下载失败，为了不过度下载Kelomi，只允许一个下载任务运行<br />\n"
-    "       点击'停止下载'后，才能下载本次任务的图片.\n\t\t</h4>";
 
 // At most this many timeline pages per task.
 constexpr int64_t 最多页数 = 200;
@@ -72,8 +67,6 @@ struct 遍历结果 {
   bool 被拒绝 = false;   // it ended on a page the service kept refusing
   int64_t 未读页数 = 0;  // pages passed over or read only in part
 };
-
-bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
 
 一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid,
                 const std::string& 之前状态) {
@@ -110,11 +103,10 @@ bool 可停止地等待(int64_t 秒) {
   for (int 次 = 1; 次 <= 最多退避次数 && 果.状况 == 页状况::被拒绝; ++次, 秒 *= 2) {
     std::string 再试 = 本地时间文本(当前秒时间() + 秒, "%H:%M:%S");
     日志("微博服务限制访问，等待秒数 ：", 秒);
-    存文本(&记录::网页上部通知一源码文本,
-           模具一一返回下载图一上部通知源码("警告",
-                                            "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) +
-                                                "次等待，最多" + std::to_string(最多退避次数) + "次）",
-                                            用户名));
+    存通知(下载通知{false,
+                    "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待，最多" +
+                        std::to_string(最多退避次数) + "次）",
+                    用户名});
     进度等待(等待种类::退避, 秒 * 1000,
              "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待）");
     if (!可停止地等待(秒)) return 果;
@@ -132,10 +124,12 @@ std::string 未完成原因(const 遍历结果& 结果) {
 }
 
 // The notice of a walk that did not read every page.
-std::string 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
-  return 模具一一返回下载图一上部通知源码(
-      "警告", 未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.", 用户名);
+下载通知 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
+  return {false, 未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
+          用户名};
 }
+
+下载通知 开始通知(const std::string& 用户名) { return {true, "正在下载图片....", 用户名}; }
 
 遍历结果 遍历页数(const std::string& 用户名, const std::string& uid, const std::string& 之前状态) {
   const std::string 网址前段 = "https://" + 设置().移动主机一文本 + "/api/container/getIndex?page=";
@@ -242,11 +236,11 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
     return;
   }
   if (结果.被拒绝 || 结果.未读页数 > 0) {  // unfinished: the record stays "半道" too
-    存文本(&记录::网页上部通知一源码文本, 未完成通知(结果, 用户名));
+    存通知(未完成通知(结果, 用户名));
     进度结束(未完成原因(结果));
     return;
   }
-  存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成.", 用户名));
+  存通知(下载通知{true, "图片已经下载完成.", 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
   进度结束("图片已经下载完成.");
 }
@@ -265,7 +259,7 @@ void 下载任务(账号 号) {
     下载一个账号(号.名, 号.uid);
     if (有排队()) 睡眠毫秒(1000);  // the page pause, between accounts too
     if (!取下一个(号, 释放)) return;
-    存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 号.名));
+    存通知(开始通知(号.名));
   }
 }
 
@@ -302,23 +296,19 @@ enum class 排入结果 { 已开始, 已排队, 已有 };
 
 }  // namespace
 
-void 模具一一响应点击的下载图(const std::string& 传入用户名与用户uid一文本) {
-  if (传入用户名与用户uid一文本.find('&') == std::string::npos) return;
-  账号 号;
-  拆账号键(传入用户名与用户uid一文本, 号.名, 号.uid);
+void 模具一一响应点击的下载图(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本) {
+  账号 号{传入用户名一文本, 传入用户uid一文本};
   std::unique_lock<std::mutex> 守(队列.锁);
   switch (排入(号)) {
     case 排入结果::已有:
-      存文本(&记录::网页上部通知一源码文本, 拒绝通知);
+      存通知(失败通知::只允许一个任务);
       return;
     case 排入结果::已排队:
-      存文本(&记录::网页上部通知一源码文本, "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" +
-                                                std::to_string(队列.等待.size()) + "个）：" + HTML转义(号.名) +
-                                                "<br />\n\t\t</h4>");
+      存通知(排队通知{号.名, 队列.等待.size()});
       return;
     case 排入结果::已开始:
       守.unlock();
-      存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 号.名));
+      存通知(开始通知(号.名));
       启动下载任务(std::move(号));
       return;
   }
@@ -337,7 +327,7 @@ int64_t 全部更新() {
     }
   }
   if (首个) {
-    存文本(&记录::网页上部通知一源码文本, 模具一一返回下载图一上部通知源码("成功", "正在下载图片....", 首个->名));
+    存通知(开始通知(首个->名));
     启动下载任务(std::move(*首个));
   }
   return 排入数;
@@ -363,9 +353,4 @@ void 模具一一遍历微博用户的页数(const std::string& 传入用户名�
   遍历页数(传入用户名一文本, 传入网址uid一文本, 传入时间列下载状态一文本);
 }
 
-std::string 模具一一客户端多次访问微博用户页并继续下载(const std::string& 传入用户名一文本,
-                                                       const std::string& 传入网址一文本,
-                                                       const std::string& 传入网址uid一文本,
-                                                       const std::string& 传入时间列下载状态一文本) {
-  return 读一页(传入用户名一文本, 传入网址一文本, 传入网址uid一文本, 传入时间列下载状态一文本).信号;
-}
+bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }

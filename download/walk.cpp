@@ -19,17 +19,13 @@
 #include <vector>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 #include "storage/storage.h"
 #include "weibo/weibo.h"
 
 namespace {
 
 const char* const 完成 = "遍历完成";
-const char* const 进度通知格式 =
-    "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"%s\"/%s\n\t<form  action=\"替换本页网址\" method=\"get\"> "
-    "\n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"KaiMuLu&%s\" type=\"submit\"  /></form></h4>"
-    "\u200b\u200b\u200b";
 
 // Where a post goes.
 struct 帖名 {
@@ -151,9 +147,8 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
     已保存数 += 结果.已保存 ? 1 : 0;
     进度帖子(!结果.已保存);
     if (!结果.有媒体) continue;  // no notice and no pause for a text alone
-    if (结果.停 || 取文本(&记录::停止下载一文本) == "停止") return 页结果;
-    存文本(&记录::网页上部通知一源码文本,
-           填充格式(进度通知格式, {HTML转义(用户名), HTML转义(结果.目录名), HTML转义(用户名)}));
+    if (结果.停 || 已停止()) return 页结果;
+    存通知(完成目录通知{用户名, 结果.目录名});
     节奏暂停(500);
   }
   return 页结果;

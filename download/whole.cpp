@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 #include "weibo/weibo.h"
 
 namespace {

@@ -10,10 +10,10 @@
 #include <string>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 #include "fuzz/fuzz_common.h"
 #include "tests/weibo/recording_saves.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 
@@ -68,6 +68,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (c.kind == "text" && c.path.substr(c.path.rfind('/') + 1).find_first_of("\\:*?\"<>|") != std::string::npos)
       fuzzcheck::fail("text file name with a character no file system takes");
   }
-  存文本(&记录::网页上部通知一源码文本, "");
+  存通知({});
   return 0;
 }

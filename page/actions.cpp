@@ -5,11 +5,13 @@
 
 #include "core/core.h"
 #include "download/download.h"
-#include "page/page.h"
+#include "page/internal.h"
 #include "storage/storage.h"
 #include "weibo/weibo.h"
 
 namespace {
+
+void 存页面通知(std::string HTML) { 存通知(页面自写通知{std::move(HTML)}); }
 
 const char* const 停止通知 =
     "<h4 class=\"LuZi\">&nbsp;&nbsp;已经停止下载图片.....&nbsp;&nbsp;<br />\n\t<br />"
@@ -62,12 +64,10 @@ bool 跳页(const std::string& 值文本) {
   return true;
 }
 
-// Opens the account's folder below 下载图; false when the key carries no "&". The key is
-// "KaiMuLu&<name>": the name is all that follows the first "&", so it may hold "&" itself.
+// Opens the account's folder below 下载图; false when the key carries no "&".
 bool 打开目录(const std::string& 键) {
-  size_t 和 = 键.find('&');
-  if (和 == std::string::npos) return false;
-  std::string 名 = 键.substr(和 + 1);
+  std::string 名;
+  if (!拆打开目录键(键, 名)) return false;
   // A name that filters to nothing was downloaded under its uid, which the record knows.
   std::string uid;
   if (模具一一过滤不能新建目录名的字符(名).empty()) {
@@ -89,45 +89,41 @@ void 保存登录Cookie动作(const 表单数据& 表单) {
   std::vector<std::string> 名称;
   登录Cookie结果 果 = 保存登录Cookie(文本, 名称);
   if (果 == 登录Cookie结果::格式不对) {
-    存文本(&记录::网页上部通知一源码文本,
-           "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：请粘贴已登录的微博手机版网页的Cookie请求头，"
-           "形如 名称=值; 名称=值<br />\n\t\t</h4>");
+    存页面通知(
+        "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：请粘贴已登录的微博手机版网页的Cookie请求头，"
+        "形如 名称=值; 名称=值<br />\n\t\t</h4>");
     return;
   }
   if (果 == 登录Cookie结果::记录损坏) {
-    存文本(&记录::网页上部通知一源码文本,
-           "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：下载图/已下载库.db 无法写入，可能已损坏<br />\n\t\t</h4>");
+    存页面通知(
+        "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie没有保存：下载图/已下载库.db 无法写入，可能已损坏<br />\n\t\t</h4>");
     return;
   }
   std::string 列表;
   for (const std::string& 名 : 名称) 列表 += (列表.empty() ? "" : ", ") + HTML转义(名);
-  存文本(&记录::网页上部通知一源码文本,
-         "<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
+  存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
 }
 
 void 清除Cookie动作() {
-  存文本(&记录::网页上部通知一源码文本,
-         清除Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie和访客Cookie<br />\n\t\t</h4>"
-                      : "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie无法清除<br />\n\t\t</h4>");
+  存页面通知(清除Cookie() ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已清除登录Cookie和访客Cookie<br />\n\t\t</h4>"
+                          : "<h4 class=\"HongZI\">&nbsp;&nbsp;Cookie无法清除<br />\n\t\t</h4>");
 }
 
 // The video button shows the setting as the page had it; a click sets the other one, so a
 // second click from the same stale page changes nothing.
 void 切换下载视频(const std::string& 页上的值) {
   const bool 开 = 页上的值 != "开";
-  存文本(&记录::网页上部通知一源码文本,
-         设置下载视频(开)
-             ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;下载视频：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
-             : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
+  存页面通知(设置下载视频(开)
+                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;下载视频：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
+                 : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
 }
 
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
   int64_t 丢弃 = 停止下载并清空队列();
-  存文本(&记录::网页上部通知一源码文本,
-         丢弃 == 0 ? std::string(停止通知)
-                   : 全部替换(停止通知, ".....&nbsp;&nbsp;<br />",
-                              ".....&nbsp;&nbsp;已取消下载队列中的" + std::to_string(丢弃) + "个账号<br />"));
+  存页面通知(丢弃 == 0 ? std::string(停止通知)
+                       : 全部替换(停止通知, ".....&nbsp;&nbsp;<br />",
+                                  ".....&nbsp;&nbsp;已取消下载队列中的" + std::to_string(丢弃) + "个账号<br />"));
 }
 
 // Queues every account of the record; the first starts when no task runs.
@@ -136,7 +132,7 @@ void 全部更新动作() {
   std::string 通知 =
       "<h4 class=\"LuZi\">&nbsp;&nbsp;全部更新：已加入下载队列" + std::to_string(数) + "个账号<br />\n\t\t</h4>";
   // The first account started shows its own notice; the count goes in front of it.
-  存文本(&记录::网页上部通知一源码文本, 通知 + 取走状态通知());
+  存页面通知(通知 + 取走通知HTML());
 }
 
 // A field's name, its first value and the whole form, as the handlers take them.
@@ -182,9 +178,10 @@ const 动作规则 动作表[] = {
        模具一一搜微博用户(项.值);
        return true;
      }},
-    {false, "XiaZaiTu",
+    {false, 下载动作词,
      [](const 字段& 项) {
-       模具一一响应点击的下载图(项.名);
+       std::string 名, uid;
+       if (拆账号键(项.名, 名, uid)) 模具一一响应点击的下载图(名, uid);
        return true;
      }},
     {false, "XiaYe",
@@ -230,13 +227,14 @@ const 动作规则 动作表[] = {
        return true;
      }},
     // The delete lowers the count when a row went.
-    {false, "ShanChu",
+    {false, 删除动作词,
      [](const 字段& 项) {
        回到已下载首页();
-       模具一一删除已下载的数据库条目(项.名);
+       std::string 名, uid;
+       if (拆账号键(项.名, 名, uid)) 模具一一删除已下载的数据库条目(名, uid);
        return true;
      }},
-    {false, "KaiMuLu", [](const 字段& 项) { return 打开目录(项.名); }},
+    {false, 打开目录动作词, [](const 字段& 项) { return 打开目录(项.名); }},
     {false, "TiaoYe", [](const 字段& 项) { return 跳页(项.值); }},
 };
 

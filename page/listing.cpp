@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/core.h"
-#include "page/page.h"
+#include "page/internal.h"
 #include "storage/storage.h"
 #include "weibo/weibo.h"
 
@@ -37,8 +37,7 @@ const char* const 禁用按钮 = "class=\"L-AnNiu-NO\" name=\"\"";
 const char* const 图库行格式 =
     "%s"
     "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：%s"
-    "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&%s"
-    "&%s"
+    "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
     "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"%s"
     "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
     "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
@@ -48,12 +47,10 @@ const char* const 已下载行格式 =
     "%s"
     "<br />\n\t更新：%s"
     "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
-    "name=\"XiaZaiTu&%s"
-    "&%s"
-    "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"KaiMuLu&%s"
+    "name=\"%s"
+    "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
     "\" value=\"打开目录\"/> \n\t\t\t<a target=\"_blank\" href=\"%s"
-    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"ShanChu&%s"
-    "&%s"
+    "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
     "\" value=\"删除\"/> \n\t\t</form>\n\t";
 
 const 类别& 查类别(const std::string& 类型) {
@@ -94,8 +91,8 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     图.resize(std::max<size_t>(图.size(), 3));  // fewer than three addresses leave empty pictures
     // The name and uid make the button's key: escaped, no character of theirs can change it.
     // The pictures come through the program, which sends the service's Referer.
-    片段.push_back(填充格式(图库行格式, {行文, 行[3], HTML转义(行[1]), HTML转义(行[2]), 本地图片地址(图[0]),
-                                         本地图片地址(图[1]), 本地图片地址(图[2])}));
+    片段.push_back(填充格式(图库行格式, {行文, 行[3], 下载键(行[1], 行[2]), 本地图片地址(图[0]), 本地图片地址(图[1]),
+                                         本地图片地址(图[2])}));
   }
   std::string 列表;
   for (size_t i = 0; i < 片段.size(); ++i) 列表 += (i ? 分隔条源码一文本 : "") + 片段[i];
@@ -115,10 +112,11 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
   bool 首 = true;
   for (const auto& 行 : 传入数据库一组列表) {
     if (行.size() < 4) continue;
-    std::string 名 = HTML转义(行[1]), uid = HTML转义(行[2]);
+    std::string 名 = HTML转义(行[1]);
     std::string 状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
     std::string 主页 = HTML转义("https://" + 设置().站点主机一文本 + "/u/" + 行[2]);
-    列表 += (首 ? "" : 分隔条源码一文本) + 填充格式(已下载行格式, {名, 状态, 名, uid, 名, 主页, 名, uid});
+    列表 += (首 ? "" : 分隔条源码一文本) +
+            填充格式(已下载行格式, {名, 状态, 下载键(行[1], 行[2]), 打开目录键(行[1]), 主页, 删除键(行[1], 行[2])});
     首 = false;
   }
   return 列表;
@@ -145,7 +143,8 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
   // A page that cannot be read is said so; the rows of another page would be a wrong answer.
   if (失败) {
     std::lock_guard<std::mutex> 守(全局->锁);  // a notice already waiting says more (a library never written)
-    if (全局->网页上部通知一源码文本.empty()) 全局->网页上部通知一源码文本 = 类.已下载 ? 记录损坏通知 : 图库损坏通知;
+    if (std::holds_alternative<std::monostate>(全局->网页上部通知))
+      全局->网页上部通知 = 页面自写通知{类.已下载 ? 记录损坏通知 : 图库损坏通知};
   }
   if (行.empty() && !失败)
     行 = 模具一一内嵌一数据库查询(

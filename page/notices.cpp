@@ -1,9 +1,10 @@
-// The notices at the top of the page: the download notice that the download task shows,
-// and the library-update notice, built once at start-up from the update-link list and the
+// The notices at the top of the page: every notice the subsystems leave as data, written out
+// here as HTML, and the library-update notice, built once at start-up from the update-link list and the
 // age of the installed library file (older files offer more links to newer editions).
 #include "core/core.h"
-#include "page/page.h"
+#include "page/internal.h"
 #include "storage/storage.h"
+#include "weibo/weibo.h"
 
 namespace {
 
@@ -11,7 +12,80 @@ const char* const 下载通知格式 =
     "  <h4 class=\"%s\">&nbsp;&nbsp;&nbsp;&nbsp;%s<br />\n        <form  action=\"替换本页网址\" method=\"get\"> \n"
     "                图片保存在程序目录下：‘下载图’/%s \n            <input class=\"L-WuKuang\" "
     "value=\"&nbsp;打开目录&nbsp;\" "
-    "name=\"KaiMuLu&%s\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>";
+    "name=\"%s\" type=\"submit\"  />\n            </form>\u200b\u200b\u200b\n\t\t</h4>";
+
+// A failure of the lookup: its text goes in here.
+const char* const 查询失败格式 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;%s<br /></h4>";
+
+const char* const 只允许一个任务通知 =
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;下载失败，为了不过度下载Kelomi，只允许一个下载任务运行<br />\n"
+    "       点击'停止下载'后，才能下载本次任务的图片.\n\t\t</h4>";
+
+// The profile card; its six %s are avatar, name, download key, followers, following.
+const char* const 用户卡片格式 =
+    " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" "
+    "method=\"get\" "
+    "class=\"LuZi\" >\n\t\t&nbsp;%s&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
+    "name=\"%s\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;%s&nbsp;&nbsp;关注&nbsp;%s"
+    "\u200b\u200b\u200b<br />\n\t\t";
+
+// A post saved: the account, the post's folder and the account folder's button.
+const char* const 完成目录格式 =
+    "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"%s\"/%s\n\t<form  action=\"替换本页网址\" method=\"get\"> "
+    "\n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"%s\" type=\"submit\"  /></form></h4>"
+    "\u200b\u200b\u200b";
+
+const char* const 图库错误格式 =
+    "  <h4 class=\"HongZI\">&nbsp;&nbsp;Kelomi库错误，无法读取数据<br />\n\t请重新<a target=\"_blank\" href=\"%s"
+    "\">下载Kelomi库(密码%s）</a> \n\t\t</h4>";
+
+const char* 失败文本(失败通知 种类) {
+  switch (种类) {
+    case 失败通知::输入错误:
+      return "输入错误的用户网址id";
+    case 失败通知::输入为空:
+      return "输入为空的用户网址id";
+    case 失败通知::读取错误:
+      return "读取微博用户网页错误";
+    case 失败通知::拒绝查询:
+      return "微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助";
+    case 失败通知::查询超时:
+      return "微博服务没有及时回应，这次查询已放弃，请稍后再试";
+    case 失败通知::只允许一个任务:
+      break;
+  }
+  return "";
+}
+
+// One writer per kind of notice; every text that came from outside is escaped.
+struct 通知写法 {
+  std::string operator()(std::monostate) const { return ""; }
+  std::string operator()(失败通知 种类) const {
+    return 种类 == 失败通知::只允许一个任务 ? 只允许一个任务通知 : 填充格式(查询失败格式, {失败文本(种类)});
+  }
+  std::string operator()(const 用户卡片通知& 卡) const {
+    return 填充格式(用户卡片格式, {HTML转义(本地图片地址(卡.头像)), HTML转义(卡.名), 下载键(卡.名, 卡.uid),
+                                   HTML转义(卡.粉丝), HTML转义(卡.关注)});
+  }
+  std::string operator()(const 下载通知& 知) const {
+    return 模具一一返回下载图一上部通知源码(知.成功 ? "成功" : "警告", 知.文本, 知.名);
+  }
+  std::string operator()(const 排队通知& 知) const {
+    return "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" + std::to_string(知.第几) + "个）：" + HTML转义(知.名) +
+           "<br />\n\t\t</h4>";
+  }
+  std::string operator()(const 完成目录通知& 知) const {
+    return 填充格式(完成目录格式, {HTML转义(知.名), HTML转义(知.目录名), 打开目录键(知.名)});
+  }
+  std::string operator()(const 删除通知& 知) const {
+    if (!知.成功)
+      return "<h4 class=\"HongZI\">&nbsp;&nbsp;无法删除 \"" + HTML转义(知.名) +
+             "\"：已下载数据库无法写入<br />\n\t\t</h4>";
+    return "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(知.名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>";
+  }
+  std::string operator()(const 图库错误通知& 知) const { return 填充格式(图库错误格式, {知.网址, 知.密码}); }
+  std::string operator()(const 页面自写通知& 知) const { return 知.HTML; }
+};
 
 const char* const 原一上部A通知一文本 = "<p>收录最新美女校草的[Kelomi库]：<br />\n\t替换多更新网址</p>";
 
@@ -23,8 +97,12 @@ std::string 模具一一返回下载图一上部通知源码(const std::string& 
   // The name comes from the service (through the form key): it goes in as text, in the line
   // and in the button's key alike; the browser hands the key back unescaped.
   const std::string 名 = HTML转义(传入微博用户名一文本);
-  return 填充格式(下载通知格式, {类, 传入进度一文本, 名, 名});
+  return 填充格式(下载通知格式, {类, 传入进度一文本, 名, 打开目录键(传入微博用户名一文本)});
 }
+
+std::string 通知HTML(const 页面通知& 通知) { return std::visit(通知写法{}, 通知); }
+
+std::string 取走通知HTML() { return 通知HTML(取走状态通知()); }
 
 int64_t A2模具一一检测程序文件的修改时间(const std::string& 传入当前运行程序一路径文本) {
   const std::string 路径 = 全局->当前目录一路径文本 + "/Kelomi库.db";

@@ -1,59 +1,12 @@
-// The local page interface: the page server and template, the form actions, the listing
-// pages and the notices at the top of the page.
+// The local page interface: the page server that the browser is sent to, and the notice
+// about newer library editions that start-up computes for it.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
-#include <string_view>
-#include <vector>
-
-// The parsed form of one request: field name to the list of its values.
-using 表单数据 = std::map<std::string, std::vector<std::string>>;
 
 // Sets up the template and the page address, opens the page in the browser and serves it;
 // comes back only when the server fails, and then ends the process with status 1.
 void A1模具一一开启网页服务器();
-// Writes the redirect file that sends the browser to the page, and has the desktop open it.
-void 模具一一保存默认浏览器打开网址自动跳转文件(const std::string& 传入文件保存一路径文本,
-                                                const std::string& 传入网址链接一文本);
-// Parses form fields from a query string; malformed pairs are skipped.
-表单数据 解析表单(std::string_view 查询文本);
-// Builds the whole page answered for "/" with these fields; runs the actions when 执行动作.
-std::string 生成网页(const 表单数据& 表单, bool 执行动作);
-// Tells whether a Host header names this server on its port.
-bool 是本机主机(std::string_view 主机, int64_t 端口);
-
-// Acts on the form fields of one request (switching, paging, searching, downloading...).
-void A1模具一一提取网页表单数据(const 表单数据& 传入表单数据一组);
-// Returns the page with listing, button states, page number and update notice filled in.
-std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本);
-
-// The download notice: message, the account's folder line and its open-folder button.
-std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本,
-                                             const std::string& 传入微博用户名一文本);
 // The library-update notice computed at start-up from the library file's age.
 std::string A2模具一一展示通知在网页(const std::string& 传入当前运行程序一路径文本);
-// How many update links the library file's age earns: 0, 1, 2, 3 or 20.
-int64_t A2模具一一检测程序文件的修改时间(const std::string& 传入当前运行程序一路径文本);
-// The library-update notice with links for the entries of the list below position N.
-std::string 组装更新网址(const std::string& 列表, int64_t N);
-
-// The listing rows of a library table and of the download record.
-std::string 模具一一Kelomi一返回总展示内容源码(const std::vector<std::vector<std::string>>& 传入数据库一组列表);
-std::string 模具一一已下载一返回总展示内容源码(const std::vector<std::vector<std::string>>& 传入数据库一组列表);
-// Cuts a text into pieces of 每行 code points joined by "<br />" (bad bytes become U+FFFD).
-std::string 按码点分行(std::string_view 文本, size_t 每行);
-
-// --- library pictures through the program (page/pictures.cpp) ---
-
-// A picture for the page: its bytes and type; 取到 is false for the placeholder.
-struct 图片回应 {
-  std::string 内容, 类型;
-  bool 取到 = false;
-};
-// True for an https address on the image host (and its port): the only pictures fetched.
-bool 是图库图片网址(const std::string& 网址);
-// The picture of an address on the image host, from the cache or fetched into it with the
-// service's Referer; the placeholder when it cannot be had.
-图片回应 取图库图片(const std::string& 网址);

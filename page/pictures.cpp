@@ -19,7 +19,7 @@
 #include <tuple>
 
 #include "core/core.h"
-#include "page/page.h"
+#include "page/internal.h"
 #include "weibo/weibo.h"
 
 namespace {

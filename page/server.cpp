@@ -8,7 +8,7 @@
 
 #include "core/core.h"
 #include "download/download.h"
-#include "page/page.h"
+#include "page/internal.h"
 #include "weibo/weibo.h"
 
 namespace {
@@ -115,8 +115,8 @@ void 回应图片(const httplib::Request& 请求, httplib::Response& 回应) {
 httplib::Server::HandlerResponse 回应过大请求(const httplib::Request& 请求, httplib::Response& 回应) {
   if (回应.status != 413) return httplib::Server::HandlerResponse::Unhandled;
   if (允许执行动作(请求)) {
-    存文本(&记录::网页上部通知一源码文本, "<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 " +
-                                              std::to_string(最大请求体字节 / 1024) + " KB，没有处理<br />\n\t\t</h4>");
+    存通知(页面自写通知{"<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 " + std::to_string(最大请求体字节 / 1024) +
+                        " KB，没有处理<br />\n\t\t</h4>"});
   }
   回应.status = 200;
   回应.set_content(生成网页({}, false), "text/html; charset=utf-8");
@@ -141,7 +141,7 @@ httplib::Server::HandlerResponse 回应过大请求(const httplib::Request& 请�
 std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
   std::string 页 = A1模具一一数据库目录路径生成首页网页源码(全局->初始一界面网页一源码文本);
-  页 = 全部替换(std::move(页), "|替换上部B通知|", 取走状态通知());
+  页 = 全部替换(std::move(页), "|替换上部B通知|", 取走通知HTML());
   // The video setting can change without the listing changing: it is filled in every time.
   页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
   return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);

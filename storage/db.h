@@ -34,3 +34,12 @@ struct 连接池状态 {
 连接池状态 查看连接池(数据库连接池* 传入连接池);
 // Changes how long a connection may stay idle before it is closed (60 seconds by default).
 void 设置空闲时限(数据库连接池* 传入连接池, std::chrono::milliseconds 时限);
+
+// --- start-up steps of the library and the record (library.cpp, record.cpp) ---
+
+// Writes an embedded file out when the target is missing or holds 2 bytes or less.
+void 模具一一下载保存打包文件内容(const std::string& 传入打包文件路径一文本, const std::string& 传入保存文件路径一文本);
+// Leaves the library error notice unless the library file is in place.
+void 模具一一再次检测图库的下载状况();
+// Creates the record table.
+void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池);

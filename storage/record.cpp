@@ -111,9 +111,7 @@ std::vector<std::pair<std::string, std::string>> 已下载账号按更新先后(
   return 账号;
 }
 
-void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本) {
-  std::string 名, uid;
-  if (!拆账号键(传入用户名与用户uid一文本, 名, uid)) return;
+void 模具一一删除已下载的数据库条目(const std::string& 名, const std::string& uid) {
   // The count goes down only for a row that was there: a reload of the delete page, or a uid
   // without a record, must not leave rows unreachable behind a disabled "下页".
   bool 有行 = !模具一一内嵌一数据库查询("SELECT 1 FROM `已下载一表` WHERE `用户uid网址列` = ? LIMIT 1", {uid}, 记录库())
@@ -122,13 +120,11 @@ void 模具一一删除已下载的数据库条目(const std::string& 传入用�
   存文本(&记录::当前页网页一源码文本, "");
   if (!错误.empty()) {  // the row stays, and the page says so rather than that it went
     日志("已下载记录无法删除 ：", 错误);
-    存文本(&记录::网页上部通知一源码文本,
-           "<h4 class=\"HongZI\">&nbsp;&nbsp;无法删除 \"" + HTML转义(名) + "\"：已下载数据库无法写入<br />\n\t\t</h4>");
+    存通知(删除通知{false, 名});
     return;
   }
   if (有行) 全局->总已下载库序号一整数.fetch_sub(1);
-  存文本(&记录::网页上部通知一源码文本,
-         "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+  存通知(删除通知{true, 名});
 }
 
 std::string 读取保存的Cookie(const std::string& 传入种类一文本) {

@@ -54,10 +54,6 @@ std::string 构建图库(const std::string& 输出, const std::string& 口令, c
 
 // Writes the library out on a first start, refuses a plain file, counts both categories.
 std::shared_ptr<数据库连接池> 模具一一检测数据库存否();
-// Writes an embedded file out when the target is missing or holds 2 bytes or less.
-void 模具一一下载保存打包文件内容(const std::string& 传入打包文件路径一文本, const std::string& 传入保存文件路径一文本);
-// Leaves the library error notice unless the library file is in place.
-void 模具一一再次检测图库的下载状况();
 // The update-link list, inserting the default list once when none is stored.
 std::string A2模具一一查询数据库的总更新网址();
 
@@ -65,8 +61,6 @@ std::string A2模具一一查询数据库的总更新网址();
 
 // Creates or checks the record file at start-up and counts its rows.
 std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否();
-// Creates the record table.
-void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一数据库连接池);
 // Records the start of a download; returns the status the row held before, or "".
 std::string 模具一一开始下载一保存入已下载的数据库(const std::string& 传入用户名一文本,
                                                    const std::string& 传入用户uid一文本);
@@ -83,5 +77,5 @@ std::string 读取记录设置(const std::string& 传入名称一文本);
 bool 保存记录设置(const std::string& 传入名称一文本, const std::string& 传入值一文本);
 // The name and uid of every account of the record, the least recently updated first.
 std::vector<std::pair<std::string, std::string>> 已下载账号按更新先后();
-// Deletes the row of the uid in a "ShanChu&name&uid" key and leaves the deletion notice.
-void 模具一一删除已下载的数据库条目(const std::string& 传入用户名与用户uid一文本);
+// Deletes the record row of the uid and leaves the deletion notice, which names the account.
+void 模具一一删除已下载的数据库条目(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);

@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 
@@ -109,14 +109,6 @@ int64_t 取整数(simdjson::simdjson_result<element> 结果, int64_t 缺省) {
 }
 
 // --- dates ---
-
-std::string 月份数(std::string_view 缩写) {
-  static const char* const 月[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-  for (int i = 0; i < 12; ++i)
-    if (缩写 == 月[i]) return (i < 9 ? "0" : "") + std::to_string(i + 1);
-  return "";
-}
 
 bool 全数字(std::string_view 文, size_t 最少, size_t 最多) {
   return 文.size() >= 最少 && 文.size() <= 最多 && 文.find_first_not_of("0123456789") == std::string_view::npos;
@@ -300,6 +292,14 @@ bool 读微博(element 博元素, const std::string& 前一日期, 微博& 博) 
 }
 
 }  // namespace
+
+std::string 月份数(std::string_view 缩写) {
+  static const char* const 月[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  for (int i = 0; i < 12; ++i)
+    if (缩写 == 月[i]) return (i < 9 ? "0" : "") + std::to_string(i + 1);
+  return "";
+}
 
 std::string mid推算日期(std::string_view mid) {
   int64_t 数 = 0;

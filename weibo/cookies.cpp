@@ -23,7 +23,7 @@
 
 #include "core/core.h"
 #include "storage/storage.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/core.h"
 #include "weibo/gbk.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 

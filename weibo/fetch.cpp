@@ -29,7 +29,7 @@
 #include <optional>
 
 #include "core/core.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 struct 客户端 {
   CURL* 句柄 = nullptr;

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 #include "core/core.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 

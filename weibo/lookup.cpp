@@ -1,32 +1,16 @@
 // Finding an account from what the user typed into the search field (a profile address, a
 // "/n/" address or a bare screen name) and leaving its profile card, or the reason it could
-// not be shown, in the status notice.
+// not be shown, as the status notice.
 #include <string>
 
 #include "core/core.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 
-const char* const 输入错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入错误的用户网址id<br /></h4>";
-const char* const 输入为空通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入为空的用户网址id<br /></h4>";
-const char* const 读取错误通知 = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
-const char* const 拒绝查询通知 =
-    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务拒绝了这次查询，请稍后再试；粘贴登录Cookie可能有帮助<br "
-    "/></h4>";
-const char* const 超时通知 =
-    "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>";
 const char* const 出错页标题 = "<title>微博-出错了</title>";
 // The browser waits for a lookup: it gets its answer within this, whatever the service does.
 constexpr int64_t 查询时限毫秒 = 25000;
-
-// The profile card; its six %s are avatar, name, name, uid, followers, following.
-const char* const 用户卡片格式 =
-    " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" "
-    "method=\"get\" "
-    "class=\"LuZi\" >\n\t\t&nbsp;%s&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
-    "name=\"XiaZaiTu&%s&%s\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;%s&nbsp;&nbsp;关注&nbsp;%s"
-    "\u200b\u200b\u200b<br />\n\t\t";
 
 // The start of every Unicode decimal-digit (Nd) run above U+00FF, with its last character.
 const char32_t 十进制数字区[][2] = {
@@ -103,9 +87,9 @@ namespace {
 
 void 查找用户(const std::string& 传入微博用户uid网址一文本) {
   std::string 输入一文本 = 去空白(传入微博用户uid网址一文本);
-  存文本(&记录::网页上部通知一源码文本, 输入错误通知);
+  存通知(失败通知::输入错误);
   if (输入一文本 == "https://" + 设置().站点主机一文本 + "/u/") {
-    存文本(&记录::网页上部通知一源码文本, 输入为空通知);
+    存通知(失败通知::输入为空);
     return;
   }
   std::string 用户uid网址一文本;
@@ -118,25 +102,25 @@ void 查找用户(const std::string& 传入微博用户uid网址一文本) {
     用户uid网址一文本 = 第二段(输入一文本, "/u/");
     if (输入一文本.size() < 6) return;
     if (!全是数字(用户uid网址一文本)) {
-      存文本(&记录::网页上部通知一源码文本, 输入错误通知);
+      存通知(失败通知::输入错误);
       return;
     }
   }
   if (被拒绝) {
-    存文本(&记录::网页上部通知一源码文本, 拒绝查询通知);
+    存通知(失败通知::拒绝查询);
     return;
   }
   if (用户uid网址一文本.size() < 4) {
-    存文本(&记录::网页上部通知一源码文本, 输入错误通知);
+    存通知(失败通知::输入错误);
     return;
   }
-  存文本(&记录::网页上部通知一源码文本, 读取错误通知);
+  存通知(失败通知::读取错误);
   std::string 获取用户信息一网址文本 =
       全部替换("https://" + 设置().移动主机一文本 + "/api/container/getIndex?containerid=100505替换uid", "替换uid",
                用户uid网址一文本);
   网页结果 结果 = 访问服务网页(获取用户信息一网址文本);
   if (结果.被拒绝) {
-    存文本(&记录::网页上部通知一源码文本, 拒绝查询通知);
+    存通知(失败通知::拒绝查询);
     return;
   }
   const std::string& 返回网页内容一文本 = 结果.文本;
@@ -144,9 +128,7 @@ void 查找用户(const std::string& 传入微博用户uid网址一文本) {
   if (返回网页内容一文本.size() < 2 || 包含(返回网页内容一文本, 出错页标题) || !解析用户资料(返回网页内容一文本, 资料))
     return;
   std::string 关注数一文本 = 全部替换(资料.关注数, ",", "");
-  存文本(&记录::网页上部通知一源码文本,
-         填充格式(用户卡片格式, {HTML转义(本地图片地址(资料.头像)), HTML转义(资料.名), HTML转义(资料.名),
-                                 HTML转义(用户uid网址一文本), HTML转义(资料.粉丝数), HTML转义(关注数一文本)}));
+  存通知(用户卡片通知{资料.头像, 资料.名, 用户uid网址一文本, 资料.粉丝数, 关注数一文本});
 }
 
 }  // namespace
@@ -155,7 +137,5 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
   限时 守(查询时限毫秒);
   查找用户(传入微博用户uid网址一文本);
   // Whatever the lookup left unfinished when its time ran out says so, not "input error".
-  if (限时::已过() && 取文本(&记录::网页上部通知一源码文本).find("HongZI") != std::string::npos) {
-    存文本(&记录::网页上部通知一源码文本, 超时通知);
-  }
+  if (限时::已过() && std::holds_alternative<失败通知>(取通知())) 存通知(失败通知::查询超时);
 }

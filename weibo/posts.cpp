@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/core.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 
@@ -38,15 +38,6 @@ std::vector<std::string_view> 分段(std::string_view 页) {
     起 = 止;
   }
   return 段;
-}
-
-std::string 月份数(std::string_view 缩写) {
-  static const char* const 月[12][2] = {{"Jan", "01"}, {"Feb", "02"}, {"Mar", "03"}, {"Apr", "04"},
-                                        {"May", "05"}, {"Jun", "06"}, {"Jul", "07"}, {"Aug", "08"},
-                                        {"Sep", "09"}, {"Oct", "10"}, {"Nov", "11"}, {"Dec", "12"}};
-  for (const auto& 项 : 月)
-    if (缩写 == 项[0]) return 项[1];
-  return "";
 }
 
 // CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, with or without an extension.

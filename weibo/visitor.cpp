@@ -17,7 +17,7 @@
 #include <mutex>
 
 #include "core/core.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 

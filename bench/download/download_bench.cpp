@@ -21,10 +21,10 @@
 #include <thread>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 #include "storage/storage.h"
 #include "tests/fake/fake.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 
@@ -140,7 +140,7 @@ int download(const std::string& uid, bool realSleep) {
     requested += ms;
     if (realSleep) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
   });
-  模具一一响应点击的下载图("XiaZaiTu&bench&" + uid);
+  模具一一响应点击的下载图("bench", uid);
   等待下载任务结束();
   double took = secondsSince(start);
   std::printf("download seconds %.3f pauses_requested %.3f bytes %lld\n", took, requested / 1000.0,

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "core/core.h"
-#include "download/download.h"
-#include "weibo/weibo.h"
+#include "download/internal.h"
+#include "weibo/internal.h"
 
 // --- the saving, switched off ---
 void 写微博文(const std::string&, const std::string&, const std::string&) {}

@@ -156,9 +156,11 @@ TEST(TextHelpers, TrimReplaceSplitAndEscape) {
 }
 
 TEST(SharedState, StatusNoticeIsTakenOnceAndTaskSlotOnce) {
-  存文本(&记录::网页上部通知一源码文本, "notice");
-  EXPECT_EQ(取走状态通知(), "notice");
-  EXPECT_EQ(取走状态通知(), "");
+  存通知(删除通知{true, "notice"});
+  页面通知 taken = 取走状态通知();
+  ASSERT_TRUE(std::holds_alternative<删除通知>(taken));
+  EXPECT_EQ(std::get<删除通知>(taken).名, "notice");
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(取走状态通知()));
 
   存文本(&记录::下载任务占用一文本, "");
   std::atomic<int> winners{0};
@@ -176,13 +178,13 @@ TEST(SharedState, NoNoticeIsLostOrShownTwiceUnderConcurrentWriters) {
   std::vector<std::string> seen;
   std::thread reader([&] {
     while (!done) {
-      std::string n = 取走状态通知();
-      if (!n.empty()) seen.push_back(n);
+      页面通知 n = 取走状态通知();
+      if (auto* p = std::get_if<页面自写通知>(&n)) seen.push_back(p->HTML);
     }
   });
   for (int i = 0; i < 2000; ++i) {
-    存文本(&记录::网页上部通知一源码文本, "n" + std::to_string(i));
-    while (!取文本(&记录::网页上部通知一源码文本).empty()) std::this_thread::yield();
+    存通知(页面自写通知{"n" + std::to_string(i)});
+    while (!std::holds_alternative<std::monostate>(取通知())) std::this_thread::yield();
   }
   done = true;
   reader.join();

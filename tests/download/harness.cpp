@@ -6,9 +6,10 @@
 #include <filesystem>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
+#include "page/internal.h"
 #include "storage/storage.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace fs = std::filesystem;
 
@@ -79,7 +80,7 @@ void DownloadTest::SetUp() {
   全局->文件等待时间速度一整数 = 800000;
   存文本(&记录::停止下载一文本, "");
   存文本(&记录::下载任务占用一文本, "");
-  取走状态通知();
+  取走通知HTML();
 }
 
 void DownloadTest::TearDown() {
@@ -110,12 +111,8 @@ std::vector<std::string> DownloadTest::tree(const std::string& folder) const {
   return files;
 }
 
-std::string DownloadTest::downloadKey(const std::string& name, const std::string& uid) {
-  return "XiaZaiTu&" + name + "&" + uid;
-}
-
 void DownloadTest::downloadAndWait(const std::string& name, const std::string& uid) {
-  模具一一响应点击的下载图(downloadKey(name, uid));
+  模具一一响应点击的下载图(name, uid);
   等待下载任务结束();
 }
 

@@ -65,7 +65,6 @@ class DownloadTest : public ::testing::Test {
   // Files below a folder, relative paths, sorted ("a/b.txt"); folders are not listed.
   std::vector<std::string> tree(const std::string& folder) const;
   // The form key a download button submits.
-  static std::string downloadKey(const std::string& name = fake::kName, const std::string& uid = fake::kUid);
   // Clicks the download button and waits until the task it started has ended.
   void downloadAndWait(const std::string& name = fake::kName, const std::string& uid = fake::kUid);
   // A media address on the fake's picture host.

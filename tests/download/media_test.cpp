@@ -8,9 +8,9 @@
 #include <thread>
 
 #include "core/core.h"
-#include "download/download.h"
+#include "download/internal.h"
 #include "tests/download/harness.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 using namespace dltest;
 using ::testing::ElementsAre;

@@ -15,8 +15,8 @@
 #include <thread>
 
 #include "core/core.h"
-#include "download/download.h"
-#include "page/page.h"
+#include "download/internal.h"
+#include "page/internal.h"
 #include "storage/storage.h"
 #include "tests/download/fixture_account.h"
 #include "tests/download/harness.h"
@@ -85,7 +85,7 @@ class DownloadTask : public DownloadTest {
       if (index == 0) gate.waitOpen();
     });
   }
-  static std::string notice() { return 取文本(&记录::网页上部通知一源码文本); }
+  static std::string notice() { return 通知HTML(取通知()); }
   void servePage(int page, const std::string& body, int status = 200) {
     fake::Answer a = answerOf(body, status);
     a.contentType = "application/json; charset=utf-8";
@@ -115,7 +115,7 @@ TEST_F(DownloadTask, FixtureAccountFillsTheTreeAndRecordsTheFinish) {
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
   EXPECT_EQ(noticeAtFirstPause, startNotice());
   EXPECT_EQ(noticesAtPostPauses, fixtureProgressNotices());
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_EQ(statusDuringDownload, "半道");
   std::vector<std::string> row = recordRow();
   ASSERT_EQ(row.size(), 3u);
@@ -149,14 +149,14 @@ TEST_F(DownloadTask, UpdateStopsAtTwoPostsSavedBefore) {
   downloadAndWait();
   svc().clearRequests();
   pauses_.clear();
-  取走状态通知();
+  取走通知HTML();
 
   downloadAndWait();
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
   EXPECT_THAT(mediaRequested(), IsEmpty());
   EXPECT_THAT(pauses_.pauses(), ElementsAre(500)) << "the first post (media present) still gets its half second";
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 1) << "a second download adds no row";
 }
@@ -258,7 +258,7 @@ TEST_F(DownloadTask, FailingPageIsAskedAgainOnceAfterThePagePause) {
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000, 1000)) << "the page pause before asking again";
   EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第三页.txt",
                                            "无图/2022-12-06 第二页.txt", "无图/2022-12-06 第四页.txt"));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
@@ -274,7 +274,7 @@ TEST_F(DownloadTask, PageFailingTwiceIsPassedOverAndTheDownloadIsUnfinished) {
   EXPECT_EQ(svc().refusedConnections() - refusedBefore, 2);
   EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt"));
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000)) << "a page 3 follows the page passed over";
-  EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法完整读取"));
   EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
 }
 
@@ -302,7 +302,7 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
     EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
     EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000));
     EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 后一页.txt"));
-    EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
+    EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法完整读取"));
     EXPECT_EQ(recordRow().at(2), "半道");
   }
 }
@@ -314,7 +314,7 @@ TEST_F(DownloadTask, EndAnswerOnPageOneFinishesWithNoFiles) {
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
   EXPECT_FALSE(exists(userDir()));
   EXPECT_THAT(pauses_.pauses(), IsEmpty());
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
@@ -324,7 +324,7 @@ TEST_F(DownloadTask, StatusCodeOfATimelineAnswerIsNotExamined) {
   downloadAndWait();
   EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 错误码也读.txt"));
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
 }
 
 TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
@@ -343,7 +343,7 @@ TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
     servePage(1, timelinePage({textPost("6001", "一条")}, true));
     downloadAndWait(r.name);
     EXPECT_TRUE(exists(cwd() + "/下载图/" + r.folder + "/无图/2022-12-06 一条.txt"));
-    EXPECT_EQ(取走状态通知(), finishNotice(r.name));
+    EXPECT_EQ(取走通知HTML(), finishNotice(r.name));
   }
 }
 
@@ -370,7 +370,7 @@ TEST_F(DownloadTask, CutTimelinePageIsAskedAgainThenPassedOverAndLeftUnfinished)
   downloadAndWait();
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
   EXPECT_THAT(tree(userDir()), IsEmpty()) << "nothing of a page that cannot be read";
-  EXPECT_EQ(取走状态通知(), unfinishedNotice("1页无法完整读取"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法完整读取"));
   EXPECT_EQ(recordRow().at(2), "半道");
 }
 
@@ -395,7 +395,7 @@ TEST_F(DownloadTask, RefusedPageIsAskedAgainAfterWaitsThatDouble) {
   EXPECT_TRUE(std::regex_search(noticeDuringWait, std::regex("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] 再试")))
       << noticeDuringWait;
   EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt", "无图/2022-12-06 第二页.txt"));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
@@ -406,7 +406,7 @@ TEST_F(DownloadTask, PageStillRefusedAfterFourWaitsEndsTheWalkUnfinished) {
   EXPECT_EQ(pagesRequested(), std::vector<std::string>(5, pageTarget(1))) << "asked once and after each of four waits";
   EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(2 + 4 + 8 + 16, 1000));
   EXPECT_FALSE(exists(userDir()));
-  EXPECT_EQ(取走状态通知(), unfinishedNotice("微博服务拒绝了访问"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("微博服务拒绝了访问"));
   EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
   EXPECT_EQ(slot(), "");
 }
@@ -445,7 +445,7 @@ TEST_F(DownloadTask, GatedServiceGetsVisitorCookiesAndTheSameTree) {
   svc().tooManyOnce(pageTarget(2));
   downloadAndWait();
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   EXPECT_GE(svc().visitorCookiesIssued(), 2) << "the first visitor cookie wore out and was renewed";
   const std::string mobileSite = "https://" + svc().mobileHost() + "/";
@@ -482,20 +482,20 @@ TEST_F(DownloadTask, SecondClickQueuesAnotherAccountAndRefusesTheSameOne) {
   serveFixtureAccountHeldAtFirstPause(gate);
   fake::Answer empty = answerOf("{\"ok\":0,\"msg\":\"这里还没有内容\",\"data\":{\"cards\":[]}}");
   svc().answer("/api/container/getIndex?page=1&containerid=10760342", empty);
-  模具一一响应点击的下载图(downloadKey());
+  模具一一响应点击的下载图(fake::kName, fake::kUid);
   ASSERT_TRUE(gate.waitReached());
-  模具一一响应点击的下载图(downloadKey());
+  模具一一响应点击的下载图(fake::kName, fake::kUid);
   EXPECT_EQ(notice(), kRefusal) << "the running account";
-  模具一一响应点击的下载图(downloadKey("别的账号", "42"));
+  模具一一响应点击的下载图("别的账号", "42");
   EXPECT_EQ(notice(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第1个）：别的账号<br />\n\t\t</h4>");
   EXPECT_NE(进度JSON().find("\"queue\":[\"别的账号\"]"), std::string::npos) << 进度JSON();
-  模具一一响应点击的下载图(downloadKey("别的账号", "42"));
+  模具一一响应点击的下载图("别的账号", "42");
   EXPECT_EQ(notice(), kRefusal) << "an account queued already";
   EXPECT_EQ(slot(), "占用");
   gate.open();
   等待下载任务结束();
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
-  EXPECT_EQ(取走状态通知(), finishNotice("别的账号")) << "the queued account ran last";
+  EXPECT_EQ(取走通知HTML(), finishNotice("别的账号")) << "the queued account ran last";
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   EXPECT_TRUE(isFinishTime(recordRow("42").at(2)));
   EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 3u);
@@ -511,7 +511,7 @@ TEST_F(DownloadTask, ClicksArrivingTogetherStartOneTask) {
   for (int i = 0; i < 8; ++i)
     clicks.emplace_back([&go] {
       while (!go.load()) std::this_thread::yield();
-      模具一一响应点击的下载图(DownloadTest::downloadKey());
+      模具一一响应点击的下载图(fake::kName, fake::kUid);
     });
   go = true;
   for (std::thread& t : clicks) t.join();
@@ -554,10 +554,10 @@ TEST_F(DownloadTask, StopDuringAFileEndsItsTransferAndKeepsNothingOfIt) {
 TEST_F(DownloadTask, ClickBeforeTheOldTaskNoticedTheStopIsRefused) {
   Gate gate;
   serveFixtureAccountHeldAtFirstPause(gate);
-  模具一一响应点击的下载图(downloadKey());
+  模具一一响应点击的下载图(fake::kName, fake::kUid);
   ASSERT_TRUE(gate.waitReached());
   存文本(&记录::停止下载一文本, "停止");
-  模具一一响应点击的下载图(downloadKey());
+  模具一一响应点击的下载图(fake::kName, fake::kUid);
   EXPECT_EQ(notice(), kRefusal);
   gate.open();
   等待下载任务结束();
@@ -566,12 +566,12 @@ TEST_F(DownloadTask, ClickBeforeTheOldTaskNoticedTheStopIsRefused) {
   EXPECT_EQ(mediaRequested().size(), 1u);
 
   pauses_.onPause({});
-  模具一一响应点击的下载图(downloadKey());
+  模具一一响应点击的下载图(fake::kName, fake::kUid);
   EXPECT_EQ(notice(), startNotice());
   等待下载任务结束();
   EXPECT_EQ(取文本(&记录::停止下载一文本), "") << "the new task's page loop emptied the flag";
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
@@ -579,7 +579,7 @@ TEST_F(DownloadTask, ClickBeforeTheOldTaskNoticedTheStopIsRefused) {
 // holds: the start empties the flag before the click returns, not when the walk begins.
 TEST_F(DownloadTask, StopRightAfterTheStartHolds) {
   svc().serveFixtureAccount();
-  模具一一响应点击的下载图(downloadKey());
+  模具一一响应点击的下载图(fake::kName, fake::kUid);
   存文本(&记录::停止下载一文本, "停止");
   等待下载任务结束();
   EXPECT_THAT(mediaRequested(), IsEmpty());
@@ -609,7 +609,7 @@ TEST_F(DownloadTask, TwoHundredPagesAtMostAndTheCapCountsAsFinished) {
   for (int page = 1; page <= 200; ++page) expected.push_back(pageTarget(page));
   EXPECT_EQ(pagesRequested(), expected);
   EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(199, 1000)) << "one second between pages, none after the last";
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
@@ -631,11 +631,13 @@ TEST_F(DownloadTask, PageLoopEmptiesTheStopFlagWhenItStarts) {
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
 }
 
-TEST_F(DownloadTask, KeyWithoutAmpersandDoesNothing) {
-  模具一一响应点击的下载图("XiaZaiTu");
-  等待下载任务结束();
-  EXPECT_EQ(slot(), "");
-  EXPECT_EQ(notice(), "");
+TEST_F(DownloadTask, KeyWithoutNameAndUidDoesNothing) {
+  for (const char* key : {"XiaZaiTu", "XiaZaiTu&only-a-name"}) {
+    A1模具一一提取网页表单数据({{key, {""}}});
+    等待下载任务结束();
+    EXPECT_EQ(slot(), "") << key;
+    EXPECT_EQ(notice(), "") << key;
+  }
   EXPECT_TRUE(svc().requests().empty());
 }
 
@@ -649,7 +651,7 @@ TEST_F(DownloadTask, PageRequestsDuringADownloadSeeWholeNotices) {
   std::vector<std::string> seen;
   std::thread pages([&] {
     while (!done.load()) {
-      std::string n = 取走状态通知();
+      std::string n = 取走通知HTML();
       if (!n.empty()) seen.push_back(n);
       if (slot() != "占用" && slot() != "") seen.push_back("bad slot");
       std::this_thread::yield();
@@ -658,7 +660,7 @@ TEST_F(DownloadTask, PageRequestsDuringADownloadSeeWholeNotices) {
   downloadAndWait();
   done = true;
   pages.join();
-  std::string rest = 取走状态通知();
+  std::string rest = 取走通知HTML();
   if (!rest.empty()) seen.push_back(rest);
   ASSERT_FALSE(seen.empty());
   for (const std::string& n : seen) EXPECT_TRUE(allowed.count(n)) << n;
@@ -724,7 +726,7 @@ TEST_F(DownloadTask, AccountOf2026WithoutVideos) {
   downloadAndWait(fake::k2026Name, fake::k2026Uid);
   const std::string dir = userDir(fake::k2026Name);
   EXPECT_EQ(tree(dir), tree2026(false));
-  EXPECT_EQ(取走状态通知(), finishNotice(fake::k2026Name));
+  EXPECT_EQ(取走通知HTML(), finishNotice(fake::k2026Name));
   EXPECT_TRUE(isFinishTime(recordRow(fake::k2026Uid).at(2)));
   const std::string site = "https://" + svc().siteHost() + "/";
   EXPECT_EQ(readFile(dir + "/2026-02-16 二月的第一组照片，海边的早晨/1.jpg"),
@@ -770,7 +772,7 @@ TEST_F(DownloadTask, RefreshOf2026StopsAtTwoSavedPostsAFirstDownloadDoesNot) {
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, fake::k2026Uid))) << "a refresh ends at two saved posts";
   EXPECT_THAT(mediaRequested(), IsEmpty());
   // Without a record (a tree kept when its record was deleted) every page is walked.
-  模具一一删除已下载的数据库条目("ShanChu&" + fake::k2026Name + "&" + fake::k2026Uid);
+  模具一一删除已下载的数据库条目(fake::k2026Name, fake::k2026Uid);
   svc().clearRequests();
   downloadAndWait(fake::k2026Name, fake::k2026Uid);
   EXPECT_EQ(pagesRequested().size(), 2u) << "the second page is the last";
@@ -813,5 +815,5 @@ TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
   EXPECT_THAT(mediaRequested(), ::testing::UnorderedElementsAre("/large/006abc1ly1h8u104.jpg", "/media/play",
                                                                 "/large/006abc1ly1h8u2f1.jpg"));
   EXPECT_EQ(readFile(dir + "/2022-12-01 十二张图的一条微博/5.jpg"), fake::mediaBody("/large/006abc1ly1h8u104.jpg"));
-  EXPECT_EQ(取走状态通知(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), finishNotice());
 }

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "core/core.h"
+#include "page/internal.h"
 #include "storage/storage.h"
 #include "tests/support/support.h"
 
@@ -76,9 +77,9 @@ TEST_F(RecordFixture, StartFinishAndRestartOfDownloads) {
 
 TEST_F(RecordFixture, RowDeletedWhileItsDownloadRunsComesBackWithoutStartSecond) {
   模具一一开始下载一保存入已下载的数据库("name", "777");
-  模具一一删除已下载的数据库条目("ShanChu&name&777");
+  模具一一删除已下载的数据库条目("name", "777");
   EXPECT_TRUE(rows().empty());
-  EXPECT_EQ(取走状态通知(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"name\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
+  EXPECT_EQ(取走通知HTML(), "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"name\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
   模具一一下载完成一保存入已下载的数据库("name", "777");
   行组 r = rows();
   ASSERT_EQ(r.size(), 1u);
@@ -89,17 +90,17 @@ TEST_F(RecordFixture, RowDeletedWhileItsDownloadRunsComesBackWithoutStartSecond)
 
 TEST_F(RecordFixture, DeleteKeysWithoutUidOrWithoutRow) {
   模具一一开始下载一保存入已下载的数据库("a", "1");
-  取走状态通知();
-  模具一一删除已下载的数据库条目("ShanChu&a");
+  取走通知HTML();
+  A1模具一一提取网页表单数据({{"ShanChu&a", {""}}});
   EXPECT_EQ(rows().size(), 1u) << "a key with one & does nothing";
-  EXPECT_EQ(取走状态通知(), "");
-  模具一一删除已下载的数据库条目("ShanChu&<b>ghost</b>&999");
+  EXPECT_EQ(取走通知HTML(), "");
+  A1模具一一提取网页表单数据({{"ShanChu&<b>ghost</b>&999", {""}}});
   EXPECT_EQ(rows().size(), 1u);
-  EXPECT_EQ(取走状态通知(),
+  EXPECT_EQ(取走通知HTML(),
             "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"&lt;b&gt;ghost&lt;/b&gt;\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 1) << "no row went: the count stays";
-  模具一一删除已下载的数据库条目("ShanChu&a&1");
-  模具一一删除已下载的数据库条目("ShanChu&a&1");  // a reload of the delete page
+  模具一一删除已下载的数据库条目("a", "1");
+  模具一一删除已下载的数据库条目("a", "1");  // a reload of the delete page
   EXPECT_TRUE(rows().empty());
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 0);
 }

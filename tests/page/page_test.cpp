@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "core/core.h"
-#include "page/page.h"
+#include "page/internal.h"
 #include "storage/storage.h"
 #include "tests/support/support.h"
 
@@ -46,7 +46,7 @@ void resetState(const std::string& category, int64_t women = 0, int64_t men = 0,
   存文本(&记录::上次图类型一文本, "");
   存文本(&记录::当前页网页一源码文本, "");
   存文本(&记录::停止下载一文本, "");
-  取走状态通知();
+  取走通知HTML();
 }
 
 表单数据 form(std::initializer_list<std::pair<std::string, std::string>> fields) {
@@ -133,7 +133,7 @@ TEST(FormActions, StopSetsFlagNoticeAndEmptiesTheCache) {
   EXPECT_EQ(取文本(&记录::停止下载一文本), "停止");
   EXPECT_EQ(全局->已下载库页数一整数.load(), 0);
   EXPECT_EQ(取文本(&记录::当前页网页一源码文本), "");
-  EXPECT_EQ(取走状态通知(),
+  EXPECT_EQ(取走通知HTML(),
             "<h4 class=\"LuZi\">&nbsp;&nbsp;已经停止下载图片.....&nbsp;&nbsp;<br />\n\t<br />"
             "重新下载图片,在'已下载'栏目选择原微博用户名，点击'更新下载图'\n\t\t</h4>");
 }
@@ -148,7 +148,7 @@ TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
   A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", ""}}));
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 5) << "uid 123 has no row: the count stays";
   EXPECT_EQ(取文本(&记录::当前Kelomi类型一文本), "女图类");
-  EXPECT_EQ(取走状态通知(),
+  EXPECT_EQ(取走通知HTML(),
             "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"TuiChu WeiTu XiaZaiTu\".....&nbsp;&nbsp;<br />\n\t\t</h4>");
 }
 
@@ -331,7 +331,7 @@ TEST(Listing, DamagedDatabaseSaysSoAndShowsNoOtherRows) {
     全局->女库页数一整数 = index;
     std::string page = A1模具一一数据库目录路径生成首页网页源码(pageTemplate());
     EXPECT_EQ(page.find("XiaZaiTu&"), std::string::npos);
-    EXPECT_NE(取走状态通知().find("<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：Kelomi库.db 文件已损坏"),
+    EXPECT_NE(取走通知HTML().find("<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：Kelomi库.db 文件已损坏"),
               std::string::npos);
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/core.h"
+#include "page/internal.h"
 #include "storage/db.h"
 #include "storage/storage.h"
 #include "tests/storage/failing_vfs.h"
@@ -135,8 +136,8 @@ INSTANTIATE_TEST_SUITE_P(
                [](WriteFailureTest&) { return 读取保存的Cookie("登录"); }, "SUB=old", "SUB=new"},
         Change{"account deleted",
                [](WriteFailureTest&) {
-                 模具一一删除已下载的数据库条目("ShanChu&甲&111");
-                 return deleted(取走状态通知());
+                 模具一一删除已下载的数据库条目("甲", "111");
+                 return deleted(取走通知HTML());
                },
                [](WriteFailureTest&) {
                  return std::to_string(模具一一查询库的条目总数("已下载一表", record())) + " rows, counted " +

@@ -5,9 +5,10 @@
 #include <chrono>
 
 #include "core/core.h"
+#include "page/internal.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class LookupTest : public ::testing::Test {
   void SetUp() override {
     svc().reset();
     serveAccount();
-    取走状态通知();
+    取走通知HTML();
   }
   // The fixture account; unknown names and uids get the service's error page.
   static void serveAccount() {
@@ -141,7 +142,7 @@ TEST_F(LookupTest, InputsAndTheNoticeTheyLeave) {
     svc().clearRequests();
     模具一一搜微博用户(c.input);
     std::string expected = c.notice == "card" ? fixtureCard() : c.notice;
-    EXPECT_EQ(取走状态通知(), expected) << c.label;
+    EXPECT_EQ(取走通知HTML(), expected) << c.label;
     EXPECT_EQ(asked(), c.fetched) << c.label;
   }
 }
@@ -170,7 +171,7 @@ TEST_F(LookupTest, NamePageAnswersThatDoNotGiveAUid) {
     serveAccount();
     svc().answer("/n/" + fake::kName, c.answer);
     模具一一搜微博用户(fake::kName);
-    EXPECT_EQ(取走状态通知(), kWrong) << c.label;
+    EXPECT_EQ(取走通知HTML(), kWrong) << c.label;
     for (const std::string& t : asked())
       EXPECT_EQ(t.find("/api/"), std::string::npos) << c.label << ": profile fetched";
   }
@@ -191,7 +192,7 @@ TEST_F(LookupTest, ProfileAnswersThatCannotBeRead) {
     svc().reset();
     svc().answer(kProfilePath + fake::kUid, c.answer);
     模具一一搜微博用户("/u/" + fake::kUid);
-    EXPECT_EQ(取走状态通知(), kUnreadable) << c.label;
+    EXPECT_EQ(取走通知HTML(), kUnreadable) << c.label;
   }
 }
 
@@ -225,7 +226,7 @@ TEST_F(LookupTest, CardValuesFromTheAnswer) {
     svc().reset();
     svc().answer(kProfilePath + fake::kUid, json(c.answer));
     模具一一搜微博用户("/u/" + fake::kUid);
-    EXPECT_EQ(取走状态通知(), c.card) << c.label;
+    EXPECT_EQ(取走通知HTML(), c.card) << c.label;
   }
 }
 
@@ -273,11 +274,11 @@ TEST_F(LookupTest, RefusalByTheServiceIsSaidSoNotBlamedOnTheInput) {
        {"https://" + site() + "/u/" + fake::kUid, fake::kName, "https://" + site() + "/n/" + fake::kName}) {
     SCOPED_TRACE(input);
     模具一一搜微博用户(input);
-    EXPECT_EQ(取走状态通知(), kRefused);
+    EXPECT_EQ(取走通知HTML(), kRefused);
   }
   svc().setGate(fake::Gate::open);
   模具一一搜微博用户(fake::kName);
-  EXPECT_EQ(取走状态通知(), fixtureCard()) << "the open service answers as before";
+  EXPECT_EQ(取走通知HTML(), fixtureCard()) << "the open service answers as before";
 }
 
 // The browser waits for a lookup: a profile answer that stalls (three attempts of a minute
@@ -290,7 +291,7 @@ TEST_F(LookupTest, StalledServiceEndsTheLookupWithARedNotice) {
   模具一一搜微博用户("https://" + site() + "/u/" + fake::kUid);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(
-      取走状态通知(),
+      取走通知HTML(),
       "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;微博服务没有及时回应，这次查询已放弃，请稍后再试<br /></h4>")
       << "after " << seconds << " s";
   EXPECT_EQ(svc().requestsTo("/api/container/getIndex").size(), 1u) << "no second attempt past the deadline";

@@ -9,7 +9,7 @@
 #include "core/core.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace {
 

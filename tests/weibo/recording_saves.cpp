@@ -2,7 +2,7 @@
 // definitions take the place of the real ones.
 #include "tests/weibo/recording_saves.h"
 
-#include "download/download.h"
+#include "download/internal.h"
 
 namespace recording {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 namespace recording {
 

@@ -11,7 +11,7 @@
 #include "storage/storage.h"
 #include "tests/fake/fake.h"
 #include "tests/support/support.h"
-#include "weibo/weibo.h"
+#include "weibo/internal.h"
 
 using namespace testsupport;
 using ::testing::ElementsAre;

@@ -1,0 +1,134 @@
+// Inside the service access of weibo.h: the requests and cookies of the handshake, the
+// parts of addresses, the page fetch with retries, the lookup's profile reading and the old
+// text rules, for the weibo folder and its tests; other subsystems use weibo.h only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "weibo/weibo.h"
+
+// --- the HTTP client and addresses (weibo/fetch.cpp) ---
+
+// The same GET without the renewal (the handshake's own requests).
+网页回应 客户端获取一次(客户端& 传入客户端, const std::string& 网址);
+// POSTs a form body (application/x-www-form-urlencoded) through the client, without renewal.
+网页回应 客户端提交表单(客户端& 传入客户端, const std::string& 网址, const std::string& 表单);
+
+// The time limits of clients made from now on. Tests shorten them; the defaults stand for
+// fields left at 0.
+struct 客户端时限 {
+  int64_t 连接秒 = 0;        // a connection must be made within (default 30)
+  int64_t 网页秒 = 0;        // a page, form or handshake answer must be whole within (default 60)
+  int64_t 媒体低速秒 = 0;    // a media transfer below 媒体低速字节 a second for this long fails (30)
+  int64_t 媒体低速字节 = 0;  // (default 1024)
+};
+void 设置客户端时限(const 客户端时限& 时限);
+// Every request this thread makes while one lives must end by its deadline: later hops get
+// what time is left, none is sent after it (a lookup, which the browser waits for).
+class 限时 {
+ public:
+  explicit 限时(int64_t 毫秒);
+  ~限时();
+  限时(const 限时&) = delete;
+  限时& operator=(const 限时&) = delete;
+  // True when this thread has a deadline and it has passed.
+  static bool 已过();
+  // Milliseconds left before this thread's deadline, or -1 when it has none.
+  static int64_t 剩余毫秒();
+};
+// The host of an http or https address, in lower case; "" when it is no such address.
+std::string 网址主机名(const std::string& 网址);
+// True when the address is on the host and port of a host setting.
+bool 是设置主机(const 网址各部& 址, const std::string& 设置值);
+// True for https on the site, mobile or visitor host at its configured port: where a page's
+// redirect may go, and the only answers whose cookies are kept.
+bool 是服务网页地址(const 网址各部& 址);
+// The refusal an answer stands for (status, body, or the address a redirect points to).
+拒绝种类 判断拒绝(long 状态码, const std::string& 正文, const std::string& 跳转网址);
+
+// --- cookies (weibo/cookies.cpp, weibo/visitor.cpp) ---
+
+// True when the address is https on the configured host and port of the site or mobile
+// host: the only places any cookie is sent to.
+bool 是Cookie去处(const 网址各部& 址);
+// Keeps a Set-Cookie header that an https answer of a service page host (site, mobile,
+// visitor, on its configured port) sent for the request of that address.
+void 记下SetCookie(const std::string& 网址, std::string_view 头值);
+// The Cookie header for a request of the address: at most 8 KB, the oldest visitor cookies
+// left out first; "" for any address that is not a cookie destination.
+std::string Cookie请求头(const std::string& 网址);
+// Writes the service's cookies to the record database when they changed.
+void 保存服务Cookie若有变化();
+// Counts renewals of the visitor cookies (and loads), so a refused request can tell whether
+// another thread renewed them meanwhile.
+int64_t 访客Cookie代数();
+void 访客Cookie已更新();
+// Drops the visitor cookies (kept and stored); the login cookie stays.
+void 清除访客Cookie();
+// While one lives, the cookies that its thread's requests receive wait in it: 收下() moves
+// them into the store, and they are dropped with it otherwise (a handshake that failed).
+class Cookie暂存 {
+ public:
+  Cookie暂存();
+  ~Cookie暂存();
+  Cookie暂存(const Cookie暂存&) = delete;
+  Cookie暂存& operator=(const Cookie暂存&) = delete;
+  void 收下();
+  struct 列表;
+
+ private:
+  std::unique_ptr<列表> 列表_;
+};
+// Runs the visitor handshake, one at a time, unless the cookies were renewed since 看到的代数;
+// true when the request is worth sending again.
+bool 更新访客Cookie(int64_t 看到的代数);
+// A pasted "name=value; name=value" text (an optional "Cookie:" before it) as pairs; empty
+// when it is empty or any piece is not a cookie.
+std::vector<std::pair<std::string, std::string>> 解析Cookie文本(std::string_view 文本);
+
+// --- fetching and decoding (weibo/fetch.cpp, weibo/identity.cpp, weibo/decode.cpp) ---
+
+// Fetches a page with up to three attempts; the decoded body or "".
+std::string 模具一一访问网页(const std::string& 传入网址一文本);
+// The same fetch, telling also whether the service refused it (then no further attempt is made).
+struct 网页结果 {
+  std::string 文本;
+  bool 被拒绝 = false;
+};
+网页结果 访问服务网页(const std::string& 传入网址一文本);
+// How many attempts 模具一一访问网页 has begun in this process (tests count them).
+int64_t 访问网页尝试次数();
+// The visitor handshake's fingerprint of the browser that the User-Agent setting names.
+std::string 浏览器指纹();
+// A random number from 0 to n-1, reseeding the process-wide generator from the clock.
+int64_t 模具一一去重字典随机数(int64_t 传入取值范围数一整数);
+// Replaces every "\u" escape of JSON text by its character.
+std::string 模具一一un编码转换(const std::string& un编码);
+// The code of one six-byte "\uXXXX" escape, 0 when it is not hexadecimal.
+int64_t 模具一一un编码转换2(const std::string& 传入内容一文本);
+
+// --- answers, lookup and the old text rules (answers.cpp, lookup.cpp, posts.cpp) ---
+
+// A profile as the lookup shows it.
+struct 用户资料 {
+  std::string 名, 头像, 粉丝数, 关注数;  // counts as the answer writes them ("145.5万", "321")
+};
+// Reads a profile answer (container 100505 + uid); false when it has no screen name.
+bool 解析用户资料(std::string_view 正文, 用户资料& 资料);
+// The month number "01".."12" of an English month abbreviation ("Jan"), or "".
+std::string 月份数(std::string_view 缩写);
+// The date "YYYY-MM-DD" (UTC+8) that a mid's upper bits carry, or "" outside 2009 to tomorrow.
+std::string mid推算日期(std::string_view mid);
+// The uid of the account whose screen name follows "/n/", or "".
+std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本);
+// The date "year-month-day" the first post walk gave a post segment: its first "created_at",
+// or the previous date cut to year-month.
+std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本,
+                                           const std::string& 传入前一日期一文本);
+// Drops HTML tags and two fixed phrases from a post text.
+std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本);
