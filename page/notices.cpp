@@ -21,7 +21,7 @@ const char* const 只允许一个任务通知 =
     "  <h4 class=\"HongZI\">&nbsp;&nbsp;下载失败，为了不过度下载Kelomi，只允许一个下载任务运行<br />\n"
     "       点击'停止下载'后，才能下载本次任务的图片.\n\t\t</h4>";
 
-// The profile card; its six %s are avatar, name, download key, followers, following.
+// The profile card; its five %s are avatar, name, download key, followers, following.
 const char* const 用户卡片格式 =
     " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" "
     "method=\"get\" "
