@@ -37,10 +37,10 @@ bool 模具一一下载图片与视频(const std::string& 传入下载文件目�
 // The whole text of a long post from statuses/extend, or its cut text when that fails.
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端);
 // All media of a post that lists fewer pictures than it has, from statuses/show or its detail
-// page; the listed ones (and a count of a page not read whole) when neither has more.
+// page: those of the answer that lists the most (the listed ones when neither lists more).
 std::vector<媒体项> 取多图微博媒体(const 微博& 博, const std::vector<媒体项>& 列出的, 客户端& 传入客户端);
-// How many posts' media could not be read whole since the last call.
-int64_t 取走多图页失败数();
+// How many posts were saved with fewer pictures than they have since the last call.
+int64_t 取走短缺帖数();
 
 // --- progress of the running task, for the page's panel (download/progress.cpp) ---
 
@@ -53,6 +53,8 @@ void 进度页(int64_t 页);
 void 进度帖子(bool 新存);
 // A media file done, and the bytes its answers brought.
 void 进度文件(文件结局 结局, int64_t 字节数);
+// Media files that failed since the task started.
+int64_t 进度失败文件数();
 // The file being fetched ("" for none).
 void 进度当前文件(const std::string& 文件);
 // A wait begins now and lasts this long; the reason is shown with a back-off.

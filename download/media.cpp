@@ -2,10 +2,10 @@
 //
 // DESIGN. Everything here runs on the download task's thread, one file at a time. A media
 // address gets its running number whether or not it is fetched, so the numbers always follow
-// the order of the addresses. A file's extension comes from its address's path, never its
-// query ("...mp4?label=mp4_720p&Expires=..." is "mp4"); a live-photo clip is "mov" whatever
-// its player address says. A picture is asked for at its original size ("/large/") and, when
-// that answers an error, as the post listed it, under the same number.
+// the order of the addresses. What an address is (its extension, its original size, whether
+// it may be asked for at all) was read once with the answer (weibo/): a picture is asked for
+// at its original size ("/large/") and, when that answers an error, as the post listed it,
+// under the same number. An address that may not be asked for counts as a failed file.
 //
 // A file under its media name (1.jpg, 2.mov, ...) holding more than 2 bytes counts as present and is never asked for
 // again; so a body is streamed into a hidden temporary file beside it (".1.jpg.part") and renamed into place only when
@@ -36,22 +36,6 @@ int64_t 文件等待毫秒(int64_t 字节数) {
   return (整秒 + 1) * 1000;
 }
 
-// The extension of a media file: the text after the last "." of the address's last path
-// segment when it is a short run of letters and digits, else the kind's usual one.
-std::string 媒体扩展名(const 媒体项& 项) {
-  if (项.种类 == 媒体种类::实况视频) return "mov";
-  std::string_view 址 = 项.网址;
-  址 = 址.substr(0, 址.find_first_of("?#"));
-  std::string_view 末段 = 址.substr(址.rfind('/') == std::string_view::npos ? 0 : 址.rfind('/') + 1);
-  size_t 点 = 末段.rfind('.');
-  std::string_view 扩展名 = 点 == std::string_view::npos ? std::string_view() : 末段.substr(点 + 1);
-  bool 可用 = !扩展名.empty() && 扩展名.size() <= 5 &&
-              扩展名.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
-                  std::string_view::npos;
-  if (可用) return std::string(扩展名);
-  return 项.种类 == 媒体种类::图片 ? "jpg" : "mp4";
-}
-
 // How one fetch of a media address ended.
 enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
 
@@ -76,16 +60,20 @@ enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
 // Downloads one media item as file number 序号 of the folder, unless it is present already.
 // Returns true when the stop flag asks the caller to return now.
 bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项) {
-  // A server other than the service's could be anything, this program's own page included.
-  if (!媒体主机可信(项.网址)) return false;
-  const std::string 文件名 = std::to_string(序号) + "." + 媒体扩展名(项);
+  const std::string 文件名 = std::to_string(序号) + "." + 项.扩展名;
   if (文件已存在(目录 + "/" + 文件名)) {
     进度文件(文件结局::已有, 0);
     return false;
   }
-  const std::string 原图 = 项.种类 == 媒体种类::图片 ? 原图网址(项.网址) : "";
-  取得 果 = 取一个地址(传入客户端, 原图.empty() ? 项.网址 : 原图, 目录, 文件名);
-  if (果 == 取得::错误答复 && !原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名);
+  // A server other than the service's could be anything, this program's own page included:
+  // such an address is not asked for, and the file counts as failed.
+  if (!项.不可用.empty()) {
+    日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
+    进度文件(文件结局::失败, 0);
+    return false;
+  }
+  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名);
+  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名);
   if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件(文件结局::失败, 0);
   return 果 == 取得::被停止;
 }

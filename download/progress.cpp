@@ -87,6 +87,8 @@ void 进度文件(文件结局 结局, int64_t 字节数) {
   态.字节 += 字节数;
 }
 
+int64_t 进度失败文件数() { return 状态().文件失败.load(); }
+
 void 进度当前文件(const std::string& 文件) {
   进度状态& 态 = 状态();
   std::lock_guard<std::mutex> 守(态.锁);

@@ -26,12 +26,20 @@
 // The service refuses clients it does not trust or counts as too busy (418, 432). A refused
 // page is asked again after waits of 退避秒数, doubling, four at most, the stop flag tested
 // every second of them; still refused, the walk ends there. A page that fails otherwise (no
-// answer, an answer that is not the interface's JSON) is asked once more after the page
-// pause and then passed over. A walk that ended on refusals, passed over a page or read one
-// only in part ends with the "下载未完成" notice and leaves the record at "半道", so the next
-// click walks every page again; only a walk that read every page records its finish.
+// answer, an error answer of the service, an answer that is not the interface's JSON) is
+// asked once more after the page pause and then passed over; after three such pages in a
+// row the walk ends, so a service that keeps failing is never walked for ever. When the
+// answers give the account's post count, the walk never goes far past its last page.
+//
+// A walk that ended on refusals or failures, passed over a page, read one only in part, saved
+// a post short or failed a file ends with the "下载未完成" notice, which counts each, and
+// leaves the record at "半道", so the next click walks every page again; only a walk that
+// saved everything records its finish. Nothing that escapes the walk ends the program: the
+// account ends unfinished and the queue goes on.
+#include <algorithm>
 #include <cassert>
 #include <deque>
+#include <exception>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -47,6 +55,8 @@ namespace {
 constexpr int64_t 最多页数 = 200;
 // At most this many waits for a refused page.
 constexpr int 最多退避次数 = 4;
+// The walk ends after this many pages in a row that could not be read.
+constexpr int64_t 最多连续失败页 = 3;
 
 // How one timeline page went.
 enum class 页状况 {
@@ -60,30 +70,52 @@ struct 一页结果 {
   std::string 信号;  // the walk signal
   页状况 状况 = 页状况::失败;
   std::string 续读号;  // the since_id the next page is asked with, or ""
+  int64_t 总数 = -1;   // the account's posts, when the answer says
+  std::string 原因;    // why it failed
 };
+
+一页结果 失败页(std::string 原因) { return {"", 页状况::失败, "", -1, std::move(原因)}; }
 
 // How the walk over a timeline ended, beyond the stop flag.
 struct 遍历结果 {
-  bool 被拒绝 = false;   // it ended on a page the service kept refusing
-  int64_t 未读页数 = 0;  // pages passed over or read only in part
+  bool 被拒绝 = false;     // it ended on a page the service kept refusing
+  std::string 中止原因;    // it ended on pages that could not be read, for this reason
+  int64_t 未读页数 = 0;    // pages passed over or read only in part
+  int64_t 短缺帖数 = 0;    // posts saved with fewer pictures than they have
+  int64_t 失败文件数 = 0;  // media files that could not be saved
+  bool 完整() const { return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0; }
 };
+
+const char* const 无法连接 = "无法连接微博服务";
 
 一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid,
                 const std::string& 之前状态) {
   客户端指针 页客户端 = 新建客户端();
-  if (!页客户端) return {};
+  if (!页客户端) return 失败页(无法连接);
   随停止中断(*页客户端);
   网页回应 回应 = 客户端获取(*页客户端, 网址);
-  if (!回应.已发送) return {};
-  if (回应.拒绝 != 拒绝种类::无) return {"", 页状况::被拒绝, ""};
+  if (!回应.已发送) return 失败页(无法连接);
+  // Too many requests (418), or no cookie that it takes (432): worth a wait.
+  if (回应.拒绝 == 拒绝种类::太频繁 || (回应.拒绝 == 拒绝种类::要Cookie && 回应.状态码 == 432))
+    return {"", 页状况::被拒绝, "", -1, ""};
+  if (回应.拒绝 != 拒绝种类::无) return 失败页("微博服务要求登录");
   // The status code is not examined: what the answer holds decides what it is.
   std::string 文本 = 模具一一网页正文解码(std::move(回应.正文));
   时间线页 页 = 解析时间线页(文本);
-  if (页.状态 == 页状态::空) return {"遍历完成", 页状况::读完, ""};
-  if (页.状态 == 页状态::拒绝) return {"", 页状况::被拒绝, ""};
-  if (页.状态 != 页状态::有微博) return {};
+  switch (页.状态) {
+    case 页状态::空:
+      return {"遍历完成", 页状况::读完, "", -1, ""};
+    case 页状态::拒绝:
+      return 失败页("微博服务要求登录");
+    case 页状态::出错:
+      return 失败页(页.消息.empty() ? "微博服务回答出错" : "微博服务回答出错（" + 前几个字符(页.消息, 40) + "）");
+    case 页状态::无法读取:
+      return 失败页("微博服务的回答无法读取");
+    case 页状态::有微博:
+      break;
+  }
   std::string 信号 = 走一页(用户名, 页, 文本, uid, 之前状态, *页客户端);
-  return {信号, 回应.读完 ? 页状况::读完 : 页状况::未读完整, 页.续读号};
+  return {信号, 回应.读完 ? 页状况::读完 : 页状况::未读完整, 页.续读号, 页.总数, ""};
 }
 
 // Waits whole seconds, testing the stop flag each second; false when a stop ended the wait.
@@ -115,12 +147,17 @@ bool 可停止地等待(int64_t 秒) {
   return 果;
 }
 
-// "下载未完成：" and why, for a walk that did not read every page.
+// "下载未完成：" and why, for a walk that did not save everything.
 std::string 未完成原因(const 遍历结果& 结果) {
-  std::string 原因;
-  if (结果.被拒绝) 原因 = "微博服务拒绝了访问";
-  if (结果.未读页数 > 0) 原因 += (原因.empty() ? "" : "，") + std::to_string(结果.未读页数) + "页无法完整读取";
-  return "下载未完成：" + 原因;
+  std::vector<std::string> 原因;
+  if (结果.被拒绝) 原因.push_back("微博服务拒绝了访问");
+  if (!结果.中止原因.empty()) 原因.push_back(结果.中止原因);
+  if (结果.未读页数 > 0) 原因.push_back(std::to_string(结果.未读页数) + "页无法读取");
+  if (结果.短缺帖数 > 0) 原因.push_back(std::to_string(结果.短缺帖数) + "条微博的图片没有下载全");
+  if (结果.失败文件数 > 0) 原因.push_back(std::to_string(结果.失败文件数) + "个文件下载失败");
+  std::string 文 = "下载未完成：";
+  for (size_t i = 0; i < 原因.size(); ++i) 文 += (i ? "，" : "") + 原因[i];
+  return 文;
 }
 
 // The notice of a walk that did not read every page.
@@ -131,31 +168,48 @@ std::string 未完成原因(const 遍历结果& 结果) {
 
 下载通知 开始通知(const std::string& 用户名) { return {true, "正在下载图片....", 用户名}; }
 
+// The last page worth asking for when an account has 总数 posts: its pages of ten, a quarter
+// more for pages the service leaves short, and two.
+int64_t 页数上限(int64_t 总数) {
+  const int64_t 页 = (总数 + 9) / 10;
+  return std::min(最多页数, 页 + 页 / 4 + 2);
+}
+
 遍历结果 遍历页数(const std::string& 用户名, const std::string& uid, const std::string& 之前状态) {
-  const std::string 网址前段 = "https://" + 设置().移动主机一文本 + "/api/container/getIndex?page=";
-  const std::string 网址后段 = "&containerid=107603" + uid;
   遍历结果 结果;
-  取走多图页失败数();
+  取走短缺帖数();
   std::string 续读号;
+  int64_t 上限 = 最多页数, 连续失败 = 0;
   for (int64_t 页数 = 1;; ++页数) {
-    std::string 网址 = 网址前段 + std::to_string(页数) + 网址后段 + (续读号.empty() ? "" : "&since_id=" + 续读号);
+    const std::string 网址 = 时间线页网址(uid, 页数, 续读号);
     进度页(页数);
     一页结果 果 = 读一页(用户名, 网址, uid, 之前状态);
     if (果.状况 == 页状况::失败 && !已停止()) {
-      睡眠毫秒(1000);
+      节奏暂停(1000);
       果 = 读一页(用户名, 网址, uid, 之前状态);
     }
     if (果.状况 == 页状况::被拒绝 && !已停止()) 果 = 退避后再读(std::move(果), 用户名, 网址, uid, 之前状态);
+    结果.短缺帖数 += 取走短缺帖数();
     if (已停止()) return 结果;
     if (果.状况 == 页状况::被拒绝) {
       结果.被拒绝 = true;
       return 结果;
     }
-    if (果.状况 != 页状况::读完) ++结果.未读页数;
-    结果.未读页数 += 取走多图页失败数();
+    if (果.状况 == 页状况::失败) {
+      日志("时间线页无法读取 ：", 页数, 果.原因);
+      ++结果.未读页数;
+      if (++连续失败 >= 最多连续失败页) {
+        结果.中止原因 = 果.原因;
+        return 结果;
+      }
+    } else {
+      连续失败 = 0;
+      if (果.状况 == 页状况::未读完整) ++结果.未读页数;
+    }
+    if (果.总数 >= 0) 上限 = std::max(std::min(上限, 页数上限(果.总数)), 页数);
     续读号 = 果.续读号;  // a page not read leaves none: the next is asked by its number alone
     if (果.信号 == "遍历完成") return 结果;
-    if (页数 >= 最多页数) return 结果;
+    if (页数 >= 上限) return 结果;
     节奏暂停(1000);
   }
 }
@@ -231,11 +285,12 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
   进度开始(用户名);
   std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
   遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
+  结果.失败文件数 = 进度失败文件数();
   if (已停止()) {  // stopped: no notice, the record stays "半道"
     进度结束("已经停止下载");
     return;
   }
-  if (结果.被拒绝 || 结果.未读页数 > 0) {  // unfinished: the record stays "半道" too
+  if (!结果.完整()) {  // unfinished: the record stays "半道" too
     存通知(未完成通知(结果, 用户名));
     进度结束(未完成原因(结果));
     return;
@@ -253,10 +308,28 @@ bool 有排队() {
 // The task's thread: the account it was started for, then the queued ones, a second apart.
 // The pause comes before the next account is taken, so a stop during it finds that account
 // still in the queue, which it empties.
+// Whatever escapes the walk of one account ends that account unfinished, never the program.
+void 下载一个账号且不抛出(const std::string& 用户名, const std::string& 用户uid) {
+  std::string 错误;
+  try {
+    下载一个账号(用户名, 用户uid);
+    return;
+  } catch (const std::exception& 错) {
+    错误 = 错.what();
+  } catch (...) {
+    错误 = "?";
+  }
+  日志("下载任务出错，这个账号没有下载完 ：", 用户名, 错误);
+  遍历结果 结果;
+  结果.中止原因 = "微博服务的回答无法读取";
+  存通知(未完成通知(结果, 用户名));
+  进度结束(未完成原因(结果));
+}
+
 void 下载任务(账号 号) {
   任务位释放 释放;
   for (;;) {
-    下载一个账号(号.名, 号.uid);
+    下载一个账号且不抛出(号.名, 号.uid);
     if (有排队()) 睡眠毫秒(1000);  // the page pause, between accounts too
     if (!取下一个(号, 释放)) return;
     存通知(开始通知(号.名));
@@ -297,6 +370,11 @@ enum class 排入结果 { 已开始, 已排队, 已有 };
 }  // namespace
 
 void 模具一一响应点击的下载图(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本) {
+  // A uid is what every address of the account is made of: anything else is no account.
+  if (!是uid(传入用户uid一文本)) {
+    存通知(失败通知::输入错误);
+    return;
+  }
   账号 号{传入用户名一文本, 传入用户uid一文本};
   std::unique_lock<std::mutex> 守(队列.锁);
   switch (排入(号)) {
@@ -320,6 +398,7 @@ int64_t 全部更新() {
   {
     std::lock_guard<std::mutex> 守(队列.锁);
     for (const auto& 行 : 已下载账号按更新先后()) {
+      if (!是uid(行.second)) continue;
       排入结果 果 = 排入({行.first, 行.second});
       if (果 == 排入结果::已有) continue;
       ++排入数;

@@ -4,15 +4,22 @@
 // DESIGN. Each post gets a folder "<date> <title>" below the account's folder (or "无图" when
 // it has no media) and a text file "<date> <short title>.txt" holding its text and its link.
 // The text file is how a post is recognised later: a post counts as saved when a text file
-// under its name ends with its link. Trees written by the first walk named posts by another
-// date (the next post's) and another decoding of the text; before naming a post anew, the walk
-// looks for that name too and completes the post there, so an old tree is resumed without a
-// second copy. Two different posts whose names clash get their bid appended to the later
-// one's folder and text file.
+// under its name ends with its link. Earlier versions named posts otherwise: the previous one
+// by a text with its entities still escaped and its line breaks dropped, the first walk also
+// by another date (the next post's) and another decoding of the text. Before naming a post
+// anew, the walk looks for those names too and completes the post there, so an old tree is
+// resumed without a second copy. Two different posts whose names clash get their bid appended
+// to the later one's folder and text file.
+//
+// A post is short when fewer pictures are listed than it has, even after its own answers were
+// asked: the walk counts it, and the task ends the download unfinished so a later one tries
+// again.
 //
 // A refresh of an account that finished before (the record holds a finish time) ends as soon
 // as two posts of one page turn out to be saved; a first download or a resume walks on. Plain
 // videos are saved only when the user switched them on; the choice is kept in the record.
+#include <algorithm>
+#include <atomic>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +33,9 @@
 namespace {
 
 const char* const 完成 = "遍历完成";
+
+// Posts saved with fewer pictures than they have, since the task last took the count.
+std::atomic<int64_t> 短缺帖数{0};
 
 // Where a post goes.
 struct 帖名 {
@@ -42,10 +52,12 @@ struct 页上下文 {
 };
 
 // The names the rules give a post from a date and a text; 后缀 (" <bid>") parts clashing posts.
-帖名 按规则命名(const std::string& 用户目录, bool 有媒体, const std::string& 日期, const std::string& 正文,
+// A line break of the text stands as a blank in a name.
+帖名 按规则命名(const std::string& 用户目录, bool 有媒体, const std::string& 日期, const std::string& 全文,
                 const std::string& bid, const std::string& 后缀) {
   帖名 名;
-  std::string 标题 = 模具一一过滤不能新建目录名的字符(前几个字符(正文, 15));
+  const std::string 正文 = 全部替换(前几个字符(全文, 15), "\n", " ");
+  std::string 标题 = 模具一一过滤不能新建目录名的字符(正文);
   if (标题.empty()) 标题 = bid;
   名.目录 = 有媒体 ? 用户目录 + "/" + 安全目录名(日期 + " " + 标题 + 后缀) : 用户目录 + "/无图";
   std::string 短标题 = 模具一一过滤不能新建目录名的字符(前几个字符(正文, 8));
@@ -79,6 +91,11 @@ const 旧式名* 旧名之(页上下文& 上下文, const std::string& mid) {
   if (已保存) return 新名;
   // Nothing to find when the account has no folder yet.
   if (路径存在(上下文.用户目录)) {
+    帖名 上版名 = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.上版标题, 博.bid, "");
+    if (上版名.文本路径 != 新名.文本路径 && 属于本帖(上版名.文本路径, 链接们)) {
+      已保存 = true;
+      return 上版名;
+    }
     if (const 旧式名* 旧 = 旧名之(上下文, 博.mid)) {
       帖名 旧名 = 按规则命名(上下文.用户目录, 有媒体, 旧->日期, 旧->正文, 博.bid, "");
       if (旧名.文本路径 != 新名.文本路径 && 属于本帖(旧名.文本路径, 链接们)) {
@@ -110,10 +127,9 @@ struct 一帖结果 {
 
 // Saves one post: its text file, then its media.
 一帖结果 保存一帖(页上下文& 上下文, const 微博& 博, bool 要视频, 客户端& 传入客户端) {
-  const std::string 站点 = "https://" + 设置().站点主机一文本 + "/";
-  const std::string 作者 = 博.是转发原文 && !博.作者uid.empty() ? 博.作者uid : 上下文.uid;
+  const std::string 作者 = 博.是转发原文 && 是uid(博.作者uid) ? 博.作者uid : 上下文.uid;
   // The first walk linked every post, originals of reposts too, under the account's uid.
-  const std::vector<std::string> 链接们 = {站点 + 作者 + "/" + 博.bid, 站点 + 上下文.uid + "/" + 博.bid};
+  const std::vector<std::string> 链接们 = {微博链接(作者, 博.bid), 微博链接(上下文.uid, 博.bid)};
   std::vector<媒体项> 媒体 = 要保存的媒体(博.媒体, 要视频);
   一帖结果 结果;
   结果.有媒体 = !媒体.empty();
@@ -121,7 +137,11 @@ struct 一帖结果 {
   结果.目录名 = 名.目录.substr(名.目录.rfind('/') + 1);
   if (!结果.已保存) 写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
   if (!结果.有媒体) return 结果;
-  if (博.图片数 > 博.列出图片数) 媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 要视频);
+  if (博.图片数 > 博.列出图片数) {
+    媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 要视频);
+    auto 图片 = std::count_if(媒体.begin(), 媒体.end(), [](const 媒体项& 项) { return 项.种类 == 媒体种类::图片; });
+    if (图片 < 博.图片数) 短缺帖数.fetch_add(1);
+  }
   结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端);
   return 结果;
 }
@@ -161,6 +181,8 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
   时间线页 页 = 解析时间线页(传入网页内容源码一文本);
   return 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 传入时间列下载状态一文本, 传入客户端);
 }
+
+int64_t 取走短缺帖数() { return 短缺帖数.exchange(0); }
 
 bool 下载视频已开() { return 读取记录设置("下载视频") == "开"; }
 

@@ -114,7 +114,7 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
     if (行.size() < 4) continue;
     std::string 名 = HTML转义(行[1]);
     std::string 状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
-    std::string 主页 = HTML转义("https://" + 设置().站点主机一文本 + "/u/" + 行[2]);
+    std::string 主页 = HTML转义(主页网址(行[2]));
     列表 += (首 ? "" : 分隔条源码一文本) +
             填充格式(已下载行格式, {名, 状态, 下载键(行[1], 行[2]), 打开目录键(行[1]), 主页, 删除键(行[1], 行[2])});
     首 = false;

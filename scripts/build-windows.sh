@@ -14,7 +14,7 @@ shift || true
 jobs=${KELOMI_JOBS:-2}
 
 . scripts/lib.sh
-install_missing build-windows g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 nsis cmake make pkg-config curl
+install_missing build-windows g++-mingw-w64-x86-64 mingw-w64-tools wine wine64 libgnutls30 nsis cmake make pkg-config curl ccache
 
 sysroot=$(scripts/windows-sysroot.sh --print-path)
 scripts/windows-sysroot.sh

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 . scripts/lib.sh
 
 packages=(
-  build-essential cmake pkg-config git ca-certificates openssl curl python3
+  build-essential cmake pkg-config git ca-certificates openssl curl python3 ccache
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
   libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
   clang libclang-rt-14-dev

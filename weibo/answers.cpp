@@ -12,6 +12,11 @@
 // ("0:<id>,3:<id>", 2021-2023). A plain video is "page_info" of type "video", or pictures of
 // type "video" when a post has several. "pic_num" may exceed the nine pictures listed. A repost
 // carries the original post in "retweeted_status".
+//
+// Any field may be missing or of another type in some answer: such a field is absent. simdjson
+// is used without exceptions, so every lookup is a result that is tested, and a conversion that
+// could throw does not compile.
+#define SIMDJSON_EXCEPTIONS 0
 #include <simdjson.h>
 
 #include <algorithm>
@@ -66,9 +71,12 @@ std::string 修补孤立代理项(std::string_view 文本) {
   return 出;
 }
 
-// Parses an answer; false when it is not JSON.
-bool 解析(std::string_view 文本, element& 根) {
-  auto 错 = 解析器().parse(文本.data(), 文本.size()).get(根);
+static_assert(解析余量字节 >= simdjson::SIMDJSON_PADDING);
+
+// Parses an answer; false when it is not JSON. A text with the parser's padding spare after its
+// end is read in place (the HTTP client leaves it so); another is copied once.
+bool 解析(const std::string& 文本, element& 根) {
+  auto 错 = 解析器().parse(文本).get(根);
   if (错 == simdjson::STRING_ERROR) {
     // The parser copies every string into its own buffers: the mended text may go at return.
     std::string 修补 = 修补孤立代理项(文本);
@@ -77,9 +85,13 @@ bool 解析(std::string_view 文本, element& 根) {
   return 错 == simdjson::SUCCESS;
 }
 
-std::string_view 取字串(element 值, const char* 键) {
+// The text of a field, "" when the value or the field is missing or not a text.
+std::string_view 取字串(simdjson::simdjson_result<element> 值, const char* 键) {
   std::string_view 文;
   return 值[键].get_string().get(文) == simdjson::SUCCESS ? 文 : std::string_view();
+}
+std::string_view 取字串(element 值, const char* 键) {
+  return 取字串(simdjson::simdjson_result<element>(element(值)), 键);
 }
 
 // A value that may be written as a text or as a number, as text; "" for anything else.
@@ -150,7 +162,7 @@ std::string 退而求其次的日期(const std::string& 前一日期) {
 bool 有字(std::string_view 文, std::string_view 词) { return 文.find(词) != std::string_view::npos; }
 
 // The entries of "pics", in position order: a list as it is; an object by its numeric keys,
-// then any other keys.
+// then any other keys (a "" key has held a live clip alone).
 std::vector<element> 图片条目(element 博) {
   std::vector<element> 条目;
   element 图;
@@ -189,8 +201,21 @@ std::vector<std::pair<int64_t, std::string>> 实况配对(element 博) {
   return 对;
 }
 
+// What a live clip is known by in either form: the name of the clip file that its player
+// address carries ("...play?livephoto=<address of the .mov>"), or that its own address names.
+std::string 实况键(std::string_view 址) {
+  std::string 目标(址);
+  if (size_t 起 = 址.find("livephoto="); 起 != std::string_view::npos) {
+    std::string_view 值 = 址.substr(起 + 10);
+    值 = 值.substr(0, 值.find('&'));
+    if (!查询解码(值, 目标)) 目标 = std::string(值);
+  }
+  目标 = 目标.substr(0, 目标.find_first_of("?#"));
+  return 目标.substr(目标.rfind('/') + 1);
+}
+
 // The best address of a video "page_info", or "": the largest MP4 it names, never a stream
-// playlist.
+// playlist. Answers of 2019 name their sizes in "media_info" only.
 std::string 最佳视频地址(element 页信息) {
   static const char* const 键[] = {"mp4_8k_mp4",   "mp4_4k_mp4", "mp4_2k_mp4",    "mp4_1080p_mp4",
                                    "mp4_720p_mp4", "mp4_hd_mp4", "mp4_hd_url",    "hevc_mp4_hd",
@@ -208,21 +233,26 @@ std::string 最佳视频地址(element 页信息) {
 
 void 加媒体(微博& 博, 媒体种类 种类, std::string_view 网址) {
   if (网址.empty()) return;
-  博.媒体.push_back({种类, std::string(网址)});
+  博.媒体.push_back(读媒体地址(种类, 网址));
 }
 
 // The media of a post in saving order: each picture at its largest listed size followed by
-// its live-photo clip, then clips that pair with no picture, then plain videos. Returns how
-// many entries of "pics" are videos (the service counts them in "pic_num").
+// its live-photo clip, then clips that pair with no picture, then plain videos. A clip that
+// both live forms name is taken once, after its picture. Returns how many entries of "pics"
+// are videos (the service counts them in "pic_num").
 int64_t 收集媒体(element 博元素, 微博& 博) {
   std::vector<element> 条目 = 图片条目(博元素);
   std::vector<std::pair<int64_t, std::string>> 配对 = 实况配对(博元素);
-  std::vector<std::string> 实况;
+  std::vector<std::string> 实况, 无图实况;
   array 实况列;
   if (博元素["live_photo"].get_array().get(实况列) == simdjson::SUCCESS)
     for (element 项 : 实况列)
       if (std::string_view 址; 项.get_string().get(址) == simdjson::SUCCESS && !址.empty()) 实况.emplace_back(址);
-  std::vector<bool> 实况已用(实况.size(), false);
+  std::vector<bool> 实况已配(实况.size(), false);
+  std::set<std::string, std::less<>> 已取实况;
+  auto 取实况 = [&](std::string_view 址) {
+    if (!址.empty() && 已取实况.insert(实况键(址)).second) 加媒体(博, 媒体种类::实况视频, 址);
+  };
   std::vector<std::string> 视频;
   std::set<std::string, std::less<>> 已见pid;
   int64_t 视频条目 = 0;
@@ -239,25 +269,29 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
     if (!pid.empty() && !已见pid.insert(std::string(pid)).second) continue;  // listed twice
     std::string_view 图址 = 取字串(项["large"], "url");
     if (图址.empty()) 图址 = 取字串(项, "url");
-    if (图址.empty()) continue;
+    if (图址.empty()) {  // a clip without its picture
+      if (!视频源.empty()) 无图实况.emplace_back(视频源);
+      continue;
+    }
     加媒体(博, 媒体种类::图片, 图址);
     ++博.列出图片数;
     if ((类型 == "livephoto" || 类型 == "livephotos") && !视频源.empty()) {
-      加媒体(博, 媒体种类::实况视频, 视频源);
+      取实况(视频源);
       continue;
     }
     for (const auto& [号, 编码] : 配对) {
       if (号 != static_cast<int64_t>(位)) continue;
       for (size_t k = 0; k < 实况.size(); ++k) {
-        if (实况已用[k] || !有字(实况[k], 编码)) continue;
-        实况已用[k] = true;
-        加媒体(博, 媒体种类::实况视频, 实况[k]);
+        if (实况已配[k] || !有字(实况[k], 编码)) continue;
+        实况已配[k] = true;
+        取实况(实况[k]);
         break;
       }
     }
   }
   for (size_t k = 0; k < 实况.size(); ++k)
-    if (!实况已用[k]) 加媒体(博, 媒体种类::实况视频, 实况[k]);
+    if (!实况已配[k]) 取实况(实况[k]);
+  for (const std::string& 址 : 无图实况) 取实况(址);
 
   element 页信息;
   if (博元素["page_info"].get(页信息) == simdjson::SUCCESS) {
@@ -273,14 +307,17 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
   return 视频条目;
 }
 
-// One post object; false when it has no mid or bid (a deleted original, or no post at all).
-bool 读微博(element 博元素, const std::string& 前一日期, 微博& 博) {
+// The fields of one post object; false when it has no mid (no post at all).
+bool 读微博字段(element 博元素, const std::string& 前一日期, 微博& 博) {
+  if (!博元素.is_object()) return false;
   博.mid = 文本或数(博元素["mid"]);
   if (博.mid.empty()) 博.mid = 文本或数(博元素["id"]);
+  if (!是mid(博.mid)) return false;
   博.bid = std::string(取字串(博元素, "bid"));
-  if (博.mid.empty() || 博.bid.empty()) return false;
   博.作者uid = 文本或数(博元素["user"]["id"]);
-  博.正文 = 模具一一清洗网页正文的源码(std::string(取字串(博元素, "text")));
+  const std::string_view 原文 = 取字串(博元素, "text");
+  博.正文 = 微博正文(原文);
+  博.上版标题 = 前几个字符(模具一一清洗网页正文的源码(std::string(原文)), 15);
   bool 长文 = false;
   博.长文 = 博元素["isLongText"].get_bool().get(长文) == simdjson::SUCCESS && 长文;
   博.日期 = 完整日期(取字串(博元素, "created_at"));
@@ -288,6 +325,29 @@ bool 读微博(element 博元素, const std::string& 前一日期, 微博& 博) 
   if (博.日期.empty()) 博.日期 = 退而求其次的日期(前一日期);
   const int64_t 视频条目 = 收集媒体(博元素, 博);
   博.图片数 = std::max(取整数(博元素["pic_num"], 0) - 视频条目, 博.列出图片数);
+  return true;
+}
+
+// A post of a timeline: it needs its bid too (its link and its names are made of it); false
+// for a deleted original or anything that is no post.
+bool 读微博(element 博元素, const std::string& 前一日期, 微博& 博) {
+  return 读微博字段(博元素, 前一日期, 博) && 是bid(博.bid);
+}
+
+// A post answered on its own (statuses/show, a detail page): fields that the answer leaves
+// out are the ones the timeline gave; false when it is no post or another one.
+bool 读单条(element 博元素, const 微博& 已知, 微博& 博) {
+  博 = 微博{};
+  if (!读微博字段(博元素, 已知.日期, 博) || (!已知.mid.empty() && 博.mid != 已知.mid)) return false;
+  if (!是bid(博.bid)) 博.bid = 已知.bid;
+  if (博.作者uid.empty()) 博.作者uid = 已知.作者uid;
+  if (博.正文.empty()) {
+    博.正文 = 已知.正文;
+    博.上版标题 = 已知.上版标题;
+  }
+  if (!已知.日期.empty()) 博.日期 = 已知.日期;
+  博.图片数 = std::max(博.图片数, 已知.图片数);
+  博.是转发原文 = 已知.是转发原文;
   return true;
 }
 
@@ -312,13 +372,14 @@ std::string mid推算日期(std::string_view mid) {
   return 日序日期((秒 + 8 * 3600) / 86400);
 }
 
-时间线页 解析时间线页(std::string_view 正文) {
+时间线页 解析时间线页(const std::string& 正文) {
   时间线页 页;
   element 根;
   if (!解析(正文, 根)) return 页;
   const std::string 成 = 文本或数(根["ok"]);
-  if (成 == "0" && 有字(取字串(根, "msg"), "这里")) {
-    页.状态 = 页状态::空;
+  页.消息 = std::string(取字串(根, "msg"));
+  if (成 == "0") {
+    页.状态 = 有字(页.消息, "这里") ? 页状态::空 : 页状态::出错;
     return 页;
   }
   if (成 == "-100") 页.状态 = 页状态::拒绝;
@@ -326,7 +387,8 @@ std::string mid推算日期(std::string_view mid) {
   页.状态 = 页状态::有微博;
   页.末页 = 有字(正文, "\"visible_type\":");
   std::string 续 = 文本或数(根["data"]["cardlistInfo"]["since_id"]);
-  if (全数字(续, 1, 30)) 页.续读号 = 续;
+  if (是mid(续)) 页.续读号 = 续;
+  页.总数 = 取整数(根["data"]["cardlistInfo"]["total"], -1);
   array 卡片;
   if (根["data"]["cards"].get_array().get(卡片) != simdjson::SUCCESS) return 页;
   std::string 前一日期;
@@ -356,14 +418,14 @@ std::string mid推算日期(std::string_view mid) {
   return 页;
 }
 
-bool 解析单条微博(std::string_view 正文, 微博& 博) {
+bool 解析单条微博(const std::string& 正文, const 微博& 已知, 微博& 博) {
   博 = 微博{};
   element 根, 博元素;
   if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"].get(博元素) != simdjson::SUCCESS) return false;
-  return 读微博(博元素, "", 博);
+  return 读单条(博元素, 已知, 博);
 }
 
-bool 解析详情页(std::string_view 正文, 微博& 博) {
+bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博) {
   博 = 微博{};
   static constexpr std::string_view 标记 = "var $render_data = ";
   size_t 起 = 正文.find(标记);
@@ -371,22 +433,26 @@ bool 解析详情页(std::string_view 正文, 微博& 博) {
   起 = 正文.find('[', 起 + 标记.size());
   size_t 止 = 正文.find("][0]", 起);
   if (起 == std::string_view::npos || 止 == std::string_view::npos) return false;
+  // One copy, with the parser's padding, which it then reads in place.
+  std::string 数据;
+  数据.reserve(止 + 1 - 起 + 解析余量字节);
+  数据.assign(正文.substr(起, 止 + 1 - 起));
   element 根, 博元素;
-  if (!解析(正文.substr(起, 止 + 1 - 起), 根) || 根.at(0)["status"].get(博元素) != simdjson::SUCCESS) return false;
-  return 读微博(博元素, "", 博);
+  if (!解析(数据, 根) || 根.at(0)["status"].get(博元素) != simdjson::SUCCESS) return false;
+  return 读单条(博元素, 已知, 博);
 }
 
-bool 解析长文(std::string_view 正文, std::string& 全文) {
+bool 解析长文(const std::string& 正文, std::string& 全文) {
   全文.clear();
   element 根;
   if (!解析(正文, 根) || 文本或数(根["ok"]) != "1") return false;
   std::string_view 文;
   if (根["data"]["longTextContent"].get_string().get(文) != simdjson::SUCCESS || 文.empty()) return false;
-  全文 = 模具一一清洗网页正文的源码(std::string(文));
+  全文 = 微博正文(文);
   return true;
 }
 
-bool 解析用户资料(std::string_view 正文, 用户资料& 资料) {
+bool 解析用户资料(const std::string& 正文, 用户资料& 资料) {
   资料 = 用户资料{};
   element 根, 用户;
   if (!解析(正文, 根)) return false;
@@ -400,10 +466,12 @@ bool 解析用户资料(std::string_view 正文, 用户资料& 资料) {
   return true;
 }
 
-std::string 原图网址(const std::string& 网址) {
+namespace {
+
+// The address of a picture at its original size, from its parts; "" as 原图网址 says.
+std::string 原图于(const std::string& 网址, const 网址各部& 址) {
   // Only the picture servers know sizes; other hosts keep their addresses.
-  const std::string 主机 = 网址主机名(网址);
-  if (主机.empty() || !域匹配(主机, 设置主机名(设置().图片主机一文本))) return "";
+  if (!域匹配(址.主机, 设置主机名(设置().图片主机一文本))) return "";
   size_t 路起 = 网址.find('/', 网址.find("//") + 2);
   if (路起 == std::string::npos) return "";
   size_t 段止 = 网址.find('/', 路起 + 1);
@@ -414,4 +482,56 @@ std::string 原图网址(const std::string& 网址) {
                 带数("thumb") || 带数("wap");
   if (!是尺寸 || 段 == "large") return "";
   return 网址.substr(0, 路起 + 1) + "large" + 网址.substr(段止);
+}
+
+// True for a server below the picture, video or site host: the only places media come from,
+// so an answer cannot send the client anywhere else.
+bool 是媒体主机(const std::string& 主机) {
+  for (const std::string* 域 : {&设置().图片主机一文本, &设置().视频主机一文本, &设置().站点主机一文本})
+    if (域匹配(主机, 设置主机名(*域))) return true;
+  return false;
+}
+
+// The extension of a media file: the text after the last "." of the address's last path
+// segment when it is a short run of letters and digits, else the kind's usual one; a clip is
+// "mov" whatever its player address says.
+std::string 扩展名于(媒体种类 种类, std::string_view 路径) {
+  if (种类 == 媒体种类::实况视频) return "mov";
+  std::string_view 末段 = 路径.substr(路径.rfind('/') == std::string_view::npos ? 0 : 路径.rfind('/') + 1);
+  size_t 点 = 末段.rfind('.');
+  std::string_view 扩展名 = 点 == std::string_view::npos ? std::string_view() : 末段.substr(点 + 1);
+  bool 可用 = !扩展名.empty() && 扩展名.size() <= 5 &&
+              扩展名.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
+                  std::string_view::npos;
+  if (可用) return std::string(扩展名);
+  return 种类 == 媒体种类::图片 ? "jpg" : "mp4";
+}
+
+}  // namespace
+
+std::string 原图网址(const std::string& 网址) {
+  网址各部 址;
+  return 拆分网址(网址, 址) ? 原图于(网址, 址) : "";
+}
+
+媒体项 读媒体地址(媒体种类 种类, std::string_view 网址) {
+  媒体项 项;
+  项.种类 = 种类;
+  项.网址 = std::string(网址);
+  网址各部 址;
+  if (!拆分网址(项.网址, 址)) {
+    项.不可用 = "地址无法使用";
+    项.扩展名 = 扩展名于(种类, "");
+    return 项;
+  }
+  项.扩展名 = 扩展名于(种类, 址.路径);
+  if (!是媒体主机(址.主机)) {
+    项.不可用 = "不是微博服务的地址";
+    return 项;
+  }
+  // The service's own hosts serve https too: an http address of theirs (answers of 2019) is
+  // asked for over https, never in clear.
+  if (址.方案 == "http") 项.网址 = "https" + 项.网址.substr(项.网址.find(':'));
+  if (种类 == 媒体种类::图片) 项.原图 = 原图于(项.网址, 址);
+  return 项;
 }

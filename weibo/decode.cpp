@@ -29,7 +29,16 @@ bool 结构上是UTF8(std::string_view 正文) {
   return 待续 == 0;
 }
 
-void 追加字符(std::string& 结果, int64_t 码) {
+bool 是转义(const std::string& 文本, size_t 位置) {
+  if (位置 + 6 > 文本.size() || 文本[位置 + 1] != 'u') return false;
+  for (size_t i = 位置 + 2; i < 位置 + 6; ++i)
+    if (static_cast<unsigned char>(文本[i]) >= 0x80) return false;
+  return true;
+}
+
+}  // namespace
+
+void 追加UTF8字符(std::string& 结果, int64_t 码) {
   if (码 < 0 || 码 > 0x10FFFF || (码 >= 0xD800 && 码 <= 0xDFFF)) 码 = 0xFFFD;
   if (码 < 0x80) {
     结果 += static_cast<char>(码);
@@ -47,15 +56,6 @@ void 追加字符(std::string& 结果, int64_t 码) {
     结果 += static_cast<char>(0x80 | (码 & 0x3F));
   }
 }
-
-bool 是转义(const std::string& 文本, size_t 位置) {
-  if (位置 + 6 > 文本.size() || 文本[位置 + 1] != 'u') return false;
-  for (size_t i = 位置 + 2; i < 位置 + 6; ++i)
-    if (static_cast<unsigned char>(文本[i]) >= 0x80) return false;
-  return true;
-}
-
-}  // namespace
 
 std::string 模具一一网页正文解码(std::string 正文) {
   if (结构上是UTF8(正文)) return 正文;
@@ -92,7 +92,7 @@ std::string 模具一一un编码转换(const std::string& un编码) {
     // whose six bytes would end inside a multi-byte character, stays as it is, so a valid
     // UTF-8 text stays valid.
     if (是转义(un编码, 位置)) {
-      追加字符(结果, 模具一一un编码转换2(un编码.substr(位置, 6)));
+      追加UTF8字符(结果, 模具一一un编码转换2(un编码.substr(位置, 6)));
       位置 += 6;
     } else {
       结果 += un编码[位置];

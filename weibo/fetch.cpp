@@ -22,6 +22,7 @@
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -182,6 +183,22 @@ bool 是跳转回应(CURL* 句) {
   return 码 >= 300 && 码 <= 399 && 去向 != nullptr;
 }
 
+// Makes room for 长 more bytes of a page body, with the JSON parser's padding spare after it,
+// so the answer is parsed where it lies. The announced length is reserved at once; a body of
+// unknown length grows by doubling. Either way the room never exceeds the limit and the
+// padding, so a capped answer costs the limit once.
+void 预留正文(接收& 收, size_t 长) {
+  std::string& 文本 = *收.文本;
+  const size_t 需要 = 文本.size() + 长 + 解析余量字节;
+  if (文本.capacity() >= 需要) return;
+  const size_t 最多 = static_cast<size_t>(收.上限) + 解析余量字节;
+  curl_off_t 宣称 = -1;
+  curl_easy_getinfo(收.端->句柄, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &宣称);
+  size_t 目标 = std::max(需要, 文本.capacity() * 2);
+  if (宣称 > 0 && 文本.empty()) 目标 = std::max(需要, static_cast<size_t>(宣称) + 解析余量字节);
+  文本.reserve(std::min(目标, 最多));
+}
+
 size_t 写入正文(char* 数据, size_t 大小, size_t 个数, void* 目标) {
   auto* 收 = static_cast<接收*>(目标);
   size_t 长 = 大小 * 个数;
@@ -194,6 +211,7 @@ size_t 写入正文(char* 数据, size_t 大小, size_t 个数, void* 目标) {
     if (!收->文件->打开()) return 0;
     if (长 > 0 && std::fwrite(数据, 1, 长, 收->文件->文件) != 长) return 0;
   } else {
+    预留正文(*收, 长);
     收->文本->append(数据, 长);
   }
   收->字节数 += static_cast<int64_t>(长);

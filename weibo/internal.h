@@ -107,6 +107,8 @@ int64_t 访问网页尝试次数();
 std::string 浏览器指纹();
 // A random number from 0 to n-1, reseeding the process-wide generator from the clock.
 int64_t 模具一一去重字典随机数(int64_t 传入取值范围数一整数);
+// Appends a character as UTF-8; U+FFFD for a surrogate or a code above U+10FFFF.
+void 追加UTF8字符(std::string& 结果, int64_t 码);
 // Replaces every "\u" escape of JSON text by its character.
 std::string 模具一一un编码转换(const std::string& un编码);
 // The code of one six-byte "\uXXXX" escape, 0 when it is not hexadecimal.
@@ -119,7 +121,7 @@ struct 用户资料 {
   std::string 名, 头像, 粉丝数, 关注数;  // counts as the answer writes them ("145.5万", "321")
 };
 // Reads a profile answer (container 100505 + uid); false when it has no screen name.
-bool 解析用户资料(std::string_view 正文, 用户资料& 资料);
+bool 解析用户资料(const std::string& 正文, 用户资料& 资料);
 // The month number "01".."12" of an English month abbreviation ("Jan"), or "".
 std::string 月份数(std::string_view 缩写);
 // The date "YYYY-MM-DD" (UTC+8) that a mid's upper bits carry, or "" outside 2009 to tomorrow.
@@ -130,5 +132,9 @@ std::string 模具一一微博用户名转换为uid网址(const std::string& 传
 // or the previous date cut to year-month.
 std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本,
                                            const std::string& 传入前一日期一文本);
-// Drops HTML tags and two fixed phrases from a post text.
+// Drops HTML tags and two fixed phrases from a post text (the rule of the previous versions,
+// which named their folders by it).
 std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本);
+// A post's HTML text as the post says it: each line break ("<br />") a line feed, the other
+// tags dropped, entities ("&amp;", "&#39;", "&#x4e00;") decoded, the two fixed phrases dropped.
+std::string 微博正文(std::string_view 原文);

@@ -94,6 +94,75 @@ std::string 模具一一清洗网页正文的源码(const std::string& 传入微
   return 全部替换(std::move(文), "传送门", "");
 }
 
+namespace {
+
+// The character an entity stands for, with its length; 0 when 文 does not begin with one.
+// Named ones are those the service writes; numeric ones are decimal or hexadecimal.
+int64_t 读实体(std::string_view 文, size_t& 长) {
+  static const std::pair<std::string_view, int64_t> 命名[] = {{"&amp;", '&'},  {"&lt;", '<'},   {"&gt;", '>'},
+                                                              {"&quot;", '"'}, {"&#39;", '\''}, {"&apos;", '\''},
+                                                              {"&nbsp;", ' '}};
+  for (const auto& [名, 码] : 命名) {
+    if (文.starts_with(名)) {
+      长 = 名.size();
+      return 码;
+    }
+  }
+  if (!文.starts_with("&#")) return 0;
+  const bool 十六 = 文.size() > 2 && (文[2] == 'x' || 文[2] == 'X');
+  const size_t 起 = 十六 ? 3 : 2;
+  size_t 止 = 文.find(';', 起);
+  if (止 == std::string_view::npos || 止 == 起 || 止 - 起 > 7) return 0;
+  int64_t 码 = 0;
+  for (char 字 : 文.substr(起, 止 - 起)) {
+    int 位值 = 字 >= '0' && 字 <= '9'                             ? 字 - '0'
+               : 十六 && (字 | 0x20) >= 'a' && (字 | 0x20) <= 'f' ? (字 | 0x20) - 'a' + 10
+                                                                  : -1;
+    if (位值 < 0) return 0;
+    码 = 码 * (十六 ? 16 : 10) + 位值;
+  }
+  长 = 止 + 1;
+  return 码 == 0 ? 0xFFFD : 码;
+}
+
+// True when the tag text (between "<" and ">") is a line break: "br", "br/", "br /", any case.
+bool 是换行标签(std::string_view 标签) {
+  if (标签.size() < 2 || (标签[0] | 0x20) != 'b' || (标签[1] | 0x20) != 'r') return false;
+  std::string_view 余 = 标签.substr(2);
+  return 余.empty() || 余.find_first_not_of(" /") == std::string_view::npos || 余[0] == ' ';
+}
+
+}  // namespace
+
+std::string 微博正文(std::string_view 原文) {
+  // Tags first: a "<" that an entity decodes to is text, never the start of a tag.
+  std::string 无标签;
+  无标签.reserve(原文.size());
+  for (size_t 位 = 0; 位 < 原文.size();) {
+    size_t 开 = 原文.find('<', 位);
+    无标签.append(原文.substr(位, 开 == std::string_view::npos ? std::string_view::npos : 开 - 位));
+    if (开 == std::string_view::npos) break;
+    size_t 闭 = 原文.find('>', 开);
+    if (闭 == std::string_view::npos) break;  // a tag cut off at the end
+    if (是换行标签(原文.substr(开 + 1, 闭 - 开 - 1))) 无标签 += '\n';
+    位 = 闭 + 1;
+  }
+  std::string 文;
+  文.reserve(无标签.size());
+  for (size_t 位 = 0; 位 < 无标签.size();) {
+    size_t 长 = 0;
+    int64_t 码 = 无标签[位] == '&' ? 读实体(std::string_view(无标签).substr(位), 长) : 0;
+    if (码 == 0) {
+      文 += 无标签[位++];
+      continue;
+    }
+    追加UTF8字符(文, 码);
+    位 += 长;
+  }
+  文 = 全部替换(std::move(文), "传送门丨", "");
+  return 全部替换(std::move(文), "传送门", "");
+}
+
 std::string 模具一一清洗日期源码提取年月日(const std::string& 传入日期源码一文本,
                                            const std::string& 传入前一日期一文本) {
   if (包含(传入日期源码一文本, "\"created_at\":\"")) {
@@ -105,14 +174,6 @@ std::string 模具一一清洗日期源码提取年月日(const std::string& 传
   }
   std::vector<std::string> 片 = 切分(传入前一日期一文本 + "--", "-");
   return 填充格式("%s-%s", {片[0], 片[1]});
-}
-
-bool 媒体主机可信(const std::string& 网址) {
-  网址各部 址;
-  if (!拆分网址(网址, 址) || 址.方案 != "https") return false;
-  for (const std::string* 域 : {&设置().图片主机一文本, &设置().视频主机一文本, &设置().站点主机一文本})
-    if (域匹配(址.主机, 设置主机名(*域))) return true;
-  return false;
 }
 
 std::string 本地图片地址(const std::string& 网址) { return 网址.empty() ? "" : "/tupian?u=" + 百分号编码(网址); }

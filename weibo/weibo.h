@@ -97,17 +97,29 @@ enum class 媒体种类 {
   实况视频,  // the clip of a live photo, saved right after its picture
   视频,      // a plain video
 };
+// A media address of an answer, read once where the answer is read: what the saving asks for
+// and names its file by.
 struct 媒体项 {
   媒体种类 种类 = 媒体种类::图片;
-  std::string 网址;
+  std::string 网址;    // the address to ask for (an http address of the service's hosts as https)
+  std::string 原图;    // a picture's address at its original size, "" when 网址 is that already
+  std::string 扩展名;  // the file's extension, from the address's path ("mov" for a clip)
+  std::string 不可用;  // why it cannot be fetched ("" when it can): not the service's, or unusable
 };
+// Reads a media address: an https address below the picture, video or site host can be
+// fetched (an http one there is taken as https, which those hosts serve too); any other is
+// kept with the reason it cannot be.
+媒体项 读媒体地址(媒体种类 种类, std::string_view 网址);
 // One post as the service wrote it.
 struct 微博 {
   std::string mid;
   std::string bid;           // the post's alphanumeric id, used in its link
   std::string 作者uid;       // the uid of its author, "" when the answer does not say
   std::string 日期;          // "YYYY-MM-DD" (or the year-month fallback when it cannot be told)
-  std::string 正文;          // the text with its markup dropped (cut at "全文" when 长文)
+  std::string 正文;          // the text as the post says it: tags dropped, entities decoded, line breaks kept
+                             // (cut at "全文" when 长文)
+  std::string 上版标题;      // the first 15 characters of the text as the previous versions cleaned it
+                             // (entities kept, line breaks dropped), for finding the names they gave
   bool 长文 = false;         // the text is cut; statuses/extend has the whole of it
   int64_t 图片数 = 0;        // pictures the post has (pic_num)
   int64_t 列出图片数 = 0;    // pictures listed in this answer
@@ -121,24 +133,54 @@ enum class 页状态 {
   有微博,    // "ok":1: a page of posts (maybe none)
   空,        // "ok":0 with "这里还没有内容": nothing more to read
   拒绝,      // "ok":-100: the service wants a cookie
+  出错,      // "ok":0 with another message: the service says the request was wrong
 };
 struct 时间线页 {
   页状态 状态 = 页状态::无法读取;
   bool 末页 = false;           // the page says it is the last ("visible_type")
   std::string 续读号;          // data.cardlistInfo.since_id (digits), or ""
+  int64_t 总数 = -1;           // the account's posts (data.cardlistInfo.total), -1 when not given
+  std::string 消息;            // the service's "msg", when it gave one
   std::vector<微博> 微博列表;  // card_type 9 posts in page order, each repost followed by its original
 };
+// Answers are read in place when their text has this many spare bytes of capacity after its
+// end (the JSON parser reads that far ahead); any other text is copied once.
+constexpr size_t 解析余量字节 = 64;
 // Reads a timeline answer (container 107603 + uid).
-时间线页 解析时间线页(std::string_view 正文);
-// Reads a statuses/show answer: the post itself; false when it holds none.
-bool 解析单条微博(std::string_view 正文, 微博& 博);
-// Reads the post out of a detail page's "var $render_data = [...]"; false when it holds none.
-bool 解析详情页(std::string_view 正文, 微博& 博);
-// Reads a statuses/extend answer: the whole text with its markup dropped; false when none.
-bool 解析长文(std::string_view 正文, std::string& 全文);
+时间线页 解析时间线页(const std::string& 正文);
+// Reads a statuses/show answer, or the post out of a detail page's "var $render_data = [...]":
+// the post itself, its fields missing there taken from 已知 (the same post as the timeline
+// wrote it); false when it holds none, or another post.
+bool 解析单条微博(const std::string& 正文, const 微博& 已知, 微博& 博);
+bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博);
+// Reads a statuses/extend answer: the whole text as the post says it; false when none.
+bool 解析长文(const std::string& 正文, std::string& 全文);
 // The address of a picture at its original size (its size segment as "large"), or "" when the
 // address is not a sized one on the picture servers.
 std::string 原图网址(const std::string& 网址);
+
+// --- the service's addresses (weibo/addresses.cpp) ---
+// Each is "" when an id breaks its rule.
+
+// A uid or a mid: 1 to 20 ASCII digits.
+bool 是uid(std::string_view 文);
+bool 是mid(std::string_view 文);
+// A bid: 1 to 20 ASCII letters and digits.
+bool 是bid(std::string_view 文);
+// Page 页数 of an account's timeline (container 107603 + uid), after 续读号 when there is one.
+std::string 时间线页网址(std::string_view uid, int64_t 页数, std::string_view 续读号);
+// An account's profile (container 100505 + uid).
+std::string 资料网址(std::string_view uid);
+// The mobile name page of a screen name.
+std::string 名字页网址(std::string_view 名);
+// A post's whole text (statuses/extend), the post itself (statuses/show), its detail page.
+std::string 长文网址(std::string_view mid);
+std::string 单条网址(std::string_view mid);
+std::string 详情网址(std::string_view mid);
+// A post's link on the site: "https://<site>/<uid>/<bid>".
+std::string 微博链接(std::string_view uid, std::string_view bid);
+// An account's page on the site: "https://<site>/u/<uid>".
+std::string 主页网址(std::string_view uid);
 
 // --- user lookup (weibo/lookup.cpp) ---
 
@@ -152,9 +194,6 @@ std::string 模具一一过滤不能新建目录名的字符(const std::string& 
 // A name filtered for a folder of the download tree (an account or a post): never empty (then
 // the stand-in, such as the uid, or "_"), never "." or "..", at most 255 bytes.
 std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本 = "");
-// True when a media address is https on a server below the picture, video or site host, so a
-// service answer cannot send the client anywhere else, nor in clear.
-bool 媒体主机可信(const std::string& 网址);
 // The page's own address of a picture of the service ("/tupian?u=<address>"), which the
 // program fetches with the service's Referer; "" for "".
 std::string 本地图片地址(const std::string& 网址);

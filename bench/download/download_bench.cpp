@@ -153,7 +153,7 @@ int fetch(const std::string& url) {
   std::string folder = 全局->当前目录一路径文本 + "/one";
   客户端指针 client = 新建客户端();
   auto start = std::chrono::steady_clock::now();
-  模具一一下载图片与视频(folder, {媒体项{媒体种类::图片, url}}, *client);
+  模具一一下载图片与视频(folder, {读媒体地址(媒体种类::图片, url)}, *client);
   std::printf("fetch seconds %.3f bytes %lld\n", secondsSince(start), static_cast<long long>(bytesBelow(folder)));
   return 0;
 }

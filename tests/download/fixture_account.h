@@ -40,9 +40,10 @@ inline std::vector<FixturePost> fixturePosts() {
        "Mabcde1",
        {{"1.jpg", "/large/006abc1ly1h8u0a1.jpg"}, {"2.jpg", "/large/006abc1ly1h8u0a2.jpg"}}},
       {"无图", "2022-12-05 只有文字的一条微", "只有文字的一条微博，没有图片。", "Mabcde2", {}},
-      {"2022-12-04 实况照片第二行",
-       "2022-12-04 实况照片第二行",
-       "实况照片第二行",
+      // A line break of the text is a line feed in the text file and a blank in the names.
+      {"2022-12-04 实况照片 第二行",
+       "2022-12-04 实况照片 第二行",
+       "实况照片\n第二行",
        "Mabcde3",
        {{"1.jpg", "/large/006abc1ly1h8u0c1.jpg"}, {"2.mov", "/media/play"}}},
       {"无图", "2022-12-03 转发微博", "转发微博", "Mabcde4", {}},

@@ -32,7 +32,7 @@ class MediaList : public DownloadTest {
   // Downloads the list through one client, as the post walk does for a timeline page.
   void download(const std::vector<std::string>& urls) {
     std::vector<媒体项> items;
-    for (const std::string& url : urls) items.push_back({媒体种类::图片, url});
+    for (const std::string& url : urls) items.push_back(读媒体地址(媒体种类::图片, url));
     download(items);
   }
   void download(const std::vector<媒体项>& items) {
@@ -210,12 +210,13 @@ TEST_F(MediaList, FileNamesComeFromTheAddressPathNeverItsQuery) {
   svc().answerPrefix("/", mediaAnswer());
   const std::string video = "https://f.video." + svc().videoHost();
   const std::vector<媒体项> items = {
-      {媒体种类::图片, imageUrl("/large/a.b/c")},               // no extension in the last segment
-      {媒体种类::图片, imageUrl("/large/x.y/../../evil.png")},  // dots in the path stay in the address
-      {媒体种类::图片, imageUrl("/large/pic.gif?p=a/b.exe")},   // a query is no extension
-      {媒体种类::视频, video + "/o0/v.mp4?label=mp4_720p&template=1280x720.25.0&Expires=1893456000"},
-      {媒体种类::视频, video + "/o0/noext?x=.mov"},
-      {媒体种类::实况视频, "https://video." + svc().siteHost() + "/media/play?livephoto=https%3A%2F%2Fl.x%2Fa.mov"},
+      读媒体地址(媒体种类::图片, imageUrl("/large/a.b/c")),               // no extension in the last segment
+      读媒体地址(媒体种类::图片, imageUrl("/large/x.y/../../evil.png")),  // dots in the path stay in the address
+      读媒体地址(媒体种类::图片, imageUrl("/large/pic.gif?p=a/b.exe")),   // a query is no extension
+      读媒体地址(媒体种类::视频, video + "/o0/v.mp4?label=mp4_720p&template=1280x720.25.0&Expires=1893456000"),
+      读媒体地址(媒体种类::视频, video + "/o0/noext?x=.mov"),
+      读媒体地址(媒体种类::实况视频,
+                 "https://video." + svc().siteHost() + "/media/play?livephoto=https%3A%2F%2Fl.x%2Fa.mov"),
   };
   download(items);
   EXPECT_THAT(files(), ElementsAre("1.jpg", "2.png", "3.gif", "4.mp4", "5.mp4", "6.mov"));
@@ -241,7 +242,8 @@ TEST_F(MediaList, VideosCarryTheServicesRefererToTheVideoHost) {
   fake::Answer video = mediaAnswer();
   video.refererRequired = true;
   svc().answerPrefix("/o0/", video);
-  download(std::vector<媒体项>{{媒体种类::视频, "https://f.video." + svc().videoHost() + "/o0/v.mp4?Expires=1"}});
+  download(
+      std::vector<媒体项>{读媒体地址(媒体种类::视频, "https://f.video." + svc().videoHost() + "/o0/v.mp4?Expires=1")});
   EXPECT_THAT(files(), ElementsAre("1.mp4"));
   EXPECT_EQ(readFile(folder() + "/1.mp4"), fake::mediaBody("/o0/v.mp4"));
 }
@@ -323,35 +325,39 @@ TEST_F(WholePost, MorePicturesFromStatusesShowThenTheDetailPage) {
     return answerOf(R"(<script>var $render_data = [{"status":{"mid":"7","bid":"B7","pics":[)" + pics(n) +
                     "]}}][0] || {};</script>");
   };
+  // The status of a detail page without the fields the timeline gave already (bid, user, date).
+  auto bareDetail = [&](int n) {
+    return answerOf(R"(<script>var $render_data = [{"status":{"id":7,"pics":[)" + pics(n) + "]}}][0] || {};</script>");
+  };
   struct Row {
     const char* label;
     fake::Answer show, detail;
-    size_t pictures;   // media returned
-    int64_t failures;  // posts counted as not read whole
+    size_t pictures;  // media returned
     size_t detailAsked;
   };
   const Row rows[] = {
-      {"statuses/show lists all twelve", show(12), detail(9), 12, 0, 0},
-      {"statuses/show refuses, the detail page lists them", answerOf("", 404), detail(12), 12, 0, 1},
-      {"both list nine: the more of them, no failure", show(9), detail(9), 9, 0, 1},
-      {"neither answers: the listed ones, and a failure", answerOf("x", 500), answerOf("<html></html>"), 3, 1, 1},
+      {"statuses/show lists all twelve", show(12), detail(9), 12, 0},
+      {"statuses/show refuses, the detail page lists them", answerOf("", 404), detail(12), 12, 1},
+      {"a detail page without bid still counts", answerOf("", 404), bareDetail(12), 12, 1},
+      {"another post's answer is not this one's",
+       answerOf(R"({"ok":1,"data":{"mid":"8","bid":"B8","pics":[)" + pics(12) + "]}}"), detail(9), 9, 1},
+      {"both list nine: the more of them", show(9), detail(9), 9, 1},
+      {"neither answers: the listed ones", answerOf("x", 500), answerOf("<html></html>"), 3, 1},
   };
   微博 博;
   博.mid = "7";
   博.bid = "B7";
   博.图片数 = 12;
   博.列出图片数 = 3;
-  std::vector<媒体项> listed(3, 媒体项{媒体种类::图片, imageUrl("/large/listed.jpg")});
+  std::vector<媒体项> listed(3, 读媒体地址(媒体种类::图片, imageUrl("/large/listed.jpg")));
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     svc().clearRequests();
     svc().answer("/statuses/show", r.show);
     svc().answer("/detail/7", r.detail);
-    取走多图页失败数();
     客户端指针 client = 新建客户端();
     std::vector<媒体项> got = 取多图微博媒体(博, listed, *client);
     EXPECT_EQ(got.size(), r.pictures);
-    EXPECT_EQ(取走多图页失败数(), r.failures);
     EXPECT_EQ(svc().requestsTo("/detail/7").size(), r.detailAsked);
     auto asked = svc().requestsTo("/statuses/show");
     ASSERT_EQ(asked.size(), 1u);
@@ -367,7 +373,7 @@ TEST_F(WholePost, LongTextFromStatusesExtendOrTheCutOne) {
   客户端指针 client = 新建客户端();
   svc().answer("/statuses/extend",
                answerOf(R"({"ok":1,"data":{"ok":1,"longTextContent":"开头<br />和后面\ud83d\ude00"}})"));
-  EXPECT_EQ(取长微博全文(博, *client), "开头和后面😀");
+  EXPECT_EQ(取长微博全文(博, *client), "开头\n和后面😀");
   svc().answer("/statuses/extend", answerOf("", 404));
   EXPECT_EQ(取长微博全文(博, *client), "开头...全文");
 }

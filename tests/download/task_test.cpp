@@ -223,11 +223,13 @@ TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
     EXPECT_TRUE(exists(post + "/1.jpg"));
     EXPECT_FALSE(exists(post + "/2.jpg"));
     EXPECT_THAT(tree(post), ElementsAre("1.jpg", fixturePosts()[0].text + ".txt")) << "no temporary file stays";
-    ASSERT_TRUE(isFinishTime(recordRow().at(2)));
+    EXPECT_EQ(recordRow().at(2), "半道") << "a failed file leaves the download unfinished";
+    EXPECT_EQ(取走通知HTML(), unfinishedNotice("1个文件下载失败"));
 
-    downloadAndWait();  // an update: stops at two saved posts, but walks the first post's media
+    downloadAndWait();  // the resume fetches what is missing and finishes
     EXPECT_EQ(readFile(post + "/2.jpg"), fake::mediaBody(path));
     EXPECT_EQ(svc().requestsTo(path).size(), 2u);
+    EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   }
 }
 
@@ -274,7 +276,7 @@ TEST_F(DownloadTask, PageFailingTwiceIsPassedOverAndTheDownloadIsUnfinished) {
   EXPECT_EQ(svc().refusedConnections() - refusedBefore, 2);
   EXPECT_THAT(tree(userDir()), ElementsAre("无图/2022-12-06 第一页.txt"));
   EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000, 1000)) << "a page 3 follows the page passed over";
-  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法完整读取"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法读取"));
   EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
 }
 
@@ -302,7 +304,7 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
     EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
     EXPECT_THAT(pauses_.pauses(), ElementsAre(1000, 1000));
     EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 后一页.txt"));
-    EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法完整读取"));
+    EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法读取"));
     EXPECT_EQ(recordRow().at(2), "半道");
   }
 }
@@ -370,7 +372,7 @@ TEST_F(DownloadTask, CutTimelinePageIsAskedAgainThenPassedOverAndLeftUnfinished)
   downloadAndWait();
   EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2)));
   EXPECT_THAT(tree(userDir()), IsEmpty()) << "nothing of a page that cannot be read";
-  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法完整读取"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1页无法读取"));
   EXPECT_EQ(recordRow().at(2), "半道");
 }
 
@@ -697,10 +699,10 @@ std::vector<std::string> tree2026(bool videos) {
       "2026-02-14 旧式的实况照片/4.jpg",
       "2026-02-14 旧式的实况照片/5.mov",
       "2026-02-14 旧式的实况照片/6.mov",
-      "2026-02-15 会动的照片第二行/1.jpg",
-      "2026-02-15 会动的照片第二行/2.mov",
-      "2026-02-15 会动的照片第二行/2026-02-15 会动的照片第二行.txt",
-      "2026-02-15 会动的照片第二行/3.jpg",
+      "2026-02-15 会动的照片 第二行/1.jpg",
+      "2026-02-15 会动的照片 第二行/2.mov",
+      "2026-02-15 会动的照片 第二行/2026-02-15 会动的照片 第二.txt",
+      "2026-02-15 会动的照片 第二行/3.jpg",
       "2026-02-16 二月的第一组照片，海边的早晨/1.jpg",
       "2026-02-16 二月的第一组照片，海边的早晨/2.jpg",
       "2026-02-16 二月的第一组照片，海边的早晨/2026-02-16 二月的第一组照片.txt",
@@ -740,7 +742,7 @@ TEST_F(DownloadTask, AccountOf2026WithoutVideos) {
             fake::mediaBody("/large/008aaa1ly1i00d11.jpg"));
   EXPECT_TRUE(svc().requestsTo("/detail/" + fake::k2026TwelveMid).empty()) << "statuses/show listed all twelve";
   EXPECT_EQ(readFile(dir + "/2026-02-12 一段很长的文字开头 ...全文/2026-02-12 一段很长的文字开.txt"),
-            "一段很长的文字开头，后面还有很多很多字。第二段也在这里 😀 完\r\n" + site + fake::k2026Uid + "/Pa2026E5");
+            "一段很长的文字开头，后面还有很多很多字。\n第二段也在这里 😀 完\r\n" + site + fake::k2026Uid + "/Pa2026E5");
   EXPECT_EQ(readFile(dir + "/2026-01-30 原作者的一张图/2026-01-30 原作者的一张图.txt"),
             "原作者的一张图\r\n" + site + "5550001/Pb2026G7")
       << "the original of a repost is linked under its author";

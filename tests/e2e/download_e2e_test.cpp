@@ -314,12 +314,12 @@ TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {
   p.svc.answer("/api/container/getIndex?page=1&containerid=107603" + fake::kUid, page1);
 
   p.page(downloadClick());
-  EXPECT_FALSE(p.waitForNotice("图片已经下载完成.", 60).empty()) << p.program->log();
+  // The redirected picture is a failed file: the download ends unfinished, saying so.
+  EXPECT_FALSE(p.waitForNotice("1个文件下载失败", 60).empty()) << p.program->log();
   EXPECT_TRUE(p.program->running()) << "the exit button was never pressed";
   EXPECT_EQ(p.svc.requestsTo("/large/redirect.jpg").size(), 1u);
   std::string status = listedStatus(p);
   EXPECT_NE(status, "(no row)") << "the record was not deleted";
-  EXPECT_EQ(status.find("半道"), std::string::npos) << status;
   for (const auto& [name, content] : treeOf(p.userDir()))
     EXPECT_TRUE(name.ends_with(".txt")) << name << " is no media of the service";
 }

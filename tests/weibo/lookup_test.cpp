@@ -130,11 +130,8 @@ TEST_F(LookupTest, InputsAndTheNoticeTheyLeave) {
        "card",
        {nameTarget, profileTarget}},
       {"name the service does not know", "nobody", kWrong, {"/n/nobody"}},
-      {"full-width digits pass and travel as they are",
-       "/u/１２３４５６",
-       kUnreadable,
-       {kProfilePath + "１２３４５６"}},
-      {"Arabic-Indic digits pass", "/u/٠١٢٣٤٥", kUnreadable, {kProfilePath + "٠١٢٣٤٥"}},
+      {"full-width digits are no uid", "/u/１２３４５６", kWrong, {}},
+      {"Arabic-Indic digits are no uid", "/u/٠١٢٣٤٥", kWrong, {}},
       {"superscript digits are not decimal digits", "/u/¹²³⁴⁵", kWrong, {}},
       {"a uid of 4 digits is enough", "/u/1234", kUnreadable, {kProfilePath + "1234"}},
   };

@@ -117,7 +117,7 @@ TEST_F(Answers, KindsOfTimelineAnswers) {
     size_t posts;
   } cases[] = {
       {"end of the timeline", fixture("timeline-end.json"), 页状态::空, 0},
-      {"ok 0 with another message", R"({"ok":0,"msg":"busy"})", 页状态::无法读取, 0},
+      {"ok 0 with another message", R"({"ok":0,"msg":"busy"})", 页状态::出错, 0},
       {"wants a cookie", R"({"ok":-100,"url":"https://passport.weibo.com/sso/signin"})", 页状态::拒绝, 0},
       {"not JSON", "<html>error</html>", 页状态::无法读取, 0},
       {"cut off", fixture("timeline-page1.json").substr(0, 3000), 页状态::无法读取, 0},
@@ -148,20 +148,21 @@ TEST_F(Answers, TextInsideAPostIsNeverAMediaAddress) {
 }
 
 TEST_F(Answers, SinglePostDetailPageAndLongText) {
+  const 微博 none;
   微博 博;
-  ASSERT_TRUE(解析单条微博(fixture("status-2026-twelve.json"), 博));
+  ASSERT_TRUE(解析单条微博(fixture("status-2026-twelve.json"), none, 博));
   EXPECT_EQ(博.bid, "Pa2026D4") << "the post itself, not another one carried beside it";
   EXPECT_EQ(博.列出图片数, 12);
-  ASSERT_TRUE(解析详情页(fixture("detail-2026-nine.html"), 博));
+  ASSERT_TRUE(解析详情页(fixture("detail-2026-nine.html"), none, 博));
   EXPECT_EQ(博.列出图片数, 9);
-  ASSERT_TRUE(解析详情页(fixture("detail.html"), 博));
+  ASSERT_TRUE(解析详情页(fixture("detail.html"), none, 博));
   EXPECT_EQ(博.列出图片数, 12);
   EXPECT_EQ(media(博)[11], "图 large/006abc1ly1h8u111.jpg");
-  EXPECT_FALSE(解析单条微博(R"({"ok":0,"msg":"x"})", 博));
-  EXPECT_FALSE(解析详情页(fixture("error-page.html"), 博));
+  EXPECT_FALSE(解析单条微博(R"({"ok":0,"msg":"x"})", none, 博));
+  EXPECT_FALSE(解析详情页(fixture("error-page.html"), none, 博));
   std::string 全文;
   ASSERT_TRUE(解析长文(fixture("extend-2026.json"), 全文));
-  EXPECT_EQ(全文, "一段很长的文字开头，后面还有很多很多字。第二段也在这里 😀 完");
+  EXPECT_EQ(全文, "一段很长的文字开头，后面还有很多很多字。\n第二段也在这里 😀 完");
   EXPECT_FALSE(解析长文(R"({"ok":1,"data":{"ok":1}})", 全文));
 }
 

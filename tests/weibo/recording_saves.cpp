@@ -58,7 +58,6 @@ std::vector<媒体项> 取多图微博媒体(const 微博& 博, const std::vecto
   return recording::more ? recording::more(博, 列出的) : 列出的;
 }
 
-int64_t 取走多图页失败数() { return 0; }
 bool 下载视频已开() { return recording::videos; }
 bool 设置下载视频(bool 开) {
   recording::videos = 开;

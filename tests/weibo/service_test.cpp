@@ -381,9 +381,14 @@ TEST_F(ServiceTest, NoCookieEverReachesAPlainHttpListener) {
   客户端下载到文件(*client, mobile("/large/away.jpg"), out / "a.jpg");
   ASSERT_EQ(plain.requests().size(), 1u);
   EXPECT_EQ(plain.requests()[0].headers.count("Cookie"), 0u);
-  // A media address in clear is passed over before any request.
-  EXPECT_FALSE(媒体主机可信("http://weibo.localhost:" + std::to_string(plain.port()) + "/large/x.weibo.com/y.jpg"));
-  EXPECT_TRUE(媒体主机可信(fake::Service::url(svc().siteHost(), "/large/y.jpg")));
+  // A media address in clear on the service's hosts is asked for over https, never in clear;
+  // one on another host is not asked for at all.
+  const std::string plainHost = "weibo.localhost:" + std::to_string(plain.port()) + "/large/x.weibo.com/y.jpg";
+  媒体项 inClear = 读媒体地址(媒体种类::图片, "http://" + plainHost);
+  EXPECT_EQ(inClear.网址, "https://" + plainHost);
+  EXPECT_EQ(inClear.不可用, "");
+  EXPECT_EQ(读媒体地址(媒体种类::图片, "https://example.localhost/large/y.jpg").不可用, "不是微博服务的地址");
+  EXPECT_EQ(读媒体地址(媒体种类::图片, fake::Service::url(svc().siteHost(), "/large/y.jpg")).不可用, "");
 }
 
 TEST_F(ServiceTest, RedirectToTheVisitorPageIsNotFollowedButRenewsTheCookies) {

@@ -1,0 +1,56 @@
+// The service's addresses: every address the program asks the service for, or writes down as
+// a post's link, is built here from the host settings, with its ids checked by one rule
+// (uids and mids are ASCII digits, a bid is ASCII letters and digits) and percent-encoded. An
+// id that breaks the rule gives no address (""), so nothing from an answer or a form can
+// change what is asked for.
+#include <string>
+
+#include "core/core.h"
+#include "weibo/internal.h"
+
+namespace {
+
+constexpr size_t 最长id = 20;  // uids have 10 digits, mids 16, bids 9 letters
+
+bool 全是(std::string_view 文, std::string_view 字母表) {
+  return !文.empty() && 文.size() <= 最长id && 文.find_first_not_of(字母表) == std::string_view::npos;
+}
+
+std::string 站点() { return "https://" + 设置().站点主机一文本; }
+std::string 移动站() { return "https://" + 设置().移动主机一文本; }
+
+}  // namespace
+
+bool 是uid(std::string_view 文) { return 全是(文, "0123456789"); }
+
+bool 是mid(std::string_view 文) { return 是uid(文); }
+
+bool 是bid(std::string_view 文) {
+  return 全是(文, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
+}
+
+std::string 时间线页网址(std::string_view uid, int64_t 页数, std::string_view 续读号) {
+  if (!是uid(uid) || 页数 < 1 || (!续读号.empty() && !是mid(续读号))) return "";
+  return 移动站() + "/api/container/getIndex?page=" + std::to_string(页数) + "&containerid=107603" + 百分号编码(uid) +
+         (续读号.empty() ? "" : "&since_id=" + 百分号编码(续读号));
+}
+
+std::string 资料网址(std::string_view uid) {
+  return 是uid(uid) ? 移动站() + "/api/container/getIndex?containerid=100505" + 百分号编码(uid) : "";
+}
+
+std::string 名字页网址(std::string_view 名) { return 名.empty() ? "" : 移动站() + "/n/" + 百分号编码(名); }
+
+std::string 长文网址(std::string_view mid) {
+  return 是mid(mid) ? 移动站() + "/statuses/extend?id=" + 百分号编码(mid) : "";
+}
+
+std::string 单条网址(std::string_view mid) { return 是mid(mid) ? 移动站() + "/statuses/show?id=" + 百分号编码(mid) : ""; }
+
+std::string 详情网址(std::string_view mid) { return 是mid(mid) ? 移动站() + "/detail/" + 百分号编码(mid) : ""; }
+
+std::string 微博链接(std::string_view uid, std::string_view bid) {
+  return 是uid(uid) && 是bid(bid) ? 站点() + "/" + 百分号编码(uid) + "/" + 百分号编码(bid) : "";
+}
+
+std::string 主页网址(std::string_view uid) { return 是uid(uid) ? 站点() + "/u/" + 百分号编码(uid) : ""; }
