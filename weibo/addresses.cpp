@@ -25,9 +25,7 @@ bool 是uid(std::string_view 文) { return 全是(文, "0123456789"); }
 
 bool 是mid(std::string_view 文) { return 是uid(文); }
 
-bool 是bid(std::string_view 文) {
-  return 全是(文, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ");
-}
+bool 是bid(std::string_view 文) { return 全是(文, "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"); }
 
 std::string 时间线页网址(std::string_view uid, int64_t 页数, std::string_view 续读号) {
   if (!是uid(uid) || 页数 < 1 || (!续读号.empty() && !是mid(续读号))) return "";
@@ -45,7 +43,9 @@ std::string 长文网址(std::string_view mid) {
   return 是mid(mid) ? 移动站() + "/statuses/extend?id=" + 百分号编码(mid) : "";
 }
 
-std::string 单条网址(std::string_view mid) { return 是mid(mid) ? 移动站() + "/statuses/show?id=" + 百分号编码(mid) : ""; }
+std::string 单条网址(std::string_view mid) {
+  return 是mid(mid) ? 移动站() + "/statuses/show?id=" + 百分号编码(mid) : "";
+}
 
 std::string 详情网址(std::string_view mid) { return 是mid(mid) ? 移动站() + "/detail/" + 百分号编码(mid) : ""; }
 

@@ -309,6 +309,117 @@ TEST_F(DownloadTask, AnswersOfAnyOtherKindAreAskedAgainThenPassedOver) {
   }
 }
 
+// A service that keeps failing, whatever the way, is not walked for ever: three pages in a
+// row, each asked twice, then the walk ends with the reason.
+TEST_F(DownloadTask, ServiceThatKeepsFailingEndsTheWalkAfterThreePagesWithItsReason) {
+  struct Row {
+    const char* label;
+    fake::Answer answer;
+    bool unreachable;
+    std::string why;
+  };
+  const Row rows[] = {
+      {"unreachable", answerOf(""), true, "无法连接微博服务，3页无法读取"},
+      {"an error answer", answerOf(R"({"ok":0,"msg":"参数错误"})"), false, "微博服务回答出错（参数错误），3页无法读取"},
+      {"HTML where JSON was asked", answerOf("<html><body>出错了</body></html>", 500), false,
+       "微博服务的回答无法读取，3页无法读取"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    pauses_.clear();
+    svc().answer("/api/container/getIndex", r.answer);
+    const int refusedBefore = svc().refusedConnections();
+    if (r.unreachable) svc().failConnections(1000);
+    downloadAndWait();
+    if (r.unreachable) {
+      EXPECT_EQ(svc().refusedConnections() - refusedBefore, 6);
+      svc().failConnections(0);
+    } else {
+      EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2), pageTarget(2),
+                                                pageTarget(3), pageTarget(3)));
+    }
+    EXPECT_EQ(取走通知HTML(), unfinishedNotice(r.why));
+    EXPECT_EQ(recordRow().at(2), "半道");
+    EXPECT_EQ(slot(), "");
+  }
+}
+
+TEST_F(DownloadTask, AccountThatKeepsFailingDoesNotHoldUpTheQueue) {
+  Gate gate;
+  svc().answer("/api/container/getIndex", answerOf(R"({"ok":0,"msg":"参数错误"})"));
+  svc().answer("/api/container/getIndex?page=1&containerid=10760342",
+               answerOf(timelinePage({textPost("4201", "别的账号的一条")}, true)));
+  pauses_.onPause([&gate](size_t index, int64_t) {
+    if (index == 0) gate.waitOpen();
+  });
+  模具一一响应点击的下载图(fake::kName, "1669879401");
+  ASSERT_TRUE(gate.waitReached());
+  模具一一响应点击的下载图("别的账号", "42");
+  gate.open();
+  等待下载任务结束();
+  EXPECT_EQ(recordRow("1669879401").at(2), "半道");
+  EXPECT_TRUE(isFinishTime(recordRow("42").at(2)));
+  EXPECT_TRUE(exists(userDir("别的账号") + "/无图/2022-12-06 别的账号的一条.txt"));
+  EXPECT_EQ(取走通知HTML(), finishNotice("别的账号"));
+}
+
+// When the answers give the account's post count, the walk never goes far past its last page.
+TEST_F(DownloadTask, PagesStopNearTheAccountsPostCount) {
+  std::string page = R"({"ok":1,"data":{"cardlistInfo":{"total":25,"page":2},"cards":[)" +
+                     timelinePost("Tue Dec 06 11:39:02 +0800 2022", "1001", "每页一样", "B1001", {}) + "]}}";
+  svc().answer("/api/container/getIndex", answerOf(page));
+  downloadAndWait();
+  EXPECT_EQ(pagesRequested().size(), 5u) << "three pages of ten, a quarter more, and two";
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+// A post that has more pictures than any of its answers lists is saved with those it lists,
+// and the download ends unfinished so that the next one tries again.
+TEST_F(DownloadTask, PostSavedShortEndsTheDownloadUnfinished) {
+  svc().answerPrefix("/large/", [] {
+    fake::Answer a;
+    a.mediaBody = true;
+    a.contentType = "image/jpeg";
+    return a;
+  }());
+  std::string pics, show;
+  for (int i = 0; i < 9; ++i) {
+    const std::string url = R"(https:\/\/wx1.)" + svc().imageHost() + R"(\/large\/p)" + std::to_string(i) + ".jpg";
+    pics += std::string(i ? "," : "") + R"({"pid":"p)" + std::to_string(i) + R"(","large":{"url":")" + url + R"("}})";
+  }
+  servePage(1, R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"created_at":"Tue Dec 06 11:39:02 +0800 2022",)"
+               R"("mid":"4851234567890999","bid":"Short1","text":"十三张图","pic_num":13,"pics":[)" +
+                   pics + "]}}]}}");
+  servePage(2, endAnswer());
+  svc().answer("/statuses/show", answerOf(R"({"ok":1,"data":{"mid":"4851234567890999","pics":[)" + pics + "]}}"));
+  downloadAndWait();
+  EXPECT_EQ(tree(userDir()).size(), 10u) << "the nine listed pictures and the text";
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博的图片没有下载全"));
+  EXPECT_EQ(recordRow().at(2), "半道");
+}
+
+// Videos of 2019 answers are addressed in clear on the service's video hosts, which serve
+// https too: they are fetched, over https.
+TEST_F(DownloadTask, VideoAddressedInClearIsFetchedOverHttps) {
+  ASSERT_TRUE(设置下载视频(true));
+  fake::Answer video;
+  video.mediaBody = true;
+  video.contentType = "video/mp4";
+  svc().answerPrefix("/o0/", video);
+  const std::string clear = R"(http:\/\/f.video.)" + svc().videoHost() + R"(\/o0\/old.mp4?Expires=1)";
+  servePage(1, R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"created_at":"06-14",)"
+               R"("mid":"4381234567890123","bid":"Old2019","text":"2019年的视频",)"
+               R"("page_info":{"type":"video","media_info":{"stream_url":")" +
+                   clear + R"("}}}}]}})");
+  servePage(2, endAnswer());
+  downloadAndWait();
+  EXPECT_EQ(readFile(userDir() + "/2019-06-09 2019年的视频/1.mp4"), fake::mediaBody("/o0/old.mp4"));
+  ASSERT_EQ(requestsUnder("/o0/").size(), 1u);
+  EXPECT_EQ(取走通知HTML(), finishNotice());
+  EXPECT_TRUE(设置下载视频(false));
+}
+
 TEST_F(DownloadTask, EndAnswerOnPageOneFinishesWithNoFiles) {
   servePage(1, endAnswer());
   servePage(2, timelinePage({textPost("3001", "不该读到")}, true));

@@ -21,7 +21,8 @@ class Answers : public ::testing::Test {
   static void SetUpTestSuite() {
     testsupport::setEnv({{"KELOMI_SITE_HOST", "weibo.localhost:8443"},
                          {"KELOMI_MOBILE_HOST", "m.weibo.localhost:8443"},
-                         {"KELOMI_IMAGE_HOST", kImage}});
+                         {"KELOMI_IMAGE_HOST", kImage},
+                         {"KELOMI_VIDEO_HOST", "weibocdn.localhost:8443"}});
     ASSERT_EQ(设置().图片主机一文本, kImage) << "the settings were read before the test could set them";
   }
   static std::string fixture(const char* name) { return fake::fixture(name, kPort); }
@@ -284,4 +285,153 @@ TEST(TextCleaning, DropsTagsAndTheTwoPhrases) {
       {"empty", "", ""},
   };
   for (const Case& c : cases) EXPECT_EQ(模具一一清洗网页正文的源码(c.in), c.out) << c.label;
+}
+
+TEST(TextCleaning, PostTextsAsThePostSaysThem) {
+  struct Case {
+    const char* label;
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"entities decoded", "怪奇屋&amp;小丑回魂夜 &lt;b&gt; &quot;x&quot; &#39;y&#39;",
+       "怪奇屋&小丑回魂夜 <b> \"x\" 'y'"},
+      {"numeric entities, decimal and hexadecimal", "&#19968;&#x4E8C;&#X4e09;", "一二三"},
+      {"line breaks in every spelling", "一<br />二<br/>三<BR>四<br class=\"x\">五", "一\n二\n三\n四\n五"},
+      {"other tags dropped, their text kept", "<a href=\"/n/x\">@x</a> <span>#t#</span>", "@x #t#"},
+      {"a decoded '<' starts no tag", "&lt;br /&gt;", "<br />"},
+      {"decoded once, not twice", "&amp;lt;", "&lt;"},
+      {"what is no entity stays", "a & b &unknown; &#; &#xZZ; &#99999999;", "a & b &unknown; &#; &#xZZ; &#99999999;"},
+      {"a tag cut at the end goes", "text<a href", "text"},
+      {"the two phrases go", "传送门丨看这里", "看这里"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(微博正文(c.in), c.out) << c.label;
+}
+
+// Posts in the forms the service has written since 2019, and fields of unexpected types: each
+// is read without failing, with the media that are there.
+TEST_F(Answers, FormsOf2019To2026AndFieldsOfAnyTypeAreReadWithTheirMedia) {
+  const std::string img = R"(https:\/\/wx1.)" + kImage;
+  const std::string video = R"(http:\/\/f.video.weibocdn.localhost:8443)";
+  const std::string live = R"(https:\/\/video.weibo.localhost:8443\/media\/play?livephoto=https%3A%2F%2Fl.x%2F)";
+  struct Case {
+    const char* label;
+    std::string fields;  // of the post, after mid and bid
+    V media;
+    int64_t pictures;
+  } cases[] = {
+      {"2019 video: media_info without urls, in clear",
+       R"("page_info":{"type":"video","media_info":{"stream_url":")" + video + R"(\/a\/sd.mp4","mp4_hd_url":")" +
+           video + R"(\/a\/hd.mp4"}})",
+       {"视频 hd.mp4"},
+       0},
+      {"picture entry without large",
+       R"("pics":[{"pid":"p1","url":")" + img + R"(\/orj360\/p1.jpg"}])",
+       {"图 orj360/p1.jpg"},
+       1},
+      {"pics as an object with a \"\" entry holding a clip alone",
+       R"("pics":{"0":{"pid":"p1","large":{"url":")" + img + R"(\/large\/p1.jpg"}},"":{"videoSrc":")" + live +
+           R"(c9.mov"}})",
+       {"图 large/p1.jpg", "实况 c9.mov"},
+       1},
+      {"both live forms: each clip once, after its picture",
+       R"("pics":[{"pid":"p1","type":"livephoto","videoSrc":")" + live + R"(c1.mov","large":{"url":")" + img +
+           R"(\/large\/p1.jpg"}},{"pid":"p2","large":{"url":")" + img +
+           R"(\/large\/p2.jpg"}},{"pid":"p3","type":"livephoto","videoSrc":")" + live + R"(c3.mov","large":{"url":")" +
+           img + R"(\/large\/p3.jpg"}}],"live_photo":[")" + live + R"(c1.mov",")" + live +
+           R"(c3.mov"],"pic_video":"0:c1,2:c3")",
+       {"图 large/p1.jpg", "实况 c1.mov", "图 large/p2.jpg", "图 large/p3.jpg", "实况 c3.mov"},
+       3},
+      {"fields of other types are absent",
+       R"("pics":"none","page_info":5,"live_photo":{"a":1},"pic_video":7,"user":null,"created_at":3,"text":[],"pic_num":"x")",
+       {},
+       0},
+      {"entries of other types are passed over",
+       R"("pics":[7,null,"x",{"large":5,"url":[]},{"large":{"url":")" + img + R"(\/large\/ok.jpg"}}])",
+       {"图 large/ok.jpg"},
+       1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    时间线页 页 =
+        解析时间线页(R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"4400000000000001","bid":"Ab1",)" +
+                     c.fields + "}}]}}");
+    ASSERT_EQ(页.状态, 页状态::有微博);
+    ASSERT_EQ(页.微博列表.size(), 1u);
+    const 微博& 博 = 页.微博列表[0];
+    for (const 媒体项& 项 : 博.媒体) {
+      EXPECT_EQ(项.网址.rfind("https://", 0), 0u) << "asked for over https: " << 项.网址;
+      EXPECT_EQ(项.不可用, "");
+    }
+    EXPECT_EQ(media(博), c.media);
+    EXPECT_EQ(博.列出图片数, c.pictures);
+  }
+  // Answers of other shapes: no post, no failure.
+  for (std::string body : {R"({"ok":1,"data":{"cards":{"a":1}}})", R"({"ok":1,"data":{"cards":[1,"x",null,[]]}})",
+                           R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":"x"}]}})", R"([1,2])", R"("ok")"}) {
+    EXPECT_TRUE(解析时间线页(body).微博列表.empty()) << body;
+  }
+  微博 博;
+  EXPECT_FALSE(解析单条微博(R"({"ok":1,"data":[1]})", 微博{}, 博));
+  EXPECT_FALSE(解析详情页(R"(var $render_data = [5][0])", 微博{}, 博));
+  用户资料 资料;
+  EXPECT_FALSE(解析用户资料(R"({"data":{"userInfo":7}})", 资料));
+}
+
+TEST_F(Answers, ThePostsOwnAnswerFillsWhatItLeavesOut) {
+  微博 known;
+  known.mid = "4400000000000001";
+  known.bid = "Ab1";
+  known.作者uid = "123";
+  known.日期 = "2021-07-06";
+  known.正文 = "文字";
+  known.图片数 = 13;
+  std::string pics;
+  for (int i = 0; i < 13; ++i)
+    pics += std::string(i ? "," : "") + R"({"pid":"p)" + std::to_string(i) + R"(","large":{"url":"https:\/\/wx1.)" +
+            kImage + R"(\/large\/p)" + std::to_string(i) + R"(.jpg"}})";
+  微博 博;
+  ASSERT_TRUE(解析单条微博(R"({"ok":1,"data":{"id":4400000000000001,"pics":[)" + pics + "]}}", known, 博));
+  EXPECT_EQ(博.bid, "Ab1");
+  EXPECT_EQ(博.作者uid, "123");
+  EXPECT_EQ(博.日期, "2021-07-06");
+  EXPECT_EQ(博.列出图片数, 13);
+  EXPECT_FALSE(解析单条微博(R"({"ok":1,"data":{"id":4400000000000002,"pics":[)" + pics + "]}}", known, 博))
+      << "another post's answer";
+}
+
+TEST_F(Answers, ErrorAnswersAndTheAccountsSize) {
+  时间线页 出错 = 解析时间线页(R"({"ok":0,"msg":"参数错误"})");
+  EXPECT_EQ(出错.状态, 页状态::出错);
+  EXPECT_EQ(出错.消息, "参数错误");
+  时间线页 页 = 解析时间线页(R"({"ok":1,"data":{"cardlistInfo":{"total":"123","since_id":"x1"},"cards":[]}})");
+  EXPECT_EQ(页.总数, 123);
+  EXPECT_EQ(页.续读号, "") << "a since_id that is no id is not sent";
+}
+
+TEST(ServiceAddresses, BuiltFromTheSettingsWithCheckedIds) {
+  testsupport::setEnv({{"KELOMI_SITE_HOST", "weibo.localhost:8443"}, {"KELOMI_MOBILE_HOST", "m.weibo.localhost:8443"}});
+  const std::string m = "https://m.weibo.localhost:8443", s = "https://weibo.localhost:8443";
+  struct Case {
+    std::string got, expected;
+  } cases[] = {
+      {时间线页网址("1669879400", 1, ""), m + "/api/container/getIndex?page=1&containerid=1076031669879400"},
+      {时间线页网址("1669879400", 2, "5265105352654853"),
+       m + "/api/container/getIndex?page=2&containerid=1076031669879400&since_id=5265105352654853"},
+      {时间线页网址("16698&x=1", 1, ""), ""},
+      {时间线页网址("1669879400", 0, ""), ""},
+      {时间线页网址("1669879400", 2, "1&page=9"), ""},
+      {资料网址("1669879400"), m + "/api/container/getIndex?containerid=1005051669879400"},
+      {资料网址("１２３４"), ""},
+      {资料网址(""), ""},
+      {名字页网址("示例 a&b"), m + "/n/%E7%A4%BA%E4%BE%8B%20a%26b"},
+      {长文网址("4851234567890123"), m + "/statuses/extend?id=4851234567890123"},
+      {单条网址("4851234567890123"), m + "/statuses/show?id=4851234567890123"},
+      {详情网址("4851234567890123"), m + "/detail/4851234567890123"},
+      {详情网址("../x"), ""},
+      {微博链接("1669879400", "Mabcde1"), s + "/1669879400/Mabcde1"},
+      {微博链接("1669879400", "M/../x"), ""},
+      {主页网址("1669879400"), s + "/u/1669879400"},
+      {主页网址("123456789012345678901"), ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
