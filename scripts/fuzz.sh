@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(fuzz_escapes fuzz_body_decoding fuzz_form_fields fuzz_post_walk)
+[ ${#targets[@]} -gt 0 ] || targets=(fuzz_escapes fuzz_body_decoding fuzz_form_fields fuzz_post_walk fuzz_answers)
 
 mkdir -p build-fuzz
 export CC=clang CXX=clang++

@@ -31,6 +31,8 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kBigUid = "9000000001";
+// The account whose timeline answer is 200 MB of posts, far above the 64 MB a page may take.
+const std::string kHugePageUid = "9000000002";
 
 std::string escapeSlashes(const std::string& s) {
   std::string out;
@@ -74,6 +76,16 @@ void serveBigAccount(fake::Service& svc) {
   for (int i = 0; i < 20; ++i)
     svc.answer("/large/p" + std::to_string(i) + ".jpg", body(std::string(2u << 20, 'p'), "image/jpeg"));
   svc.answer("/large/one.bin", body(std::string(200u << 20, 'o'), "application/octet-stream"));
+
+  // 200 MB of posts with long escaped texts: the program reads its first 64 MB, then drops it.
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += "\\u4eca\\u5929";
+  std::string huge = "{\"ok\":1,\"data\":{\"cardlistInfo\":{\"total\":10},\"cards\":[";
+  for (int i = 0; huge.size() < (200u << 20); ++i)
+    huge += (i ? "," : "") + post(std::to_string(4851234567890123LL + i), text, {});
+  huge += "]}}";
+  svc.answer("/api/container/getIndex?page=1&containerid=107603" + kHugePageUid,
+             body(std::move(huge), "application/json"));
 }
 
 // The fake's server library leaves Nagle's algorithm on, so every answer written in two parts

@@ -20,6 +20,10 @@ busy=$(peak_kb "$bin" download "$port" "$ca" 9000000001 none)
 "$bin" download "$port" "$ca" 9000000001 none
 awk -v i="$idle" -v b="$busy" 'BEGIN {printf "idle %d kB, download %d kB, difference %.1f MB (limit 10 MB)\n", i, b, (b - i) / 1024}'
 
+echo "== peak resident memory (kB), one 200 MB timeline answer, read to its 64 MB cap (limit: 150 MB above idle)"
+huge=$(peak_kb "$bin" download "$port" "$ca" 9000000002 none)
+awk -v i="$idle" -v b="$huge" 'BEGIN {printf "idle %d kB, huge page %d kB, difference %.1f MB\n", i, b, (b - i) / 1024}'
+
 echo "== one 200 MB media transfer on loopback: program vs curl -o (5 rounds, best of each)"
 url="https://wx1.sinaimg.localhost:$port/large/one.bin"
 out=$(mktemp -d)
