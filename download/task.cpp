@@ -305,9 +305,6 @@ bool 有排队() {
   return !队列.等待.empty();
 }
 
-// The task's thread: the account it was started for, then the queued ones, a second apart.
-// The pause comes before the next account is taken, so a stop during it finds that account
-// still in the queue, which it empties.
 // Whatever escapes the walk of one account ends that account unfinished, never the program.
 void 下载一个账号且不抛出(const std::string& 用户名, const std::string& 用户uid) {
   std::string 错误;
@@ -326,6 +323,9 @@ void 下载一个账号且不抛出(const std::string& 用户名, const std::str
   进度结束(未完成原因(结果));
 }
 
+// The task's thread: the account it was started for, then the queued ones, a second apart.
+// The pause comes before the next account is taken, so a stop during it finds that account
+// still in the queue, which it empties.
 void 下载任务(账号 号) {
   任务位释放 释放;
   for (;;) {
