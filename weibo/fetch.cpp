@@ -114,8 +114,7 @@ std::string 容器uid(const std::string& 查询) {
     std::string 值 = 对.substr(12);
     if (值.size() <= 6 || (!值.starts_with("100505") && !值.starts_with("107603"))) return "";
     std::string uid = 值.substr(6);
-    bool 全数字 = uid.find_first_not_of("0123456789") == std::string::npos;
-    return 全数字 ? uid : "";
+    return 是uid(uid) ? uid : "";
   }
   return "";
 }
