@@ -530,8 +530,8 @@ std::string 原图网址(const std::string& 网址) {
     return 项;
   }
   // The service's own hosts serve https too: an http address of theirs (answers of 2019) is
-  // asked for over https, never in clear.
-  if (址.方案 == "http") 项.网址 = "https" + 项.网址.substr(项.网址.find(':'));
+  // asked for over https, never in clear. The scheme is written as requests write it.
+  项.网址 = "https" + 项.网址.substr(项.网址.find(':'));
   if (种类 == 媒体种类::图片) 项.原图 = 原图于(项.网址, 址);
   return 项;
 }
