@@ -530,8 +530,10 @@ std::string 原图网址(const std::string& 网址) {
     return 项;
   }
   // The service's own hosts serve https too: an http address of theirs (answers of 2019) is
-  // asked for over https, never in clear. The scheme is written as requests write it.
-  项.网址 = "https" + 项.网址.substr(项.网址.find(':'));
+  // asked for over https, never in clear. The address is written anew from the parts that
+  // were checked, so what is asked for is what was checked.
+  const bool 缺省端口 = 址.端口 == "443" || (址.方案 == "http" && 址.端口 == "80");
+  项.网址 = "https://" + 址.主机 + (缺省端口 ? "" : ":" + 址.端口) + 址.路径 + (址.查询.empty() ? "" : "?" + 址.查询);
   if (种类 == 媒体种类::图片) 项.原图 = 原图于(项.网址, 址);
   return 项;
 }
