@@ -27,8 +27,9 @@ void checkPost(const 微博& 博, bool needsBid) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  for (const char* setting : {"KELOMI_SITE_HOST=weibo.localhost:8443", "KELOMI_MOBILE_HOST=m.weibo.localhost:8443",
-                              "KELOMI_IMAGE_HOST=sinaimg.localhost:8443", "KELOMI_VIDEO_HOST=weibocdn.localhost:8443"}) {
+  for (const char* setting :
+       {"KELOMI_SITE_HOST=weibo.localhost:8443", "KELOMI_MOBILE_HOST=m.weibo.localhost:8443",
+        "KELOMI_IMAGE_HOST=sinaimg.localhost:8443", "KELOMI_VIDEO_HOST=weibocdn.localhost:8443"}) {
     putenv(const_cast<char*>(setting));  // the texts live as long as the program
   }
   return 0;
