@@ -228,6 +228,8 @@ bool 改名替换(const std::string& 原路径, const std::string& 新路径);
 void 删除文件(const std::string& 路径);
 // The names of the files (not folders) in a folder; empty when it cannot be read.
 std::vector<std::string> 目录中的文件(const std::string& 目录);
+// The names of the folders in a folder; empty when it cannot be read.
+std::vector<std::string> 目录中的子目录(const std::string& 目录);
 
 // --- desktop and file helpers (core/desktop.cpp) ---
 // Saves a text file whole, creating the folders it needs: written under a temporary name in

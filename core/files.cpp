@@ -71,14 +71,23 @@ std::string 读取文件尾(const std::string& 路径, int64_t 最多字节) {
   return 内容;
 }
 
-std::vector<std::string> 目录中的文件(const std::string& 目录) {
+namespace {
+
+// The names of the entries of a folder that are files (or folders); empty when it cannot be read.
+std::vector<std::string> 目录中的(const std::string& 目录, bool 要目录) {
   std::vector<std::string> 名单;
   std::error_code 错;
   for (auto 项 = fs::directory_iterator(路径对象(目录), 错); !错 && 项 != fs::directory_iterator(); 项.increment(错)) {
     std::error_code 类错;
-    if (!项->is_regular_file(类错)) continue;
+    if (要目录 ? !项->is_directory(类错) : !项->is_regular_file(类错)) continue;
     std::u8string 名 = 项->path().filename().u8string();
     名单.emplace_back(名.begin(), 名.end());
   }
   return 名单;
 }
+
+}  // namespace
+
+std::vector<std::string> 目录中的文件(const std::string& 目录) { return 目录中的(目录, false); }
+
+std::vector<std::string> 目录中的子目录(const std::string& 目录) { return 目录中的(目录, true); }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,51 @@
 
 // True when the stop flag asks the running task to end.
 bool 已停止();
+
+// At most this many pages of a walk per task (timeline or picture wall).
+constexpr int64_t 最多页数 = 200;
+// A walk ends after this many pages in a row that could not be read.
+constexpr int64_t 最多连续失败页 = 3;
+
+// How one page of a walk went (a timeline page, a page of the picture wall).
+enum class 页状况 {
+  读完,      // read whole: its posts were handled, or it ended the walk
+  未读完整,  // its answer was cut off: the posts that arrived were handled
+  被拒绝,    // the service refused it (too many requests, or no cookie it takes)
+  登录墙,    // the service shows it to logged-in users only
+  失败,      // no answer, an error answer, or an answer of another kind
+};
+struct 一页结果 {
+  std::string 信号;  // the walk signal
+  页状况 状况 = 页状况::失败;
+  std::string 续读号;  // the since_id the next page is asked with, or ""
+  int64_t 总数 = -1;   // the account's posts, when the answer says
+  std::string 原因;    // why it failed
+};
+// A page that could not be read, and why.
+一页结果 失败页(std::string 原因);
+// Reads a page through 读: once more after the page pause when it failed, again after waits
+// that double (the stop flag tested every second) when the service refused it.
+一页结果 坚持读页(const std::function<一页结果()>& 读, const std::string& 用户名);
+
+// How the walk over an account ended, beyond the stop flag.
+struct 遍历结果 {
+  bool 被拒绝 = false;      // it ended on a page the service kept refusing
+  std::string 中止原因;     // it ended on pages that could not be read, for this reason
+  int64_t 未读页数 = 0;     // pages passed over or read only in part
+  int64_t 短缺帖数 = 0;     // posts saved with fewer pictures than they have
+  int64_t 失败文件数 = 0;   // media files that could not be saved
+  bool 走了图片墙 = false;  // the timeline stopped at the login wall; the picture wall was walked
+  bool 完整() const { return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0; }
+};
+// The walk through the picture wall of an account whose timeline stops at the login wall: each
+// post of the wall that is not saved yet is read on its own and saved as the timeline walk
+// saves it. 结果 is what the timeline walk found before.
+遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果);
+// The bids of the posts saved below an account's folder (their text files end with their links).
+std::vector<std::string> 已存帖子bid(const std::string& 用户目录);
+// The account's folder below the download tree.
+std::string 账号目录(const std::string& 用户名, const std::string& uid);
 // The page loop over an account's timeline (at most 200 pages); it empties the stop flag first.
 void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本,
                                 const std::string& 传入时间列下载状态一文本);
@@ -48,7 +94,8 @@ enum class 等待种类 { 无, 节奏, 退避 };  // no wait, a pacing pause, a 
 enum class 文件结局 { 已存, 已有, 失败 };
 // A task for this account starts: every count back to 0, the last outcome cleared.
 void 进度开始(const std::string& 用户名);
-void 进度页(int64_t 页);
+// The page being read, and on which route ("时间线", "图片墙").
+void 进度页(int64_t 页, const std::string& 路线 = "时间线");
 // A post walked; 新存 when it was not saved before.
 void 进度帖子(bool 新存);
 // A media file done, and the bytes its answers brought.

@@ -20,7 +20,7 @@ struct 进度状态 {
   std::atomic<int64_t> 页{0}, 帖子已见{0}, 帖子已存{0}, 文件已存{0}, 文件已有{0}, 文件失败{0}, 字节{0};
   std::atomic<bool> 运行{false};
   std::mutex 锁;  // guards the fields below
-  std::string 名, 当前文件, 结局, 等待原因;
+  std::string 名, 当前文件, 结局, 等待原因, 路线;
   等待种类 等待 = 等待种类::无;
   时钟::time_point 等待到;
   std::vector<std::string> 队列;
@@ -74,7 +74,12 @@ void 进度开始(const std::string& 用户名) {
   态.运行 = true;
 }
 
-void 进度页(int64_t 页) { 状态().页 = 页; }
+void 进度页(int64_t 页, const std::string& 路线) {
+  进度状态& 态 = 状态();
+  态.页 = 页;
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.路线 = 路线;
+}
 
 void 进度帖子(bool 新存) {
   ++状态().帖子已见;
@@ -131,7 +136,8 @@ std::string 进度JSON() {
   std::string 队列;
   for (const std::string& 名 : 态.队列) 队列 += (队列.empty() ? "" : ",") + JSON文本(名);
   return "{\"running\":" + std::string(态.运行 ? "true" : "false") + ",\"name\":" + JSON文本(态.名) +
-         ",\"page\":" + std::to_string(态.页.load()) + ",\"postsSeen\":" + std::to_string(态.帖子已见.load()) +
+         ",\"route\":" + JSON文本(态.路线) + ",\"page\":" + std::to_string(态.页.load()) +
+         ",\"postsSeen\":" + std::to_string(态.帖子已见.load()) +
          ",\"postsSaved\":" + std::to_string(态.帖子已存.load()) +
          ",\"filesSaved\":" + std::to_string(态.文件已存.load()) +
          ",\"filesPresent\":" + std::to_string(态.文件已有.load()) +

@@ -40,6 +40,7 @@
 #include <cassert>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -51,42 +52,11 @@
 
 namespace {
 
-// At most this many timeline pages per task.
-constexpr int64_t 最多页数 = 200;
 // At most this many waits for a refused page.
 constexpr int 最多退避次数 = 4;
-// The walk ends after this many pages in a row that could not be read.
-constexpr int64_t 最多连续失败页 = 3;
-
-// How one timeline page went.
-enum class 页状况 {
-  读完,      // read whole: its posts were handled, or it ended the walk
-  未读完整,  // its answer was cut off: the posts that arrived were handled
-  被拒绝,    // the service refused it
-  失败,      // no answer, or an answer of another kind
-};
-
-struct 一页结果 {
-  std::string 信号;  // the walk signal
-  页状况 状况 = 页状况::失败;
-  std::string 续读号;  // the since_id the next page is asked with, or ""
-  int64_t 总数 = -1;   // the account's posts, when the answer says
-  std::string 原因;    // why it failed
-};
-
-一页结果 失败页(std::string 原因) { return {"", 页状况::失败, "", -1, std::move(原因)}; }
-
-// How the walk over a timeline ended, beyond the stop flag.
-struct 遍历结果 {
-  bool 被拒绝 = false;     // it ended on a page the service kept refusing
-  std::string 中止原因;    // it ended on pages that could not be read, for this reason
-  int64_t 未读页数 = 0;    // pages passed over or read only in part
-  int64_t 短缺帖数 = 0;    // posts saved with fewer pictures than they have
-  int64_t 失败文件数 = 0;  // media files that could not be saved
-  bool 完整() const { return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0; }
-};
 
 const char* const 无法连接 = "无法连接微博服务";
+const char* const 要登录 = "微博服务只让登录的用户看更多";
 
 一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid,
                 const std::string& 之前状态) {
@@ -98,7 +68,8 @@ const char* const 无法连接 = "无法连接微博服务";
   // Too many requests (418), or no cookie that it takes (432): worth a wait.
   if (回应.拒绝 == 拒绝种类::太频繁 || (回应.拒绝 == 拒绝种类::要Cookie && 回应.状态码 == 432))
     return {"", 页状况::被拒绝, "", -1, ""};
-  if (回应.拒绝 != 拒绝种类::无) return 失败页("微博服务要求登录");
+  if (回应.拒绝 == 拒绝种类::登录墙) return {"", 页状况::登录墙, "", -1, 要登录};
+  if (回应.拒绝 != 拒绝种类::无) return 失败页("微博服务拒绝了访问");
   // The status code is not examined: what the answer holds decides what it is.
   std::string 文本 = 模具一一网页正文解码(std::move(回应.正文));
   时间线页 页 = 解析时间线页(文本);
@@ -106,7 +77,7 @@ const char* const 无法连接 = "无法连接微博服务";
     case 页状态::空:
       return {"遍历完成", 页状况::读完, "", -1, ""};
     case 页状态::拒绝:
-      return 失败页("微博服务要求登录");
+      return {"", 页状况::登录墙, "", -1, 要登录};
     case 页状态::出错:
       return 失败页(页.消息.empty() ? "微博服务回答出错" : "微博服务回答出错（" + 前几个字符(页.消息, 40) + "）");
     case 页状态::无法读取:
@@ -129,8 +100,7 @@ bool 可停止地等待(int64_t 秒) {
 
 // Asks a refused page again after waits that double; the last outcome (still refused, or
 // stopped during a wait, when the stop flag says so).
-一页结果 退避后再读(一页结果 果, const std::string& 用户名, const std::string& 网址, const std::string& uid,
-                    const std::string& 之前状态) {
+一页结果 退避后再读(一页结果 果, const std::function<一页结果()>& 读, const std::string& 用户名) {
   int64_t 秒 = 设置().退避秒数一整数;
   for (int 次 = 1; 次 <= 最多退避次数 && 果.状况 == 页状况::被拒绝; ++次, 秒 *= 2) {
     std::string 再试 = 本地时间文本(当前秒时间() + 秒, "%H:%M:%S");
@@ -142,7 +112,7 @@ bool 可停止地等待(int64_t 秒) {
     进度等待(等待种类::退避, 秒 * 1000,
              "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待）");
     if (!可停止地等待(秒)) return 果;
-    果 = 读一页(用户名, 网址, uid, 之前状态);
+    果 = 读();
   }
   return 果;
 }
@@ -182,18 +152,19 @@ int64_t 页数上限(int64_t 总数) {
   int64_t 上限 = 最多页数, 连续失败 = 0;
   for (int64_t 页数 = 1;; ++页数) {
     const std::string 网址 = 时间线页网址(uid, 页数, 续读号);
-    进度页(页数);
-    一页结果 果 = 读一页(用户名, 网址, uid, 之前状态);
-    if (果.状况 == 页状况::失败 && !已停止()) {
-      节奏暂停(1000);
-      果 = 读一页(用户名, 网址, uid, 之前状态);
-    }
-    if (果.状况 == 页状况::被拒绝 && !已停止()) 果 = 退避后再读(std::move(果), 用户名, 网址, uid, 之前状态);
+    进度页(页数, "时间线");
+    一页结果 果 = 坚持读页([&] { return 读一页(用户名, 网址, uid, 之前状态); }, 用户名);
     结果.短缺帖数 += 取走短缺帖数();
     if (已停止()) return 结果;
     if (果.状况 == 页状况::被拒绝) {
       结果.被拒绝 = true;
       return 结果;
+    }
+    // The login wall: visitors see the first page only. The picture wall still shows them
+    // every picture post.
+    if (果.状况 == 页状况::登录墙) {
+      日志("时间线要求登录，改走图片墙 ：", 页数);
+      return 走图片墙(用户名, uid, 之前状态, std::move(结果));
     }
     if (果.状况 == 页状况::失败) {
       日志("时间线页无法读取 ：", 页数, 果.原因);
@@ -281,9 +252,15 @@ bool 取下一个(账号& 下一个, 任务位释放& 释放) {
   return true;
 }
 
+// The record's settings remember the accounts whose last download was a visitor's: their
+// text-only posts beyond the first timeline page are missing.
+std::string 文字不全键(const std::string& uid) { return "文字不全:" + uid; }
+
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
   进度开始(用户名);
   std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
+  // With a login cookie, an account a visitor downloaded is walked whole once, as a resume is.
+  if (有登录Cookie() && 读取记录设置(文字不全键(用户uid)) == "1") 之前状态 = "半道";
   遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
   结果.失败文件数 = 进度失败文件数();
   if (已停止()) {  // stopped: no notice, the record stays "半道"
@@ -295,9 +272,19 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
     进度结束(未完成原因(结果));
     return;
   }
-  存通知(下载通知{true, "图片已经下载完成.", 用户名});
+  // A visitor saw every picture post through the picture wall, but the texts alone only of
+  // the first timeline page: the notice says so, and the record remembers it.
+  const std::string 结局 = 结果.走了图片墙
+                               ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
+                               : "图片已经下载完成.";
+  if (结果.走了图片墙) {
+    保存记录设置(文字不全键(用户uid), "1");
+  } else if (读取记录设置(文字不全键(用户uid)) == "1") {
+    保存记录设置(文字不全键(用户uid), "");
+  }
+  存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
-  进度结束("图片已经下载完成.");
+  进度结束(结局);
 }
 
 bool 有排队() {
@@ -433,3 +420,15 @@ void 模具一一遍历微博用户的页数(const std::string& 传入用户名�
 }
 
 bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
+
+一页结果 失败页(std::string 原因) { return {"", 页状况::失败, "", -1, std::move(原因)}; }
+
+一页结果 坚持读页(const std::function<一页结果()>& 读, const std::string& 用户名) {
+  一页结果 果 = 读();
+  if (果.状况 == 页状况::失败 && !已停止()) {
+    节奏暂停(1000);
+    果 = 读();
+  }
+  if (果.状况 == 页状况::被拒绝 && !已停止()) 果 = 退避后再读(std::move(果), 读, 用户名);
+  return 果;
+}

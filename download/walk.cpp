@@ -153,7 +153,7 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
                    客户端& 传入客户端) {
   const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   页上下文 上下文;
-  上下文.用户目录 = 全部替换(全局->当前目录一路径文本 + "/下载图/" + 用户名, "\\", "/");
+  上下文.用户目录 = 账号目录(传入用户名一文本, 传入网址uid一文本);
   上下文.uid = 传入网址uid一文本;
   上下文.原文 = 原文;
   const std::string 页结果 = 页.末页 ? 完成 : "";
@@ -183,6 +183,26 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
 }
 
 int64_t 取走短缺帖数() { return 短缺帖数.exchange(0); }
+
+std::string 账号目录(const std::string& 用户名, const std::string& uid) {
+  return 全部替换(全局->当前目录一路径文本 + "/下载图/" + 安全目录名(用户名, uid), "\\", "/");
+}
+
+std::vector<std::string> 已存帖子bid(const std::string& 用户目录) {
+  std::vector<std::string> bid们;
+  auto 读目录 = [&](const std::string& 目录) {
+    for (const std::string& 名 : 目录中的文件(目录)) {
+      if (!名.ends_with(".txt")) continue;
+      // The link ends the text file: ".../<uid>/<bid>".
+      const std::string 尾 = 读取文件尾(目录 + "/" + 名, 256);
+      const std::string bid = 尾.substr(尾.rfind('/') == std::string::npos ? 尾.size() : 尾.rfind('/') + 1);
+      if (是bid(bid)) bid们.push_back(bid);
+    }
+  };
+  读目录(用户目录 + "/无图");
+  for (const std::string& 子 : 目录中的子目录(用户目录)) 读目录(用户目录 + "/" + 子);
+  return bid们;
+}
 
 bool 下载视频已开() { return 读取记录设置("下载视频") == "开"; }
 

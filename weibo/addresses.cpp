@@ -3,6 +3,7 @@
 // (uids and mids are ASCII digits, a bid is ASCII letters and digits) and percent-encoded. An
 // id that breaks the rule gives no address (""), so nothing from an answer or a form can
 // change what is asked for.
+#include <algorithm>
 #include <string>
 
 #include "core/core.h"
@@ -54,3 +55,44 @@ std::string 微博链接(std::string_view uid, std::string_view bid) {
 }
 
 std::string 主页网址(std::string_view uid) { return 是uid(uid) ? 站点() + "/u/" + 百分号编码(uid) : ""; }
+
+bool 是墙续读号(std::string_view 文) {
+  return 文.size() <= 200 &&
+         文.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_|:-") ==
+             std::string_view::npos;
+}
+
+std::string 图片墙网址(std::string_view uid, std::string_view 续读号) {
+  if (!是uid(uid) || !是墙续读号(续读号)) return "";
+  return 站点() + "/ajax/profile/getImageWall?uid=" + 百分号编码(uid) +
+         (续读号.empty() || 续读号 == "0" ? "" : "&sinceid=" + 百分号编码(续读号));
+}
+
+std::string 按pid原图网址(std::string_view pid) {
+  if (pid.empty() || pid.size() > 64 ||
+      pid.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos)
+    return "";
+  return "https://wx1." + 设置().图片主机一文本 + "/large/" + std::string(pid) + ".jpg";
+}
+
+std::string mid转bid(std::string_view mid) {
+  // The site's short id writes the mid in base 62, seven decimal digits at a time from the
+  // right, each group as four characters (the first without its leading zeros).
+  static constexpr std::string_view 字母 = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+  if (!是mid(mid)) return "";
+  std::string bid;
+  for (size_t 止 = mid.size(); 止 > 0;) {
+    const size_t 起 = 止 >= 7 ? 止 - 7 : 0;
+    int64_t 数 = 0;
+    for (char 字 : mid.substr(起, 止 - 起)) 数 = 数 * 10 + (字 - '0');
+    std::string 段;
+    while (数 > 0) {
+      段.insert(段.begin(), 字母[数 % 62]);
+      数 /= 62;
+    }
+    if (起 > 0) 段.insert(0, 4 - std::min<size_t>(段.size(), 4), '0');
+    bid.insert(0, 段);
+    止 = 起;
+  }
+  return bid;
+}

@@ -351,6 +351,28 @@ bool 读单条(element 博元素, const 微博& 已知, 微博& 博) {
   return true;
 }
 
+// Adds a timeline card's post to the list: a repost is a text of the account's own (its
+// media cleared), followed by its original as a post of its own.
+void 加入微博(element 博元素, std::string& 前一日期, std::vector<微博>& 列表) {
+  微博 博;
+  if (!读微博(博元素, 前一日期, 博)) return;
+  前一日期 = 博.日期;
+  element 原元素;
+  const bool 有原文 = 博元素["retweeted_status"].get(原元素) == simdjson::SUCCESS && 原元素.is_object();
+  if (有原文) {
+    博.是转发 = true;
+    博.媒体.clear();
+    博.图片数 = 博.列出图片数 = 0;
+  }
+  列表.push_back(std::move(博));
+  微博 原;
+  if (有原文 && 读微博(原元素, 前一日期, 原)) {
+    原.是转发原文 = true;
+    前一日期 = 原.日期;
+    列表.push_back(std::move(原));
+  }
+}
+
 }  // namespace
 
 std::string 月份数(std::string_view 缩写) {
@@ -395,27 +417,57 @@ std::string mid推算日期(std::string_view mid) {
   for (element 卡 : 卡片) {
     if (取整数(卡["card_type"], 0) != 9) continue;
     element 博元素;
-    if (卡["mblog"].get(博元素) != simdjson::SUCCESS) continue;
-    微博 博;
-    if (!读微博(博元素, 前一日期, 博)) continue;
-    前一日期 = 博.日期;
-    element 原元素;
-    const bool 有原文 = 博元素["retweeted_status"].get(原元素) == simdjson::SUCCESS && 原元素.is_object();
-    if (有原文) {
-      // A repost is a text of the account's own; the original is a post of its own.
-      博.是转发 = true;
-      博.媒体.clear();
-      博.图片数 = 博.列出图片数 = 0;
-    }
-    页.微博列表.push_back(std::move(博));
-    微博 原;
-    if (有原文 && 读微博(原元素, 前一日期, 原)) {
-      原.是转发原文 = true;
-      前一日期 = 原.日期;
-      页.微博列表.push_back(std::move(原));
-    }
+    if (卡["mblog"].get(博元素) == simdjson::SUCCESS) 加入微博(博元素, 前一日期, 页.微博列表);
   }
   return 页;
+}
+
+时间线页 解析单条为页(const std::string& 正文) {
+  时间线页 页;
+  element 根, 博元素;
+  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"].get(博元素) != simdjson::SUCCESS) return 页;
+  std::string 前一日期;
+  加入微博(博元素, 前一日期, 页.微博列表);
+  if (!页.微博列表.empty()) 页.状态 = 页状态::有微博;
+  return 页;
+}
+
+图片墙页 解析图片墙(const std::string& 正文) {
+  图片墙页 页;
+  element 根;
+  array 列;
+  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"]["list"].get_array().get(列) != simdjson::SUCCESS)
+    return 页;
+  页.可读 = true;
+  std::string 续 = 文本或数(根["data"]["since_id"]);
+  if (是墙续读号(续)) 页.续读号 = 续;
+  for (element 项 : 列) {
+    墙条目 条;
+    条.mid = 文本或数(项["mid"]);
+    条.pid = std::string(取字串(项, "pid"));
+    if (!是mid(条.mid) || 按pid原图网址(条.pid).empty()) continue;
+    const std::string_view 类型 = 取字串(项, "type");
+    if (类型 == "livephoto" || 类型 == "livephotos") 条.实况 = std::string(取字串(项, "video"));
+    页.条目.push_back(std::move(条));
+  }
+  return 页;
+}
+
+微博 墙条目成帖(const std::string& mid, const std::vector<墙条目>& 条目) {
+  微博 博;
+  博.mid = mid;
+  博.bid = mid转bid(mid);
+  博.日期 = mid推算日期(mid);
+  std::set<std::string> 已见pid;
+  for (const 墙条目& 条 : 条目) {
+    if (条.mid != mid || !已见pid.insert(条.pid).second) continue;
+    加媒体(博, 媒体种类::图片, 按pid原图网址(条.pid));
+    ++博.列出图片数;
+    加媒体(博, 媒体种类::实况视频, 条.实况);
+  }
+  博.图片数 = 博.列出图片数;
+  博.正文 = "这条微博的文字无法读取";
+  return 博;
 }
 
 bool 解析单条微博(const std::string& 正文, const 微博& 已知, 微博& 博) {

@@ -241,10 +241,22 @@ std::string Cookie请求头(const std::string& 网址) {
   for (const auto& [名, 值] : 对) 字节 += 头中字节(名, 值);
   std::vector<const 一条Cookie*> 合适;
   const int64_t 现在 = 当前秒时间();
-  for (const 一条Cookie& 条 : 库.服务) {
-    bool 主机合 = 条.仅主机 ? 名主机 == 条.域 : 域匹配(名主机, 条.域);
+  auto 合于 = [&](const 一条Cookie& 条, const std::string& 主机) {
+    bool 主机合 = 条.仅主机 ? 主机 == 条.域 : 域匹配(主机, 条.域);
     bool 被登录替代 = std::any_of(库.登录.begin(), 库.登录.end(), [&](const auto& 登) { return 登.first == 条.名; });
-    if (主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在) && !被登录替代) 合适.push_back(&条);
+    return 主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在) && !被登录替代;
+  };
+  for (const 一条Cookie& 条 : 库.服务)
+    if (合于(条, 名主机)) 合适.push_back(&条);
+  // The service takes the mobile visitor's SUB and SUBP on its site too, although their domain
+  // is the mobile one: those two go to the site host as well, unless it has its own.
+  if (是设置主机(址, 设置().站点主机一文本)) {
+    const std::string 移动主机 = 设置主机名(设置().移动主机一文本);
+    for (const 一条Cookie& 条 : 库.服务) {
+      const bool 已有同名 =
+          std::any_of(合适.begin(), 合适.end(), [&](const 一条Cookie* 有) { return 有->名 == 条.名; });
+      if ((条.名 == "SUB" || 条.名 == "SUBP") && !已有同名 && 合于(条, 移动主机)) 合适.push_back(&条);
+    }
   }
   // The oldest visitor cookies (first in the store) stay out of a header that would be too long.
   size_t 起 = 0;
@@ -313,6 +325,12 @@ std::vector<std::pair<std::string, std::string>> 解析Cookie文本(std::string_
   return 登录Cookie结果::已保存;
 }
 
+bool 有登录Cookie() {
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  return !库.登录.empty();
+}
+
 void 清除访客Cookie() {
   {
     Cookie仓& 库 = 仓();
@@ -345,7 +363,22 @@ Cookie暂存::Cookie暂存() : 列表_(std::make_unique<列表>()) {
 
 Cookie暂存::~Cookie暂存() { 本线程暂存 = 列表_->之前; }
 
+bool Cookie暂存::有(std::string_view 名) const {
+  return std::any_of(列表_->条.begin(), 列表_->条.end(), [&](const 一条Cookie& 条) { return 条.名 == 名; });
+}
+
+void Cookie暂存::补(const std::string& 名, const std::string& 值) {
+  if (!是合法名(名) || !是合法值(值) || 头中字节(名, 值) > 单条上限字节) return;
+  // The mobile host's domain: "m.weibo.cn" gives "weibo.cn".
+  std::string 域 = 设置主机名(设置().移动主机一文本);
+  if (std::count(域.begin(), 域.end(), '.') >= 2) 域 = 域.substr(域.find('.') + 1);
+  列表_->条.push_back({名, 值, 域, "/", false, 当前秒时间() + 365LL * 86400});
+}
+
 void Cookie暂存::收下() {
+  // The visitor's own cookies last, as the newest: the limits drop the others first.
+  std::stable_partition(列表_->条.begin(), 列表_->条.end(),
+                        [](const 一条Cookie& 条) { return 条.名 != "SUB" && 条.名 != "SUBP"; });
   {
     Cookie仓& 库 = 仓();
     std::lock_guard<std::mutex> 守(库.锁);

@@ -119,7 +119,16 @@ std::string 容器uid(const std::string& 查询) {
   return "";
 }
 
-bool 是接口路径(const std::string& 路径) { return 路径 == "/api/container/getIndex" || 路径.starts_with("/statuses/"); }
+bool 是接口路径(const std::string& 路径) {
+  return 路径 == "/api/container/getIndex" || 路径.starts_with("/statuses/") || 路径.starts_with("/ajax/");
+}
+
+// The uid of an address's "uid=" field (the site's ajax requests), or "".
+std::string 查询uid(const std::string& 查询) {
+  for (const std::string& 对 : 切分(查询, "&"))
+    if (对.starts_with("uid=") && 是uid(std::string_view(对).substr(4))) return 对.substr(4);
+  return "";
+}
 
 // The headers a browser sends with each kind of request, as the service's own pages make it.
 void 加服务请求头(请求种类 种类, const 网址各部& 址, 请求设置& 设) {
@@ -135,6 +144,13 @@ void 加服务请求头(请求种类 种类, const 网址各部& 址, 请求设�
     设.加头(种类 == 请求种类::表单 ? "Accept: */*" : "Accept: application/json, text/plain, */*");
   } else {
     设.加头("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8");
+  }
+  // The site's own pages ask its ajax interface from the account's page.
+  if (是设置主机(址, 设置().站点主机一文本) && 址.路径.starts_with("/ajax/")) {
+    const std::string uid = 查询uid(址.查询);
+    设.加头("Referer: " + (uid.empty() ? "https://" + 设置().站点主机一文本 + "/" : 主页网址(uid)));
+    设.加头("X-Requested-With: XMLHttpRequest");
+    return;
   }
   if (址.主机 != 设置主机名(设置().移动主机一文本) || 址.路径 != "/api/container/getIndex") return;
   std::string uid = 容器uid(址.查询);
@@ -300,11 +316,18 @@ struct 发送结果 {
   bool 带Cookie = false;  // the last hop carried cookies
 };
 
+// True for the service's sign-in pages, where it sends visitors away from what only users see.
+bool 是登录页(const std::string& 网址) {
+  网址各部 址;
+  if (!拆分网址(网址, 址)) return false;
+  return 址.路径.find("/signin") != std::string::npos || 址.路径.ends_with("/login.php");
+}
+
 // True for the service's visitor and sign-in pages, where it sends clients without cookies.
 bool 是访客或登录页(const std::string& 网址) {
   网址各部 址;
   if (!拆分网址(网址, 址)) return false;
-  return 址.路径.starts_with("/visitor/") || 址.路径.find("/signin") != std::string::npos;
+  return 址.路径.starts_with("/visitor/") || 是登录页(网址);
 }
 
 // Sends a request and follows its redirects by hand; a POST becomes a GET after the first hop.
@@ -464,11 +487,13 @@ void 设置客户端时限(const 客户端时限& 时限) {
 }
 
 拒绝种类 判断拒绝(long 状态码, const std::string& 正文, const std::string& 跳转网址) {
-  if (状态码 == 418) return 拒绝种类::太频繁;
-  if (状态码 == 432 || !跳转网址.empty()) return 拒绝种类::要Cookie;
-  // The interface's refusal of a missing or stale cookie. A post's text cannot hold it: the
-  // quotes inside a JSON text are escaped.
-  if (正文.find("{\"ok\":-100") != std::string::npos) return 拒绝种类::要Cookie;
+  if (状态码 == 418 || 状态码 == 429) return 拒绝种类::太频繁;
+  if (!跳转网址.empty()) return 是登录页(跳转网址) ? 拒绝种类::登录墙 : 拒绝种类::要Cookie;
+  if (状态码 == 432) return 拒绝种类::要Cookie;
+  // The login wall: what the service shows only to a logged-in user. A post's text cannot hold
+  // the interface's refusal: the quotes inside a JSON text are escaped.
+  if (状态码 == 403 && 正文.find("请登录后使用") != std::string::npos) return 拒绝种类::登录墙;
+  if (正文.find("{\"ok\":-100") != std::string::npos || 去空白(正文) == "{}") return 拒绝种类::登录墙;
   return 拒绝种类::无;
 }
 

@@ -78,7 +78,14 @@ class Cookie暂存 {
   ~Cookie暂存();
   Cookie暂存(const Cookie暂存&) = delete;
   Cookie暂存& operator=(const Cookie暂存&) = delete;
+  // Moves them into the store, the visitor's SUB and SUBP as the newest, so that the store's
+  // limits drop any other cookie of a flooding answer first.
   void 收下();
+  // True when one of them has this name.
+  bool 有(std::string_view 名) const;
+  // Adds a cookie for the whole domain of the mobile host (the handshake's answer named it in
+  // its body but set no cookie for it).
+  void 补(const std::string& 名, const std::string& 值);
   struct 列表;
 
  private:

@@ -4,11 +4,13 @@
 //   1. POST https://<visitor host>/visitor/genvisitor with "cb=gen_callback&fp=<fingerprint>";
 //      the answer is a JavaScript callback around JSON holding "retcode":20000000 and a "tid".
 //   2. GET https://<visitor host>/visitor/visitor?a=incarnate&t=<tid>&w=2&c=095&gc=
-//      &cb=cross_domain&from=weibo&_rand=<random>; its answer sets the cookies (SUB, SUBP...)
+//      &cb=cross_domain&from=sinawap&_rand=<random>; its answer sets the cookies (SUB, SUBP...)
 //      for the service's domain and says "retcode":20000000 again.
 //
 // The cookies arrive as Set-Cookie headers, which the HTTP client hands to the cookie store
 // (cookies.cpp); they wait aside until both steps succeeded, so a failed handshake keeps none.
+// When the Set-Cookie lines of SUB or SUBP are missing, the answer's body ("sub", "subp")
+// gives them; a handshake that ends without both has failed.
 // One handshake runs at a time: a request refused while another thread renews the cookies
 // waits for it (within its deadline, if it has one) and uses its result.
 #include <cassert>
@@ -40,7 +42,7 @@ std::string 取值(const std::string& 文本, const std::string& 标记) {
 }
 
 // Runs both steps; true when the service answered both with success.
-bool 握手() {
+bool 握手(Cookie暂存& 暂存) {
   const std::string 访客站 = "https://" + 设置().访客主机一文本 + "/visitor/";
   客户端指针 端 = 新建客户端();
   网页回应 生成 = 客户端提交表单(*端, 访客站 + "genvisitor", "cb=gen_callback&fp=" + 百分号编码(浏览器指纹()));
@@ -48,8 +50,15 @@ bool 握手() {
   if (生成.状态码 != 200 || 生成.正文.find(成功码) == std::string::npos || tid.empty()) return false;
   std::string 随机 = "0." + std::to_string(模具一一去重字典随机数(1000000000));
   网页回应 化身 = 客户端获取一次(*端, 访客站 + "visitor?a=incarnate&t=" + 百分号编码(tid) +
-                                          "&w=2&c=095&gc=&cb=cross_domain&from=weibo&_rand=" + 随机);
-  return 化身.状态码 == 200 && 化身.正文.find(成功码) != std::string::npos;
+                                          "&w=2&c=095&gc=&cb=cross_domain&from=sinawap&_rand=" + 随机);
+  if (化身.状态码 != 200 || 化身.正文.find(成功码) == std::string::npos) return false;
+  // The answer's body names the two cookies too: they are taken from there when its Set-Cookie
+  // lines are missing or cut. One without the other is refused (432), so both or none.
+  for (const auto& [名, 键] : {std::pair{"SUB", "\"sub\":\""}, std::pair{"SUBP", "\"subp\":\""}}) {
+    const std::string 值 = 取值(化身.正文, 键);
+    if (!暂存.有(名) && !值.empty()) 暂存.补(名, 值);
+  }
+  return 暂存.有("SUB") && 暂存.有("SUBP");
 }
 
 }  // namespace
@@ -79,7 +88,7 @@ bool 更新访客Cookie(int64_t 看到的代数) {
       }
     } 放行守{守};
     Cookie暂存 暂存;
-    成功 = 握手();
+    成功 = 握手(暂存);
     日志(成功 ? "访客Cookie已更新" : "访客Cookie无法获取");
     if (成功) {
       暂存.收下();

@@ -27,8 +27,10 @@ void 随停止中断(客户端& 传入客户端);
 // How the service refused a request, if it did.
 enum class 拒绝种类 {
   无,        // not refused
-  要Cookie,  // 432, "ok":-100, a redirect to its visitor or sign-in pages, or 400/431 to cookies
-  太频繁,    // 418: too many requests
+  要Cookie,  // 432, a redirect to its visitor pages, or 400/431 to cookies: wants a (visitor) cookie
+  太频繁,    // 418 or 429: too many requests
+  登录墙,    // shown to logged-in users only: a redirect to its sign-in page, "ok":-100, a 403
+             // asking to log in, or an empty object where a list was asked
 };
 
 // The outcome of one GET whose body is read whole.
@@ -81,6 +83,8 @@ void 载入Cookie();
 enum class 登录Cookie结果 { 已保存, 格式不对, 记录损坏 };
 // Stores a pasted login cookie; 名称 gets the names saved.
 登录Cookie结果 保存登录Cookie(const std::string& 传入Cookie一文本, std::vector<std::string>& 名称);
+// True when a login cookie is stored.
+bool 有登录Cookie();
 // Removes the login and the visitor cookies; false when the record database could not be changed.
 bool 清除Cookie();
 
@@ -153,6 +157,25 @@ constexpr size_t 解析余量字节 = 64;
 // wrote it); false when it holds none, or another post.
 bool 解析单条微博(const std::string& 正文, const 微博& 已知, 微博& 博);
 bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博);
+// Reads a statuses/show answer as a timeline page of that post (a repost followed by its
+// original); 无法读取 when it holds no post.
+时间线页 解析单条为页(const std::string& 正文);
+// One picture of an account's picture wall.
+struct 墙条目 {
+  std::string mid, pid;
+  std::string 实况;  // the player address of its live clip, "" for a still picture
+};
+// A page of the picture wall (the site's getImageWall).
+struct 图片墙页 {
+  bool 可读 = false;         // "ok":1 with a list
+  std::string 续读号;        // data.since_id, "" when it gives none
+  std::vector<墙条目> 条目;  // in the wall's order (newest first); entries without pid or mid left out
+};
+图片墙页 解析图片墙(const std::string& 正文);
+// A post as the picture wall knows it, for when the service will not give the post itself:
+// its pictures by pid at their original size and their clips, dated from its mid, without
+// text.
+微博 墙条目成帖(const std::string& mid, const std::vector<墙条目>& 条目);
 // Reads a statuses/extend answer: the whole text as the post says it; false when none.
 bool 解析长文(const std::string& 正文, std::string& 全文);
 // The address of a picture at its original size (its size segment as "large"), or "" when the
@@ -181,6 +204,15 @@ std::string 详情网址(std::string_view mid);
 std::string 微博链接(std::string_view uid, std::string_view bid);
 // An account's page on the site: "https://<site>/u/<uid>".
 std::string 主页网址(std::string_view uid);
+// A since_id of the picture wall ("5056837555978965_4744462905118730|1034:4744..._-1"): at most
+// 200 letters, digits and "_|:-".
+bool 是墙续读号(std::string_view 文);
+// A page of an account's picture wall on the site, after 续读号 ("" or "0": the first page).
+std::string 图片墙网址(std::string_view uid, std::string_view 续读号);
+// A picture at its original size on the picture servers, from its pid.
+std::string 按pid原图网址(std::string_view pid);
+// A post's bid (its short id on the site) from its mid; "" for no mid.
+std::string mid转bid(std::string_view mid);
 
 // --- user lookup (weibo/lookup.cpp) ---
 

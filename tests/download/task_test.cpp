@@ -20,6 +20,7 @@
 #include "storage/storage.h"
 #include "tests/download/fixture_account.h"
 #include "tests/download/harness.h"
+#include "weibo/internal.h"
 
 using namespace dltest;
 using ::testing::ElementsAre;
@@ -929,4 +930,134 @@ TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
                                                                 "/large/006abc1ly1h8u2f1.jpg"));
   EXPECT_EQ(readFile(dir + "/2022-12-01 十二张图的一条微博/5.jpg"), fake::mediaBody("/large/006abc1ly1h8u104.jpg"));
   EXPECT_EQ(取走通知HTML(), finishNotice());
+}
+
+// ---------------------------------------------------------------- the login wall
+
+namespace {
+
+// The files of an account's post folders (not its 无图), with their contents.
+std::map<std::string, std::string> pictureTree(const DownloadTest& t, const std::vector<std::string>& files,
+                                               const std::string& dir) {
+  std::map<std::string, std::string> out;
+  (void)t;
+  for (const std::string& f : files)
+    if (f.rfind("无图/", 0) != 0) out[f] = readFile(dir + "/" + f);
+  return out;
+}
+
+size_t countUnder(const std::vector<std::string>& files, const std::string& prefix) {
+  return static_cast<size_t>(
+      std::count_if(files.begin(), files.end(), [&](const std::string& f) { return f.rfind(prefix, 0) == 0; }));
+}
+
+}  // namespace
+
+// A visitor sees the first timeline page only: the walk goes on through the picture wall and
+// saves every picture post as a logged-in walk of the timeline does, without a back-off or a
+// second handshake.
+TEST_F(DownloadTask, VisitorGetsEveryPicturePostThroughThePictureWall) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  const std::string dir = userDir(fake::kWallName);
+  const std::vector<std::string> visitorFiles = tree(dir);
+  EXPECT_EQ(
+      取走通知HTML(),
+      模具一一返回下载图一上部通知源码(
+          "成功", "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）", fake::kWallName));
+  EXPECT_TRUE(isFinishTime(recordRow(fake::kWallUid).at(2)));
+  EXPECT_EQ(countUnder(visitorFiles, "无图/"), 2u) << "the text posts of the first page";
+  EXPECT_EQ(svc().requestsTo("/visitor/visitor").size(), 1u) << "one handshake: the sign-in redirect is no refusal";
+  std::vector<std::string> pages = pagesRequested();
+  EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
+                          [](const std::string& p) { return p.find("page=2") != std::string::npos; }),
+            1)
+      << "the login wall is asked once, never again after a wait";
+  const auto wall = svc().requestsTo("/ajax/profile/getImageWall");
+  ASSERT_EQ(wall.size(), 5u);
+  for (const fake::Request& r : wall) {
+    EXPECT_NE(r.header("Cookie").find("SUB=_2A25Visitor"), std::string::npos) << "visitor cookies reach the site";
+    EXPECT_EQ(r.header("Referer"), "https://" + svc().siteHost() + "/u/" + fake::kWallUid);
+    EXPECT_EQ(r.header("X-Requested-With"), "XMLHttpRequest");
+  }
+  EXPECT_NE(进度JSON().find("\"route\":\"图片墙\""), std::string::npos) << 进度JSON();
+
+  // The same account downloaded anew with a login cookie: the same picture posts, byte for byte.
+  const std::map<std::string, std::string> visitorPictures = pictureTree(*this, visitorFiles, dir);
+  std::filesystem::remove_all(路径对象(dir));
+  模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+  std::vector<std::string> names;
+  ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
+  svc().clearRequests();
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  EXPECT_EQ(pictureTree(*this, tree(dir), dir), visitorPictures);
+  EXPECT_EQ(visitorPictures.size(), 15u + 24u + 1u) << "fifteen posts' texts, 24 pictures and a clip";
+  EXPECT_TRUE(svc().requestsTo("/ajax/profile/getImageWall").empty());
+  EXPECT_TRUE(清除Cookie());
+}
+
+// After a visitor's download, an update with a login cookie walks every timeline page once:
+// the text posts are filled in, and no media is fetched again.
+TEST_F(DownloadTask, UpdateWithALoginCookieFillsInTheTextPostsAndFetchesNoMediaAgain) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  std::vector<std::string> names;
+  ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
+  svc().clearRequests();
+  取走通知HTML();
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  EXPECT_EQ(countUnder(tree(userDir(fake::kWallName)), "无图/"), 5u);
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  EXPECT_EQ(pagesRequested().size(), 3u) << "every page once, as a resume";
+  EXPECT_EQ(取走通知HTML(), finishNotice(fake::kWallName));
+  EXPECT_TRUE(清除Cookie());
+}
+
+// However the wall's last page ends (its since_id 0, empty or one seen before, or a further
+// page with an empty list), the walk ends there with every picture post saved.
+TEST_F(DownloadTask, EachEndOfThePictureWallEndsTheWalk) {
+  struct Row {
+    const char* label;
+    fake::WallEnd end;
+    size_t wallPages;
+  };
+  const Row rows[] = {{"since_id 0", fake::WallEnd::zero, 5},
+                      {"empty since_id", fake::WallEnd::empty, 5},
+                      {"a since_id seen before", fake::WallEnd::repeated, 5},
+                      {"a page with an empty list", fake::WallEnd::emptyList, 6}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    svc().serveWallAccount(r.end);
+    svc().setGate(fake::Gate::loginWall, 1000);
+    std::filesystem::remove_all(路径对象(userDir(fake::kWallName)));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    downloadAndWait(fake::kWallName, fake::kWallUid);
+    EXPECT_EQ(svc().requestsTo("/ajax/profile/getImageWall").size(), r.wallPages);
+    EXPECT_EQ(tree(userDir(fake::kWallName)).size(), 2u + 15u + 24u + 1u);
+    EXPECT_TRUE(isFinishTime(recordRow(fake::kWallUid).at(2)));
+  }
+}
+
+// A post that the service will not give on its own is saved from the wall's entries, and the
+// download ends unfinished so that a later one tries again.
+TEST_F(DownloadTask, PostTheServiceWillNotGiveIsSavedFromTheWallAndCountedShort) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  const std::string mid = std::to_string(5266000000000000LL - 13 * 4194304LL * 3600);  // the 14th post
+  svc().answer("/statuses/show?id=" + mid, answerOf("", 404));
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  const std::vector<std::string> files = tree(userDir(fake::kWallName));
+  const std::string folder = mid推算日期(mid) + " 这条微博的文字无法读取";
+  EXPECT_TRUE(exists(userDir(fake::kWallName) + "/" + folder + "/1.jpg")) << testing::PrintToString(files);
+  EXPECT_TRUE(exists(userDir(fake::kWallName) + "/" + folder + "/2.jpg"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博的图片没有下载全", fake::kWallName));
+}
+
+TEST(ServiceIds, TheBidOfAMid) {
+  EXPECT_EQ(mid转bid("3501756485200075"), "z0JH2lOMb");
+  EXPECT_EQ(mid转bid("12"), "c");
+  EXPECT_EQ(mid转bid("x1"), "");
 }

@@ -25,6 +25,7 @@
 
 #include "core/core.h"
 #include "tests/support/support.h"
+#include "weibo/weibo.h"
 
 namespace fake {
 namespace {
@@ -138,6 +139,7 @@ struct Service::Impl {
   std::set<std::string> tooMany;           // targets answered 418 once
   std::vector<std::string> visitorExtra;   // further Set-Cookie lines of the incarnate answer
   bool visitorSucceeds = true;             // whether the incarnate answer then says success
+  bool visitorBodyOnly = false;            // SUB and SUBP in the incarnate answer's body only
 
   std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
   bool stopping = false;
@@ -215,13 +217,20 @@ struct Service::Impl {
     return "";
   }
 
+  static bool loginCookie(const httplib::Request& req) {
+    std::string sub = cookie(req, "SUB");
+    return !sub.empty() && kLoginCookie.find("SUB=" + sub + ";") == 0;
+  }
+
   // True when the request's cookies open the gate; counts a visitor cookie's use. Locked.
   bool cookieOpens(const httplib::Request& req) {
     std::string sub = cookie(req, "SUB");
     if (sub.empty()) return false;
-    if (kLoginCookie.find("SUB=" + sub + ";") == 0) return true;
+    if (loginCookie(req)) return true;
+    // The service refuses SUB without SUBP.
+    if (cookie(req, "SUBP").empty()) return false;
     auto it = visitorSubs.find(sub);
-    return gate == Gate::gated && it != visitorSubs.end() && it->second++ < visitorUses;
+    return (gate == Gate::gated || gate == Gate::loginWall) && it != visitorSubs.end() && it->second++ < visitorUses;
   }
 
   // Answers a page request as the gated service would, when it refuses it; false to go on.
@@ -229,12 +238,20 @@ struct Service::Impl {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string& path = req.path;
     bool container = path == "/api/container/getIndex";
-    bool page =
-        container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0 || path.rfind("/statuses/", 0) == 0;
+    bool page = container || path.rfind("/n/", 0) == 0 || path.rfind("/detail/", 0) == 0 ||
+                path.rfind("/statuses/", 0) == 0 || path.rfind("/ajax/", 0) == 0;
     bool media = path.rfind("/large/", 0) == 0 || path.rfind("/media/", 0) == 0 || path.rfind("/mw2000/", 0) == 0 ||
                  path.rfind("/o0/", 0) == 0;
     if (page && gate == Gate::blocked) {
       res.status = 432;
+      return true;
+    }
+    // The login wall: visitors see the first timeline page only.
+    if (container && gate == Gate::loginWall && !loginCookie(req) &&
+        (req.get_param_value("page") != "1" || req.has_param("since_id"))) {
+      res.status = 302;
+      res.set_header("Location", "https://passport.weibo.localhost:" + std::to_string(port) +
+                                     "/sso/signin?entry=wapsso&source=wapsso&url=" + 百分号编码(req.target));
       return true;
     }
     if (page && gate != Gate::open && !cookieOpens(req)) {
@@ -291,10 +308,12 @@ struct Service::Impl {
       if (ok) {
         std::string sub = "_2A25Visitor" + std::to_string(visitorSubs.size() + 1);
         visitorSubs[sub] = 0;
-        res.set_header(
-            "Set-Cookie",
-            "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=.weibo.localhost; httponly");
-        res.set_header("Set-Cookie", "SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W; path=/; domain=.weibo.localhost");
+        if (!visitorBodyOnly) {
+          res.set_header(
+              "Set-Cookie",
+              "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=.weibo.localhost; httponly");
+          res.set_header("Set-Cookie", "SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W; path=/; domain=.weibo.localhost");
+        }
         json = "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"sub\":\"" + sub + "\",\"subp\":\"0033\"}}";
       }
       res.set_content("window.cross_domain && cross_domain(" + json + ");", "application/javascript");
@@ -497,6 +516,93 @@ void Service::serve2026Account() {
   answerPrefix("/o0/", video);
 }
 
+void Service::serveWallAccount(WallEnd end) {
+  const char* json = "application/json; charset=utf-8";
+  auto jsonAnswer = [&](std::string body) {
+    Answer a;
+    a.body = std::move(body);
+    a.contentType = json;
+    return a;
+  };
+  const std::string image = "https:\\/\\/wx1." + imageHost();
+  const std::string live = "https:\\/\\/video.weibo.localhost:" + std::to_string(port()) +
+                           "\\/media\\/play?livephoto=https%3A%2F%2Flivephoto.us.sinaimg.localhost%2F";
+  // Twenty posts, newest first: every third one (but the first) has no picture.
+  struct Post {
+    std::string mid, bid, pics, text;
+    int pictures = 0;
+  };
+  std::vector<Post> posts;
+  const long long first = 5266000000000000LL;
+  for (int i = 0; i < 20; ++i) {
+    Post p;
+    p.mid = std::to_string(first - i * 4194304LL * 3600);  // an hour apart
+    p.bid = mid转bid(p.mid);
+    p.pictures = i == 5 ? 3 : (i % 3 == 2 ? 0 : 1 + i % 2);
+    p.text = "\\u5899\\u5185\\u7b2c" + std::to_string(i + 1) + "\\u6761 &amp; <br \\/>\\u7b2c\\u4e8c\\u884c";
+    for (int k = 0; k < p.pictures; ++k) {
+      std::string pid = "00wall" + std::to_string(i) + "x" + std::to_string(k);
+      p.pics += std::string(k ? "," : "") + "{\"pid\":\"" + pid + "\",\"url\":\"" + image + "\\/orj360\\/" + pid +
+                ".jpg\",\"large\":{\"url\":\"" + image + "\\/mw2000\\/" + pid + ".jpg\"}" +
+                (i == 0 && k == 0 ? ",\"type\":\"livephoto\",\"videoSrc\":\"" + live + "c" + pid + ".mov\"" : "") + "}";
+    }
+    posts.push_back(p);
+  }
+  auto mblog = [&](const Post& p) {
+    return "{\"created_at\":\"Mon Nov 02 10:00:00 +0800 2026\",\"id\":\"" + p.mid + "\",\"mid\":\"" + p.mid +
+           "\",\"text\":\"" + p.text + "\",\"bid\":\"" + p.bid + "\",\"user\":{\"id\":" + kWallUid +
+           "},\"pic_num\":" + std::to_string(p.pictures) + ",\"pics\":[" + p.pics + "]}";
+  };
+  for (int page = 1; page <= 3; ++page) {
+    std::string cards;
+    for (int i = (page - 1) * 10; i < std::min<int>(page * 10, posts.size()); ++i)
+      cards += std::string(cards.empty() ? "" : ",") + "{\"card_type\":9,\"mblog\":" + mblog(posts[i]) + "}";
+    std::string body =
+        page == 3 ? "{\"ok\":0,\"msg\":\"\\u8fd9\\u91cc\\u8fd8\\u6ca1\\u6709\\u5185\\u5bb9\",\"data\":{\"cards\":[]}}"
+                  : "{\"ok\":1,\"data\":{\"cardlistInfo\":{\"total\":20,\"page\":" + std::to_string(page + 1) +
+                        "},\"cards\":[" + cards + "]}}";
+    answer("/api/container/getIndex?page=" + std::to_string(page) + "&containerid=107603" + kWallUid, jsonAnswer(body));
+  }
+  for (const Post& p : posts) answer("/statuses/show?id=" + p.mid, jsonAnswer("{\"ok\":1,\"data\":" + mblog(p) + "}"));
+  // The picture wall: one entry a picture, five a page, an entry without pid after every page.
+  std::vector<std::string> entries;
+  for (size_t i = 0; i < posts.size(); ++i)
+    for (int k = 0; k < posts[i].pictures; ++k) {
+      std::string pid = "00wall" + std::to_string(i) + "x" + std::to_string(k);
+      bool isLive = i == 0 && k == 0;
+      entries.push_back(
+          "{\"pid\":\"" + pid + "\",\"mid\":\"" + posts[i].mid +
+          "\",\"is_paid\":false,\"timeline_month\":\"11\",\"timeline_year\":\"2026\",\"object_id\":\"1042018:" + pid +
+          "\",\"type\":\"" + (isLive ? "livephoto\",\"video\":\"" + live + "c" + pid + ".mov" : "pic") + "\"}");
+    }
+  const size_t pages = (entries.size() + 4) / 5;
+  auto sinceOf = [&](size_t page) {  // the since_id that asks for page 'page' (0-based)
+    return posts[page].mid + "_" + posts[page + 1].mid + "|1034:" + posts[page].mid + "_20261102_-1";
+  };
+  for (size_t page = 0; page < pages; ++page) {
+    std::string list;
+    for (size_t k = page * 5; k < std::min(entries.size(), page * 5 + 5); ++k)
+      list += std::string(list.empty() ? "" : ",") + entries[k];
+    list += ",{\"mid\":\"\",\"object_id\":null,\"timeline_month\":\"\",\"timeline_year\":\"\"}";
+    const bool last = page + 1 == pages;
+    std::string next = "\"" + sinceOf(page + 1) + "\"";
+    if (last && end == WallEnd::zero) next = "0";
+    if (last && end == WallEnd::empty) next = "\"\"";
+    if (last && end == WallEnd::repeated) next = "\"" + sinceOf(page) + "\"";
+    const std::string target =
+        "/ajax/profile/getImageWall?uid=" + kWallUid + (page == 0 ? "" : "&sinceid=" + 百分号编码(sinceOf(page)));
+    answer(target, jsonAnswer("{\"data\":{\"since_id\":" + next + ",\"list\":[" + list +
+                              "]},\"bottom_tips_visible\":false,\"bottom_tips_text\":\"\",\"ok\":1}"));
+  }
+  if (end == WallEnd::emptyList)
+    answer("/ajax/profile/getImageWall?uid=" + kWallUid + "&sinceid=" + 百分号编码(sinceOf(pages)),
+           jsonAnswer("{\"data\":{\"since_id\":\"1\",\"list\":[]},\"ok\":1}"));
+  Answer media;
+  media.mediaBody = true;
+  media.contentType = "image/jpeg";
+  for (const char* prefix : {"/large/", "/mw2000/", "/media/"}) answerPrefix(prefix, media);
+}
+
 void Service::reset() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
   impl_->exact.clear();
@@ -510,6 +616,12 @@ void Service::reset() {
   impl_->tooMany.clear();
   impl_->visitorExtra.clear();
   impl_->visitorSucceeds = true;
+  impl_->visitorBodyOnly = false;
+}
+
+void Service::visitorCookiesInBodyOnly() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->visitorBodyOnly = true;
 }
 
 void Service::visitorSetsCookies(std::vector<std::string> setCookieLines, bool succeeds) {

@@ -58,7 +58,16 @@ enum class Gate {
               // after a few requests; media want a Referer of the service's sites
   blocked,    // 432 to every page request, whatever it carries
   loginOnly,  // as gated, but the visitor handshake fails: only the login cookie opens it
+  loginWall,  // as gated, and a visitor sees the first timeline page only (as since October
+              // 2026): a later page or any since_id redirects to the sign-in page; the
+              // picture wall of the site and single posts (statuses/show) stay open
 };
+
+// The account of serveWallAccount(): three timeline pages, fourteen picture posts.
+inline const std::string kWallUid = "6600112233";
+inline const std::string kWallName = "墙内摄影";
+// How the last page of its picture wall ends (the service's form was not captured).
+enum class WallEnd { zero, empty, repeated, emptyList };
 
 // One answer of the fake.
 struct Answer {
@@ -129,6 +138,9 @@ class Service {
   // Further Set-Cookie lines that the handshake's incarnate answer sends before its own
   // cookies, and whether it then says success (false: it fails after setting them).
   void visitorSetsCookies(std::vector<std::string> setCookieLines, bool succeeds = true);
+  // The handshake's incarnate answer names its SUB and SUBP in its body only, with no
+  // Set-Cookie line for them (as the service sometimes does).
+  void visitorCookiesInBodyOnly();
   // Visitor cookies the handshake has handed out so far.
   int visitorCookiesIssued() const;
   // Refuses the next n TLS handshakes, so those requests fail before any answer.
@@ -144,6 +156,11 @@ class Service {
   // and "/mw2000/" (but for one whose "/large/" answers 404), live clips under "/media/", and
   // signed videos under "/o0/" that want the service's Referer.
   void serve2026Account();
+  // Routes the wall account (kWallUid): its timeline pages 1 to 3 (each post's bid is the one
+  // its mid gives), statuses/show of every post, the site's picture wall in pages of five
+  // entries (entries without pid among them, live entries with their clip), ending as 'end'
+  // says, and its media. Every picture post holds its number of pictures, the sixth three.
+  void serveWallAccount(WallEnd end = WallEnd::zero);
   // Forgets every route (unanswered targets get 404 with an empty body) and the request log.
   void reset();
 

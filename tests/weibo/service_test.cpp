@@ -243,7 +243,7 @@ TEST_F(ServiceTest, RefusalRunsTheHandshakeOnceAndAsksAgainWithItsCookies) {
   std::vector<fake::Request> all = svc().requests();
   EXPECT_EQ(all[0].header("Cookie"), "");
   EXPECT_NE(all[1].body.find("cb=gen_callback&fp=%7B%22os%22"), std::string::npos) << all[1].body;
-  EXPECT_NE(all[2].query.find("a=incarnate&t=fake%2Ftid%2B1%3D&w=2&c=095&gc=&cb=cross_domain&from=weibo&_rand=0."),
+  EXPECT_NE(all[2].query.find("a=incarnate&t=fake%2Ftid%2B1%3D&w=2&c=095&gc=&cb=cross_domain&from=sinawap&_rand=0."),
             std::string::npos)
       << all[2].query;
   EXPECT_EQ(all[3].header("Cookie"), "SUB=_2A25Visitor1; SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W");
@@ -257,6 +257,41 @@ TEST_F(ServiceTest, RefusalRunsTheHandshakeOnceAndAsksAgainWithItsCookies) {
   svc().clearRequests();
   EXPECT_FALSE(访问服务网页(profileUrl()).被拒绝);
   EXPECT_THAT(asked(), ElementsAre(kProfile)) << "the cookies are reused";
+}
+
+// The login wall is told apart from a missing visitor cookie and from a rate limit.
+TEST(Refusals, TheLoginWallIsNeitherARateLimitNorAMissingCookie) {
+  struct Row {
+    const char* label;
+    long status;
+    std::string body, redirect;
+    拒绝种类 want;
+  } rows[] = {
+      {"a redirect to the sign-in page", 302, "", "https://passport.weibo.com/sso/signin?entry=wapsso",
+       拒绝种类::登录墙},
+      {"a redirect to login.php", 302, "", "https://weibo.com/login.php?url=x", 拒绝种类::登录墙},
+      {"a redirect to the visitor system", 302, "", "https://visitor.passport.weibo.cn/visitor/visitor?a=enter",
+       拒绝种类::要Cookie},
+      {"ok -100", 200, R"({"ok":-100,"url":"https://weibo.com/login.php?url=x"})", "", 拒绝种类::登录墙},
+      {"403 asking to log in", 403, "前方有点拥堵，请登录后使用", "", 拒绝种类::登录墙},
+      {"an empty object where a list was asked", 200, " {} ", "", 拒绝种类::登录墙},
+      {"432", 432, "", "", 拒绝种类::要Cookie},
+      {"418", 418, "", "", 拒绝种类::太频繁},
+      {"429", 429, "", "", 拒绝种类::太频繁},
+      {"another 403", 403, "Forbidden", "", 拒绝种类::无},
+      {"an answer", 200, R"({"ok":1,"data":{}})", "", 拒绝种类::无},
+  };
+  for (const Row& r : rows) EXPECT_EQ(判断拒绝(r.status, r.body, r.redirect), r.want) << r.label;
+}
+
+TEST_F(ServiceTest, VisitorCookiesNamedOnlyInTheHandshakesBodyAreTaken) {
+  svc().serveFixtureAccount();
+  svc().setGate(fake::Gate::gated, 10);
+  svc().visitorCookiesInBodyOnly();
+  EXPECT_FALSE(访问服务网页(profileUrl()).被拒绝);
+  const std::string cookies = Cookie请求头(mobile());
+  EXPECT_NE(cookies.find("SUB=_2A25Visitor1"), std::string::npos) << cookies;
+  EXPECT_NE(cookies.find("SUBP=0033"), std::string::npos) << cookies;
 }
 
 TEST_F(ServiceTest, RefusalsOfEachKind) {
@@ -292,7 +327,7 @@ TEST_F(ServiceTest, RefusalsOfEachKind) {
   stale.body = "{\"ok\":-100,\"url\":\"https://passport.weibo.localhost/sso/signin?r=x\"}";
   svc().answer("/stale", stale);
   EXPECT_TRUE(访问服务网页(fake::Service::url(svc().mobileHost(), "/stale")).被拒绝);
-  EXPECT_THAT(asked(), ElementsAre("GET /stale", kGen, kIncarnate, "GET /stale"));
+  EXPECT_THAT(asked(), ElementsAre("GET /stale")) << "the login wall: new visitor cookies would not help";
 }
 
 TEST_F(ServiceTest, AFailedHandshakeKeepsNoneOfItsCookies) {

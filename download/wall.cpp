@@ -1,0 +1,122 @@
+// The walk through an account's picture wall, for a visitor whose timeline stops at the login
+// wall (the service shows visitors the first timeline page only, but every picture of the
+// account on its site's picture wall).
+//
+// DESIGN. The wall lists pictures, newest first, each with the mid of its post; its pages
+// follow one another by the since_id each answer gives, until one gives none, "0", one seen
+// before, or an empty list. The posts of a wall page are taken in the wall's order. A post
+// whose bid (worked out from its mid) ends a text file of the account's folder is saved
+// already and is not asked for; any other is read on its own (statuses/show) and saved by the
+// timeline's post walk, so its names, texts, dates, clips, originals and more-than-nine
+// pictures are the timeline's. A post the service will not give is saved from the wall's own
+// entries (its pictures by pid, dated from its mid, without text) and counted short. Pages
+// are read, paced, retried and backed off as timeline pages; a refresh of a finished account
+// ends at two saved posts, as on the timeline.
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/core.h"
+#include "download/internal.h"
+#include "weibo/weibo.h"
+
+namespace {
+
+// Reads one page of the wall into 墙.
+一页结果 读墙页(客户端& 端, const std::string& 网址, 图片墙页& 墙) {
+  网页回应 回应 = 客户端获取(端, 网址);
+  if (!回应.已发送) return 失败页("无法连接微博服务");
+  if (回应.拒绝 == 拒绝种类::太频繁 || (回应.拒绝 == 拒绝种类::要Cookie && 回应.状态码 == 432))
+    return {"", 页状况::被拒绝, "", -1, ""};
+  if (回应.拒绝 != 拒绝种类::无) return 失败页("微博服务拒绝了图片墙");
+  墙 = 解析图片墙(模具一一网页正文解码(std::move(回应.正文)));
+  if (!墙.可读) return 失败页("微博服务的回答无法读取");
+  return {"", 回应.读完 ? 页状况::读完 : 页状况::未读完整, 墙.续读号, -1, ""};
+}
+
+// The posts of a wall page, each with its entries, in the wall's order; posts met on earlier
+// pages are left out.
+std::vector<std::pair<std::string, std::vector<墙条目>>> 按帖分组(const 图片墙页& 墙, std::set<std::string>& 见过mid) {
+  std::vector<std::pair<std::string, std::vector<墙条目>>> 帖们;
+  std::map<std::string, size_t> 位置;
+  for (const 墙条目& 条 : 墙.条目) {
+    auto 有 = 位置.find(条.mid);
+    if (有 != 位置.end()) {
+      帖们[有->second].second.push_back(条);
+    } else if (见过mid.insert(条.mid).second) {
+      位置[条.mid] = 帖们.size();
+      帖们.push_back({条.mid, {条}});
+    }
+  }
+  return 帖们;
+}
+
+}  // namespace
+
+遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果) {
+  结果.走了图片墙 = true;
+  客户端指针 端 = 新建客户端();
+  if (!端) {
+    结果.中止原因 = "无法连接微博服务";
+    return 结果;
+  }
+  随停止中断(*端);
+  const std::vector<std::string> 已存列表 = 已存帖子bid(账号目录(用户名, uid));
+  const std::set<std::string> 已存(已存列表.begin(), 已存列表.end());
+  const bool 是刷新 = !之前状态.empty() && 之前状态 != "半道";
+  std::set<std::string> 见过mid, 见过续读号;
+  std::string 续读号;
+  int64_t 已保存数 = 0;
+  for (int64_t 页数 = 1; 页数 <= 最多页数; ++页数) {
+    进度页(页数, "图片墙");
+    const std::string 网址 = 图片墙网址(uid, 续读号);
+    图片墙页 墙;
+    一页结果 果 = 坚持读页([&] { return 读墙页(*端, 网址, 墙); }, 用户名);
+    if (已停止()) return 结果;
+    if (果.状况 == 页状况::被拒绝) {
+      结果.被拒绝 = true;
+      return 结果;
+    }
+    if (果.状况 == 页状况::失败 || 果.状况 == 页状况::登录墙) {
+      // The next page is known only from this one's answer.
+      日志("图片墙无法读取 ：", 页数, 果.原因);
+      ++结果.未读页数;
+      结果.中止原因 = 果.原因;
+      return 结果;
+    }
+    if (果.状况 == 页状况::未读完整) ++结果.未读页数;
+
+    时间线页 批;
+    批.状态 = 页状态::有微博;
+    for (auto& [mid, 条目] : 按帖分组(墙, 见过mid)) {
+      if (已停止()) return 结果;
+      if (已存.count(mid转bid(mid)) > 0) {
+        进度帖子(false);
+        if (是刷新 && ++已保存数 >= 2) break;
+        continue;
+      }
+      节奏暂停(1000);
+      网页回应 回应 = 客户端获取(*端, 单条网址(mid));
+      时间线页 单 = 回应.已发送 && 回应.拒绝 == 拒绝种类::无 ? 解析单条为页(模具一一网页正文解码(std::move(回应.正文)))
+                                                              : 时间线页{};
+      if (单.状态 == 页状态::有微博) {
+        for (微博& 博 : 单.微博列表) 批.微博列表.push_back(std::move(博));
+      } else {
+        日志("单条微博无法读取，按图片墙保存 ：", mid);
+        批.微博列表.push_back(墙条目成帖(mid, 条目));
+        ++结果.短缺帖数;
+      }
+    }
+    if (!批.微博列表.empty()) {
+      std::string 信号 = 走一页(用户名, 批, "", uid, 之前状态, *端);
+      结果.短缺帖数 += 取走短缺帖数();
+      if (已停止() || 信号 == "遍历完成") return 结果;
+    }
+    if (是刷新 && 已保存数 >= 2) return 结果;
+    if (墙.条目.empty() || 墙.续读号.empty() || 墙.续读号 == "0" || !见过续读号.insert(墙.续读号).second) return 结果;
+    续读号 = 墙.续读号;
+    节奏暂停(1000);
+  }
+  return 结果;
+}
