@@ -259,8 +259,11 @@ std::string 文字不全键(const std::string& uid) { return "文字不全:" + u
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
   进度开始(用户名);
   std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
-  // With a login cookie, an account a visitor downloaded is walked whole once, as a resume is.
-  if (有登录Cookie() && 读取记录设置(文字不全键(用户uid)) == "1") 之前状态 = "半道";
+  // A login cookie the service no longer takes is found out here: the download then goes as a
+  // visitor's. With one that works, an account a visitor downloaded is walked whole once, as a
+  // resume is.
+  if (有登录Cookie() && 检查登录Cookie() == 登录状态::有效 && 读取记录设置(文字不全键(用户uid)) == "1")
+    之前状态 = "半道";
   遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
   结果.失败文件数 = 进度失败文件数();
   if (已停止()) {  // stopped: no notice, the record stays "半道"

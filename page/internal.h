@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "page/page.h"
+#include "weibo/weibo.h"
 
 // The parsed form of one request: field name to the list of its values.
 using 表单数据 = std::map<std::string, std::vector<std::string>>;
@@ -76,3 +77,6 @@ bool 是图库图片网址(const std::string& 网址);
 // The picture of an address on the image host, from the cache or fetched into it with the
 // service's Referer; the placeholder when it cannot be had.
 图片回应 取图库图片(const std::string& 网址);
+// The line under the cookie field: red when the stored login cookie has expired, a quiet
+// "已登录" while it works, nothing otherwise.
+std::string 登录状态HTML(登录状态 状态);

@@ -54,6 +54,8 @@ std::string 微博链接(std::string_view uid, std::string_view bid) {
   return 是uid(uid) && 是bid(bid) ? 站点() + "/" + 百分号编码(uid) + "/" + 百分号编码(bid) : "";
 }
 
+std::string 登录配置网址() { return 移动站() + "/api/config"; }
+
 std::string 主页网址(std::string_view uid) { return 是uid(uid) ? 站点() + "/u/" + 百分号编码(uid) : ""; }
 
 bool 是墙续读号(std::string_view 文) {

@@ -494,6 +494,11 @@ bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博)
   return 读单条(博元素, 已知, 博);
 }
 
+bool 解析登录配置(const std::string& 正文, bool& 已登录) {
+  element 根;
+  return 解析(正文, 根) && 文本或数(根["ok"]) == "1" && 根["data"]["login"].get_bool().get(已登录) == simdjson::SUCCESS;
+}
+
 bool 解析长文(const std::string& 正文, std::string& 全文) {
   全文.clear();
   element 根;

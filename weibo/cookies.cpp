@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include "core/core.h"
 #include "storage/storage.h"
@@ -42,6 +43,7 @@ struct Cookie仓 {
   std::mutex 锁;  // guards everything below
   std::vector<一条Cookie> 服务;
   std::vector<std::pair<std::string, std::string>> 登录;
+  登录状态 登录态 = 登录状态::无;
   int64_t 访客代数 = 0;
   std::string 已存服务文本;  // what the record database holds, to write only on a change
 };
@@ -201,6 +203,7 @@ void 载入Cookie() {
       限量(库.服务);
     }
     库.登录 = std::move(登录);
+    库.登录态 = 库.登录.empty() ? 登录状态::无 : 登录状态::未查;
     库.已存服务文本 = 序列化(存着的);
     ++库.访客代数;
   }
@@ -236,14 +239,17 @@ std::string Cookie请求头(const std::string& 网址) {
   if (路径.empty()) 路径 = "/";
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
-  std::vector<std::pair<std::string, std::string>> 对 = 库.登录;
+  // An expired login cookie stays stored (the page says so) but is not sent.
+  const std::vector<std::pair<std::string, std::string>> 空登录;
+  const auto& 登录 = 库.登录态 == 登录状态::失效 ? 空登录 : 库.登录;
+  std::vector<std::pair<std::string, std::string>> 对 = 登录;
   size_t 字节 = 0;
   for (const auto& [名, 值] : 对) 字节 += 头中字节(名, 值);
   std::vector<const 一条Cookie*> 合适;
   const int64_t 现在 = 当前秒时间();
   auto 合于 = [&](const 一条Cookie& 条, const std::string& 主机) {
     bool 主机合 = 条.仅主机 ? 主机 == 条.域 : 域匹配(主机, 条.域);
-    bool 被登录替代 = std::any_of(库.登录.begin(), 库.登录.end(), [&](const auto& 登) { return 登.first == 条.名; });
+    bool 被登录替代 = std::any_of(登录.begin(), 登录.end(), [&](const auto& 登) { return 登.first == 条.名; });
     return 主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在) && !被登录替代;
   };
   for (const 一条Cookie& 条 : 库.服务)
@@ -316,13 +322,52 @@ std::vector<std::pair<std::string, std::string>> 解析Cookie文本(std::string_
 登录Cookie结果 保存登录Cookie(const std::string& 传入Cookie一文本, std::vector<std::string>& 名称) {
   名称.clear();
   std::vector<std::pair<std::string, std::string>> 对 = 解析Cookie文本(传入Cookie一文本);
+  // Only the cookies that log in are kept: a browser's whole Cookie header (dozens of them)
+  // is refused by the service as too large.
+  static const std::set<std::string, std::less<>> 要的 = {
+      "SUB", "SUBP", "SSOLoginState", "ALF", "SCF", "SRT", "XSRF-TOKEN", "_T_WM", "MLOGIN", "WEIBOCN_FROM"};
+  std::erase_if(对, [](const auto& 项) { return 要的.count(项.first) == 0; });
   if (对.empty()) return 登录Cookie结果::格式不对;
   if (!保存Cookie到数据库("登录", 拼登录文本(对))) return 登录Cookie结果::记录损坏;
   for (const auto& [名, 值] : 对) 名称.push_back(名);
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
   库.登录 = std::move(对);
+  库.登录态 = 登录状态::未查;
   return 登录Cookie结果::已保存;
+}
+
+登录状态 取登录状态() {
+  Cookie仓& 库 = 仓();
+  std::lock_guard<std::mutex> 守(库.锁);
+  return 库.登录态;
+}
+
+登录状态 检查登录Cookie() {
+  Cookie仓& 库 = 仓();
+  登录状态 之前;
+  {
+    std::lock_guard<std::mutex> 守(库.锁);
+    if (库.登录.empty()) return 库.登录态 = 登录状态::无;
+    之前 = 库.登录态;
+    库.登录态 = 登录状态::未查;  // the check sends it, also when it expired before
+  }
+  登录状态 结果 = 之前;
+  限时 守时(25000);  // a page waits for the check after a paste
+  if (客户端指针 端 = 新建客户端()) {
+    网页回应 回应 = 客户端获取一次(*端, 登录配置网址());
+    bool 已登录 = false;
+    if (回应.拒绝 == 拒绝种类::登录墙) {
+      结果 = 登录状态::失效;
+    } else if (回应.已发送 && 回应.拒绝 == 拒绝种类::无 && 回应.状态码 == 200 &&
+               解析登录配置(模具一一网页正文解码(std::move(回应.正文)), 已登录)) {
+      结果 = 已登录 ? 登录状态::有效 : 登录状态::失效;
+    }
+  }
+  日志(结果 == 登录状态::有效 ? "登录Cookie有效" : 结果 == 登录状态::失效 ? "登录Cookie已失效" : "登录Cookie无法检查");
+  std::lock_guard<std::mutex> 守(库.锁);
+  if (库.登录.empty()) return 库.登录态 = 登录状态::无;
+  return 库.登录态 = 结果;
 }
 
 bool 有登录Cookie() {
@@ -346,6 +391,7 @@ bool 清除Cookie() {
   std::lock_guard<std::mutex> 守(库.锁);
   if (!成功) return false;
   库.登录.clear();
+  库.登录态 = 登录状态::无;
   库.服务.clear();
   库.已存服务文本.clear();
   return true;

@@ -85,6 +85,18 @@ enum class 登录Cookie结果 { 已保存, 格式不对, 记录损坏 };
 登录Cookie结果 保存登录Cookie(const std::string& 传入Cookie一文本, std::vector<std::string>& 名称);
 // True when a login cookie is stored.
 bool 有登录Cookie();
+// How the stored login cookie fares with the service.
+enum class 登录状态 {
+  无,    // none stored
+  未查,  // not asked about since it was stored or loaded
+  有效,  // the service said it logs in
+  失效,  // the service clearly refused it: it is no longer sent, requests go as a visitor's
+};
+登录状态 取登录状态();
+// Asks the service once whether the stored login cookie logs in (the mobile host's api/config):
+// a clear "no" (data.login false, the login wall) marks it expired, a check that cannot be made
+// (no answer, an error, an unreadable body) leaves it as it was. The state after the check.
+登录状态 检查登录Cookie();
 // Removes the login and the visitor cookies; false when the record database could not be changed.
 bool 清除Cookie();
 
@@ -176,6 +188,9 @@ struct 图片墙页 {
 // its pictures by pid at their original size and their clips, dated from its mid, without
 // text.
 微博 墙条目成帖(const std::string& mid, const std::vector<墙条目>& 条目);
+// Reads an api/config answer: whether it says the request was logged in; false when it says
+// neither.
+bool 解析登录配置(const std::string& 正文, bool& 已登录);
 // Reads a statuses/extend answer: the whole text as the post says it; false when none.
 bool 解析长文(const std::string& 正文, std::string& 全文);
 // The address of a picture at its original size (its size segment as "large"), or "" when the
@@ -202,6 +217,8 @@ std::string 单条网址(std::string_view mid);
 std::string 详情网址(std::string_view mid);
 // A post's link on the site: "https://<site>/<uid>/<bid>".
 std::string 微博链接(std::string_view uid, std::string_view bid);
+// The mobile host's api/config, which says whether the request's cookies log in.
+std::string 登录配置网址();
 // An account's page on the site: "https://<site>/u/<uid>".
 std::string 主页网址(std::string_view uid);
 // A since_id of the picture wall ("5056837555978965_4744462905118730|1034:4744..._-1"): at most

@@ -1061,3 +1061,26 @@ TEST(ServiceIds, TheBidOfAMid) {
   EXPECT_EQ(mid转bid("12"), "c");
   EXPECT_EQ(mid转bid("x1"), "");
 }
+
+// A login cookie that the service no longer takes is found out when the download starts: the
+// page says so, and the download goes on as a visitor's, through the picture wall.
+TEST_F(DownloadTask, ExpiredLoginCookieIsSaidAndTheDownloadGoesOnAsAVisitor) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  std::vector<std::string> names;
+  ASSERT_EQ(保存登录Cookie(fake::kLoginCookie + "; _ga=GA1.2; other=1", names), 登录Cookie结果::已保存);
+  EXPECT_THAT(names, ElementsAre("SUB", "SUBP")) << "only the cookies that log in are kept";
+  svc().loginCookieExpires();
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  EXPECT_EQ(取登录状态(), 登录状态::失效);
+  EXPECT_EQ(登录状态HTML(取登录状态()), "<span class=\"HongZI\">登录Cookie已失效，请重新粘贴</span>");
+  EXPECT_EQ(tree(userDir(fake::kWallName)).size(), 2u + 15u + 24u + 1u) << "every picture post, as a visitor";
+  for (const fake::Request& r : svc().requestsTo("/ajax/profile/getImageWall"))
+    EXPECT_EQ(r.header("Cookie").find("Login"), std::string::npos) << "the expired cookie is not sent";
+  // A working one again: said so.
+  svc().reset();
+  EXPECT_EQ(检查登录Cookie(), 登录状态::有效);
+  EXPECT_EQ(登录状态HTML(取登录状态()), "<span class=\"DengLu\">已登录</span>");
+  EXPECT_TRUE(清除Cookie());
+  EXPECT_EQ(登录状态HTML(取登录状态()), "");
+}

@@ -140,6 +140,7 @@ struct Service::Impl {
   std::vector<std::string> visitorExtra;   // further Set-Cookie lines of the incarnate answer
   bool visitorSucceeds = true;             // whether the incarnate answer then says success
   bool visitorBodyOnly = false;            // SUB and SUBP in the incarnate answer's body only
+  bool loginExpired = false;               // the login cookie is no longer taken
 
   std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
   bool stopping = false;
@@ -217,9 +218,10 @@ struct Service::Impl {
     return "";
   }
 
-  static bool loginCookie(const httplib::Request& req) {
+  // True when the request carries the login cookie and it is still taken. Locked.
+  bool loginCookie(const httplib::Request& req) const {
     std::string sub = cookie(req, "SUB");
-    return !sub.empty() && kLoginCookie.find("SUB=" + sub + ";") == 0;
+    return !loginExpired && !sub.empty() && kLoginCookie.find("SUB=" + sub + ";") == 0;
   }
 
   // True when the request's cookies open the gate; counts a visitor cookie's use. Locked.
@@ -334,6 +336,13 @@ struct Service::Impl {
       return;
     }
     if (gateRefuses(req, res)) return;
+    if (req.path == "/api/config") {  // whether the request's cookies log in
+      std::lock_guard<std::mutex> lock(mutex);
+      res.set_content(std::string("{\"ok\":1,\"data\":{\"login\":") + (loginCookie(req) ? "true" : "false") +
+                          ",\"st\":\"fake\",\"uid\":\"\"}}",
+                      "application/json; charset=utf-8");
+      return;
+    }
     Answer a = pick(req);
     if (a.refererRequired && !ownReferer(req)) {
       res.status = 403;
@@ -617,6 +626,12 @@ void Service::reset() {
   impl_->visitorExtra.clear();
   impl_->visitorSucceeds = true;
   impl_->visitorBodyOnly = false;
+  impl_->loginExpired = false;
+}
+
+void Service::loginCookieExpires() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->loginExpired = true;
 }
 
 void Service::visitorCookiesInBodyOnly() {

@@ -141,6 +141,9 @@ class Service {
   // The handshake's incarnate answer names its SUB and SUBP in its body only, with no
   // Set-Cookie line for them (as the service sometimes does).
   void visitorCookiesInBodyOnly();
+  // The login cookie (kLoginCookie) is no longer taken: it opens nothing, and api/config says
+  // "login":false to it (reset() takes it back).
+  void loginCookieExpires();
   // Visitor cookies the handshake has handed out so far.
   int visitorCookiesIssued() const;
   // Refuses the next n TLS handshakes, so those requests fail before any answer.
