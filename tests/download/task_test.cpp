@@ -1084,3 +1084,27 @@ TEST_F(DownloadTask, ExpiredLoginCookieIsSaidAndTheDownloadGoesOnAsAVisitor) {
   EXPECT_TRUE(清除Cookie());
   EXPECT_EQ(登录状态HTML(取登录状态()), "");
 }
+
+// A stop on the wall route ends the walk at once: no further post is read, the record stays
+// "半道", and a queued account follows.
+TEST_F(DownloadTask, StopOnThePictureWallEndsItAndTheQueueFollows) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  svc().answer("/api/container/getIndex?page=1&containerid=10760342",
+               answerOf(timelinePage({textPost("4201", "别的账号的一条")}, true)));
+  std::atomic<bool> stopped{false};
+  pauses_.onPause([&stopped](size_t, int64_t) {
+    // The first pause before a single post of the wall is read.
+    if (!stopped && !fake::shared().requestsTo("/ajax/profile/getImageWall").empty()) {
+      stopped = true;
+      停止下载并清空队列();
+      模具一一响应点击的下载图("别的账号", "42");
+    }
+  });
+  模具一一响应点击的下载图(fake::kWallName, fake::kWallUid);
+  等待下载任务结束();
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(svc().requestsTo("/statuses/show").empty()) << "no post read after the stop";
+  EXPECT_EQ(recordRow(fake::kWallUid).at(2), "半道");
+  EXPECT_TRUE(isFinishTime(recordRow("42").at(2))) << "the account queued after the stop ran";
+}
