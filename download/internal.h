@@ -57,6 +57,9 @@ struct 遍历结果 {
 遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果);
 // The bids of the posts saved below an account's folder (their text files end with their links).
 std::vector<std::string> 已存帖子bid(const std::string& 用户目录);
+// True for the walk of an account whose last download finished (the record holds its finish
+// time): it ends at two saved posts. A first download and a resume ("半道") walk every page.
+bool 是刷新(const std::string& 之前状态);
 // The account's folder below the download tree.
 std::string 账号目录(const std::string& 用户名, const std::string& uid);
 // The page loop over an account's timeline (at most 200 pages); it empties the stop flag first.

@@ -157,12 +157,11 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
   上下文.uid = 传入网址uid一文本;
   上下文.原文 = 原文;
   const std::string 页结果 = 页.末页 ? 完成 : "";
-  // Only a refresh of a finished download stops early; "半道" and no record walk every page.
-  const bool 是刷新 = !传入时间列下载状态一文本.empty() && 传入时间列下载状态一文本 != "半道";
+  const bool 刷新 = 是刷新(传入时间列下载状态一文本);
   const bool 要视频 = 下载视频已开();
   int64_t 已保存数 = 0;
   for (const 微博& 博 : 页.微博列表) {
-    if (是刷新 && 已保存数 >= 2) return 完成;
+    if (刷新 && 已保存数 >= 2) return 完成;
     一帖结果 结果 = 保存一帖(上下文, 博, 要视频, 传入客户端);
     已保存数 += 结果.已保存 ? 1 : 0;
     进度帖子(!结果.已保存);
@@ -183,6 +182,8 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
 }
 
 int64_t 取走短缺帖数() { return 短缺帖数.exchange(0); }
+
+bool 是刷新(const std::string& 之前状态) { return !之前状态.empty() && 之前状态 != "半道"; }
 
 std::string 账号目录(const std::string& 用户名, const std::string& uid) {
   return 全部替换(全局->当前目录一路径文本 + "/下载图/" + 安全目录名(用户名, uid), "\\", "/");

@@ -64,7 +64,7 @@ std::vector<std::pair<std::string, std::vector<墙条目>>> 按帖分组(const �
   随停止中断(*端);
   const std::vector<std::string> 已存列表 = 已存帖子bid(账号目录(用户名, uid));
   const std::set<std::string> 已存(已存列表.begin(), 已存列表.end());
-  const bool 是刷新 = !之前状态.empty() && 之前状态 != "半道";
+  const bool 刷新 = 是刷新(之前状态);
   std::set<std::string> 见过mid, 见过续读号;
   std::string 续读号;
   int64_t 已保存数 = 0;
@@ -93,7 +93,7 @@ std::vector<std::pair<std::string, std::vector<墙条目>>> 按帖分组(const �
       if (已停止()) return 结果;
       if (已存.count(mid转bid(mid)) > 0) {
         进度帖子(false);
-        if (是刷新 && ++已保存数 >= 2) break;
+        if (刷新 && ++已保存数 >= 2) break;
         continue;
       }
       节奏暂停(1000);
@@ -113,7 +113,7 @@ std::vector<std::pair<std::string, std::vector<墙条目>>> 按帖分组(const �
       结果.短缺帖数 += 取走短缺帖数();
       if (已停止() || 信号 == "遍历完成") return 结果;
     }
-    if (是刷新 && 已保存数 >= 2) return 结果;
+    if (刷新 && 已保存数 >= 2) return 结果;
     if (墙.条目.empty() || 墙.续读号.empty() || 墙.续读号 == "0" || !见过续读号.insert(墙.续读号).second) return 结果;
     续读号 = 墙.续读号;
     节奏暂停(1000);

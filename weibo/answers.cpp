@@ -351,6 +351,12 @@ bool 读单条(element 博元素, const 微博& 已知, 微博& 博) {
   return true;
 }
 
+// The post of a statuses/show answer ({"ok":1,"data":{...post...}}); false when it holds none.
+bool 单条之帖(const std::string& 正文, element& 博元素) {
+  element 根;
+  return 解析(正文, 根) && 文本或数(根["ok"]) == "1" && 根["data"].get(博元素) == simdjson::SUCCESS;
+}
+
 // Adds a timeline card's post to the list: a repost is a text of the account's own (its
 // media cleared), followed by its original as a post of its own.
 void 加入微博(element 博元素, std::string& 前一日期, std::vector<微博>& 列表) {
@@ -424,8 +430,8 @@ std::string mid推算日期(std::string_view mid) {
 
 时间线页 解析单条为页(const std::string& 正文) {
   时间线页 页;
-  element 根, 博元素;
-  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"].get(博元素) != simdjson::SUCCESS) return 页;
+  element 博元素;
+  if (!单条之帖(正文, 博元素)) return 页;
   std::string 前一日期;
   加入微博(博元素, 前一日期, 页.微博列表);
   if (!页.微博列表.empty()) 页.状态 = 页状态::有微博;
@@ -472,9 +478,8 @@ std::string mid推算日期(std::string_view mid) {
 
 bool 解析单条微博(const std::string& 正文, const 微博& 已知, 微博& 博) {
   博 = 微博{};
-  element 根, 博元素;
-  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"].get(博元素) != simdjson::SUCCESS) return false;
-  return 读单条(博元素, 已知, 博);
+  element 博元素;
+  return 单条之帖(正文, 博元素) && 读单条(博元素, 已知, 博);
 }
 
 bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博) {

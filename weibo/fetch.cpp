@@ -316,18 +316,21 @@ struct 发送结果 {
   bool 带Cookie = false;  // the last hop carried cookies
 };
 
-// True for the service's sign-in pages, where it sends visitors away from what only users see.
+// True for the path of one of the service's sign-in pages, where it sends visitors away from
+// what only users see.
+bool 是登录路径(const std::string& 路径) {
+  return 路径.find("/signin") != std::string::npos || 路径.ends_with("/login.php");
+}
+
 bool 是登录页(const std::string& 网址) {
   网址各部 址;
-  if (!拆分网址(网址, 址)) return false;
-  return 址.路径.find("/signin") != std::string::npos || 址.路径.ends_with("/login.php");
+  return 拆分网址(网址, 址) && 是登录路径(址.路径);
 }
 
 // True for the service's visitor and sign-in pages, where it sends clients without cookies.
 bool 是访客或登录页(const std::string& 网址) {
   网址各部 址;
-  if (!拆分网址(网址, 址)) return false;
-  return 址.路径.starts_with("/visitor/") || 是登录页(网址);
+  return 拆分网址(网址, 址) && (址.路径.starts_with("/visitor/") || 是登录路径(址.路径));
 }
 
 // Sends a request and follows its redirects by hand; a POST becomes a GET after the first hop.

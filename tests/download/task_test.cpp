@@ -937,10 +937,8 @@ TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
 namespace {
 
 // The files of an account's post folders (not its 无图), with their contents.
-std::map<std::string, std::string> pictureTree(const DownloadTest& t, const std::vector<std::string>& files,
-                                               const std::string& dir) {
+std::map<std::string, std::string> pictureTree(const std::vector<std::string>& files, const std::string& dir) {
   std::map<std::string, std::string> out;
-  (void)t;
   for (const std::string& f : files)
     if (f.rfind("无图/", 0) != 0) out[f] = readFile(dir + "/" + f);
   return out;
@@ -984,14 +982,14 @@ TEST_F(DownloadTask, VisitorGetsEveryPicturePostThroughThePictureWall) {
   EXPECT_NE(进度JSON().find("\"route\":\"图片墙\""), std::string::npos) << 进度JSON();
 
   // The same account downloaded anew with a login cookie: the same picture posts, byte for byte.
-  const std::map<std::string, std::string> visitorPictures = pictureTree(*this, visitorFiles, dir);
+  const std::map<std::string, std::string> visitorPictures = pictureTree(visitorFiles, dir);
   std::filesystem::remove_all(路径对象(dir));
   模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
   std::vector<std::string> names;
   ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
   svc().clearRequests();
   downloadAndWait(fake::kWallName, fake::kWallUid);
-  EXPECT_EQ(pictureTree(*this, tree(dir), dir), visitorPictures);
+  EXPECT_EQ(pictureTree(tree(dir), dir), visitorPictures);
   EXPECT_EQ(visitorPictures.size(), 15u + 24u + 1u) << "fifteen posts' texts, 24 pictures and a clip";
   EXPECT_TRUE(svc().requestsTo("/ajax/profile/getImageWall").empty());
   EXPECT_TRUE(清除Cookie());
