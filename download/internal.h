@@ -51,9 +51,9 @@ struct 遍历结果 {
   bool 走了图片墙 = false;  // the timeline stopped at the login wall; the picture wall was walked
   bool 完整() const { return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0; }
 };
-// The walk through the picture wall of an account whose timeline stops at the login wall: each
-// post of the wall that is not saved yet is read on its own and saved as the timeline walk
-// saves it. 结果 is what the timeline walk found before.
+// The walk through the picture wall (and the video wall when videos are on) of an account whose
+// timeline stops at the login wall: each post of a wall that is not saved yet is read on its
+// own and saved as the timeline walk saves it. 结果 is what the timeline walk found before.
 遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果);
 // The bids of the posts saved below an account's folder (their text files end with their links).
 std::vector<std::string> 已存帖子bid(const std::string& 用户目录);
@@ -97,7 +97,7 @@ enum class 等待种类 { 无, 节奏, 退避 };  // no wait, a pacing pause, a 
 enum class 文件结局 { 已存, 已有, 失败 };
 // A task for this account starts: every count back to 0, the last outcome cleared.
 void 进度开始(const std::string& 用户名);
-// The page being read, and on which route ("时间线", "图片墙").
+// The page being read, and on which route ("时间线", "图片墙", "视频墙").
 void 进度页(int64_t 页, const std::string& 路线 = "时间线");
 // A post walked; 新存 when it was not saved before.
 void 进度帖子(bool 新存);

@@ -1,8 +1,8 @@
 // Fuzzes the readers of the service's answers (timeline pages, single posts, detail pages,
-// long texts, profiles). Input: one byte choosing the reader, then the answer. No answer may
-// end the program; what the readers hand on must hold: every post has a mid of digits and (on
-// a timeline) a bid of letters and digits, its texts are valid UTF-8, and every media address
-// is either one to ask for over https or carries the reason it is not asked for.
+// long texts, profiles, the picture and video walls). Input: one byte choosing the reader, then the answer. No answer
+// may end the program; what the readers hand on must hold: every post has a mid of digits and (on a timeline) a bid of
+// letters and digits, its texts are valid UTF-8, and every media address is either one to ask for over https or carries
+// the reason it is not asked for.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -68,6 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: {
       用户资料 profile;
       解析用户资料(body, profile);
+      // The walls share this reader's choice, so that the choices of the stored inputs stay.
+      for (const 墙页& wall : {解析图片墙(body), 解析视频墙(body)}) {
+        if (!wall.可读 && (!wall.条目.empty() || !wall.续读号.empty()))
+          fuzzcheck::fail("entries of a wall that is none");
+        if (!是墙续读号(wall.续读号) || wall.续读号 == "-1") fuzzcheck::fail("wall cursor");
+        for (const 墙条目& entry : wall.条目)
+          if (!是mid(entry.mid) || (!entry.pid.empty() && 按pid原图网址(entry.pid).empty()))
+            fuzzcheck::fail("wall entry");
+      }
       break;
     }
   }

@@ -70,6 +70,12 @@ std::string 图片墙网址(std::string_view uid, std::string_view 续读号) {
          (续读号.empty() || 续读号 == "0" ? "" : "&sinceid=" + 百分号编码(续读号));
 }
 
+std::string 视频墙网址(std::string_view uid, std::string_view 续读号) {
+  if (!是uid(uid) || !是墙续读号(续读号)) return "";
+  return 站点() + "/ajax/profile/getWaterFallContent?uid=" + 百分号编码(uid) +
+         "&cursor=" + (续读号.empty() ? "0" : 百分号编码(续读号));
+}
+
 std::string 按pid原图网址(std::string_view pid) {
   if (pid.empty() || pid.size() > 64 ||
       pid.find_first_not_of("0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ") != std::string_view::npos)

@@ -438,8 +438,8 @@ std::string mid推算日期(std::string_view mid) {
   return 页;
 }
 
-图片墙页 解析图片墙(const std::string& 正文) {
-  图片墙页 页;
+墙页 解析图片墙(const std::string& 正文) {
+  墙页 页;
   element 根;
   array 列;
   if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"]["list"].get_array().get(列) != simdjson::SUCCESS)
@@ -455,6 +455,26 @@ std::string mid推算日期(std::string_view mid) {
     const std::string_view 类型 = 取字串(项, "type");
     if (类型 == "livephoto" || 类型 == "livephotos") 条.实况 = std::string(取字串(项, "video"));
     页.条目.push_back(std::move(条));
+  }
+  return 页;
+}
+
+墙页 解析视频墙(const std::string& 正文) {
+  墙页 页;
+  element 根;
+  array 列;
+  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"]["list"].get_array().get(列) != simdjson::SUCCESS)
+    return 页;
+  页.可读 = true;
+  std::string 续 = 文本或数(根["data"]["next_cursor"]);
+  if (续 != "-1" && 是墙续读号(续)) 页.续读号 = 续;
+  for (element 项 : 列) {
+    墙条目 条;
+    for (const char* 键 : {"mid", "idstr", "id"}) {
+      条.mid = 文本或数(项[键]);
+      if (是mid(条.mid)) break;
+    }
+    if (是mid(条.mid)) 页.条目.push_back(std::move(条));
   }
   return 页;
 }

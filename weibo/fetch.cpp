@@ -187,6 +187,7 @@ struct 接收 {
   bool 超限 = false;
   std::string 网址;       // of the current hop, for the cookies it sets
   bool 带Cookie = false;  // the current hop carried cookies
+  bool 登出 = false;      // an answer set "SUB=deleted": the service logged the request out
 };
 
 // The body of a redirect is not the answer: it is dropped.
@@ -242,7 +243,11 @@ size_t 读取头(char* 数据, size_t 大小, size_t 个数, void* 目标) {
   if (行.size() > 名.size()) {
     bool 是 = true;
     for (size_t i = 0; i < 名.size() && 是; ++i) 是 = (行[i] | 0x20) == 名[i];
-    if (是) 记下SetCookie(收->网址, 去空白(行.substr(名.size())));
+    if (是) {
+      const std::string 值 = 去空白(行.substr(名.size()));
+      if (值.starts_with("SUB=deleted") && (值.size() == 11 || 值[11] == ';' || 值[11] == ' ')) 收->登出 = true;
+      记下SetCookie(收->网址, 值);
+    }
   }
   return 大小 * 个数;
 }
@@ -385,6 +390,7 @@ bool 是访客或登录页(const std::string& 网址) {
   回应.状态码 = 果.状态码;
   回应.已发送 = 果.状态码 != 0;
   回应.读完 = 果.结果 == CURLE_OK;
+  回应.登出 = 收.登出;
   if (收.超限) 日志("网页过大，已放弃 ：", 网址);
   if (果.结果 == CURLE_OPERATION_TIMEDOUT) 日志("网页没有及时读完，已放弃 ：", 网址);
   回应.拒绝 = 回应.已发送 ? 判断拒绝(果.状态码, 回应.正文, 果.拦截网址) : 拒绝种类::无;

@@ -41,6 +41,7 @@ struct 网页回应 {
   std::string 正文;              // the bytes read (all of them, or what arrived before a failure)
   拒绝种类 拒绝 = 拒绝种类::无;  // still refused after at most one renewal of the visitor cookies
   bool Cookie过大 = false;       // 400 or 431 to a request that carried cookies
+  bool 登出 = false;             // a Set-Cookie of "SUB=deleted": the service logged the cookies out
 };
 // GETs a page through the client. A request the service refuses for want of a cookie renews
 // the visitor cookies once and is sent again; one refused for its cookies' size drops the
@@ -172,18 +173,23 @@ bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博)
 // Reads a statuses/show answer as a timeline page of that post (a repost followed by its
 // original); 无法读取 when it holds no post.
 时间线页 解析单条为页(const std::string& 正文);
-// One picture of an account's picture wall.
+// One entry of an account's picture or video wall: a picture (pid) of a post, or a post of
+// the video wall (no pid).
 struct 墙条目 {
   std::string mid, pid;
   std::string 实况;  // the player address of its live clip, "" for a still picture
 };
-// A page of the picture wall (the site's getImageWall).
-struct 图片墙页 {
+// A page of the picture wall (the site's getImageWall) or of the video wall
+// (getWaterFallContent).
+struct 墙页 {
   bool 可读 = false;         // "ok":1 with a list
-  std::string 续读号;        // data.since_id, "" when it gives none
-  std::vector<墙条目> 条目;  // in the wall's order (newest first); entries without pid or mid left out
+  std::string 续读号;        // the next page's since_id or cursor, "" when it gives none (or -1)
+  std::vector<墙条目> 条目;  // in the wall's order (newest first); pictures without pid, and
+                             // entries without mid, left out
 };
-图片墙页 解析图片墙(const std::string& 正文);
+墙页 解析图片墙(const std::string& 正文);
+// The video wall lists posts (their mids), paged by next_cursor until it is -1.
+墙页 解析视频墙(const std::string& 正文);
 // A post as the picture wall knows it, for when the service will not give the post itself:
 // its pictures by pid at their original size and their clips, dated from its mid, without
 // text.
@@ -221,11 +227,13 @@ std::string 微博链接(std::string_view uid, std::string_view bid);
 std::string 登录配置网址();
 // An account's page on the site: "https://<site>/u/<uid>".
 std::string 主页网址(std::string_view uid);
-// A since_id of the picture wall ("5056837555978965_4744462905118730|1034:4744..._-1"): at most
-// 200 letters, digits and "_|:-".
+// A since_id of the picture wall ("5056837555978965_4744462905118730|1034:4744..._-1") or a
+// cursor of the video wall: at most 200 letters, digits and "_|:-".
 bool 是墙续读号(std::string_view 文);
 // A page of an account's picture wall on the site, after 续读号 ("" or "0": the first page).
 std::string 图片墙网址(std::string_view uid, std::string_view 续读号);
+// A page of an account's video wall on the site, at cursor 续读号 ("" or "0": the first page).
+std::string 视频墙网址(std::string_view uid, std::string_view 续读号);
 // A picture at its original size on the picture servers, from its pid.
 std::string 按pid原图网址(std::string_view pid);
 // A post's bid (its short id on the site) from its mid; "" for no mid.

@@ -951,48 +951,72 @@ size_t countUnder(const std::vector<std::string>& files, const std::string& pref
 
 }  // namespace
 
-// A visitor sees the first timeline page only: the walk goes on through the picture wall and
-// saves every picture post as a logged-in walk of the timeline does, without a back-off or a
-// second handshake.
+// A visitor sees the first timeline page only: the walk goes on through the picture wall (and
+// with videos on, the video wall) and saves every picture (and video) post as a logged-in walk
+// of the timeline does, each post read once, without a back-off or a second handshake.
 TEST_F(DownloadTask, VisitorGetsEveryPicturePostThroughThePictureWall) {
-  svc().serveWallAccount();
-  svc().setGate(fake::Gate::loginWall, 1000);
-  downloadAndWait(fake::kWallName, fake::kWallUid);
-  const std::string dir = userDir(fake::kWallName);
-  const std::vector<std::string> visitorFiles = tree(dir);
-  EXPECT_EQ(
-      取走通知HTML(),
-      模具一一返回下载图一上部通知源码(
-          "成功", "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）", fake::kWallName));
-  EXPECT_TRUE(isFinishTime(recordRow(fake::kWallUid).at(2)));
-  EXPECT_EQ(countUnder(visitorFiles, "无图/"), 2u) << "the text posts of the first page";
-  EXPECT_EQ(svc().requestsTo("/visitor/visitor").size(), 1u) << "one handshake: the sign-in redirect is no refusal";
-  std::vector<std::string> pages = pagesRequested();
-  EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
-                          [](const std::string& p) { return p.find("page=2") != std::string::npos; }),
-            1)
-      << "the login wall is asked once, never again after a wait";
-  const auto wall = svc().requestsTo("/ajax/profile/getImageWall");
-  ASSERT_EQ(wall.size(), 5u);
-  for (const fake::Request& r : wall) {
-    EXPECT_NE(r.header("Cookie").find("SUB=_2A25Visitor"), std::string::npos) << "visitor cookies reach the site";
-    EXPECT_EQ(r.header("Referer"), "https://" + svc().siteHost() + "/u/" + fake::kWallUid);
-    EXPECT_EQ(r.header("X-Requested-With"), "XMLHttpRequest");
-  }
-  EXPECT_NE(进度JSON().find("\"route\":\"图片墙\""), std::string::npos) << 进度JSON();
+  struct Row {
+    const char* label;
+    bool videos;
+    size_t postsRead;       // statuses/show: the media posts past page 1
+    size_t videoWallPages;  // getWaterFallContent
+    size_t savedFiles;      // texts and media of the posts with media
+  };
+  const Row rows[] = {{"videos off", false, 7, 0, 15 + 24 + 1},
+                      {"videos on: the video wall adds the two video posts", true, 9, 2, 17 + 24 + 1 + 2}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    svc().serveWallAccount();
+    svc().setGate(fake::Gate::loginWall, 1000);
+    ASSERT_TRUE(设置下载视频(r.videos));
+    downloadAndWait(fake::kWallName, fake::kWallUid);
+    const std::string dir = userDir(fake::kWallName);
+    const std::vector<std::string> visitorFiles = tree(dir);
+    EXPECT_EQ(
+        取走通知HTML(),
+        模具一一返回下载图一上部通知源码(
+            "成功", "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）", fake::kWallName));
+    EXPECT_TRUE(isFinishTime(recordRow(fake::kWallUid).at(2)));
+    EXPECT_EQ(countUnder(visitorFiles, "无图/"), 2u) << "the text posts of the first page";
+    EXPECT_EQ(svc().requestsTo("/visitor/visitor").size(), 1u) << "one handshake: the sign-in redirect is no refusal";
+    std::vector<std::string> pages = pagesRequested();
+    EXPECT_EQ(std::count_if(pages.begin(), pages.end(),
+                            [](const std::string& p) { return p.find("page=2") != std::string::npos; }),
+              1)
+        << "the login wall is asked once, never again after a wait";
+    const auto wall = svc().requestsTo("/ajax/profile/getImageWall");
+    ASSERT_EQ(wall.size(), 5u);
+    auto videoWall = svc().requestsTo("/ajax/profile/getWaterFallContent");
+    ASSERT_EQ(videoWall.size(), r.videoWallPages);
+    videoWall.insert(videoWall.end(), wall.begin(), wall.end());
+    for (const fake::Request& req : videoWall) {
+      EXPECT_NE(req.header("Cookie").find("SUB=_2A25Visitor"), std::string::npos) << "visitor cookies reach the site";
+      EXPECT_EQ(req.header("Referer"), "https://" + svc().siteHost() + "/u/" + fake::kWallUid);
+      EXPECT_EQ(req.header("X-Requested-With"), "XMLHttpRequest");
+    }
+    std::set<std::string> postsRead;
+    for (const fake::Request& req : svc().requestsTo("/statuses/show")) postsRead.insert(req.target);
+    EXPECT_EQ(postsRead.size(), svc().requestsTo("/statuses/show").size()) << "no post read twice";
+    EXPECT_EQ(postsRead.size(), r.postsRead);
+    EXPECT_NE(进度JSON().find(r.videos ? "\"route\":\"视频墙\"" : "\"route\":\"图片墙\""), std::string::npos)
+        << 进度JSON();
 
-  // The same account downloaded anew with a login cookie: the same picture posts, byte for byte.
-  const std::map<std::string, std::string> visitorPictures = pictureTree(visitorFiles, dir);
-  std::filesystem::remove_all(路径对象(dir));
-  模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
-  std::vector<std::string> names;
-  ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
-  svc().clearRequests();
-  downloadAndWait(fake::kWallName, fake::kWallUid);
-  EXPECT_EQ(pictureTree(tree(dir), dir), visitorPictures);
-  EXPECT_EQ(visitorPictures.size(), 15u + 24u + 1u) << "fifteen posts' texts, 24 pictures and a clip";
-  EXPECT_TRUE(svc().requestsTo("/ajax/profile/getImageWall").empty());
-  EXPECT_TRUE(清除Cookie());
+    // The same account downloaded anew with a login cookie: the same media posts, byte for byte.
+    const std::map<std::string, std::string> visitorPictures = pictureTree(visitorFiles, dir);
+    std::filesystem::remove_all(路径对象(dir));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    std::vector<std::string> names;
+    ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
+    svc().clearRequests();
+    downloadAndWait(fake::kWallName, fake::kWallUid);
+    EXPECT_EQ(pictureTree(tree(dir), dir), visitorPictures);
+    EXPECT_EQ(visitorPictures.size(), r.savedFiles) << "the posts' texts, 24 pictures, a clip and the videos";
+    EXPECT_TRUE(svc().requestsTo("/ajax/profile/getImageWall").empty());
+    EXPECT_TRUE(清除Cookie());
+    std::filesystem::remove_all(路径对象(dir));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+  }
 }
 
 // After a visitor's download, an update with a login cookie walks every timeline page once:

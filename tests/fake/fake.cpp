@@ -151,6 +151,12 @@ struct Service::Impl {
     return !wake.wait_for(lock, std::chrono::milliseconds(ms), [&] { return stopping; });
   }
 
+  // True when a test routed this path itself.
+  bool routed(const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex);
+    return exact.count(path) > 0;
+  }
+
   Answer pick(const httplib::Request& req) {
     std::lock_guard<std::mutex> lock(mutex);
     std::string query = withoutSinceId(req.target);
@@ -336,7 +342,7 @@ struct Service::Impl {
       return;
     }
     if (gateRefuses(req, res)) return;
-    if (req.path == "/api/config") {  // whether the request's cookies log in
+    if (req.path == "/api/config" && !routed(req.path)) {  // whether the request's cookies log in
       std::lock_guard<std::mutex> lock(mutex);
       res.set_content(std::string("{\"ok\":1,\"data\":{\"login\":") + (loginCookie(req) ? "true" : "false") +
                           ",\"st\":\"fake\",\"uid\":\"\"}}",
@@ -536,9 +542,11 @@ void Service::serveWallAccount(WallEnd end) {
   const std::string image = "https:\\/\\/wx1." + imageHost();
   const std::string live = "https:\\/\\/video.weibo.localhost:" + std::to_string(port()) +
                            "\\/media\\/play?livephoto=https%3A%2F%2Flivephoto.us.sinaimg.localhost%2F";
-  // Twenty posts, newest first: every third one (but the first) has no picture.
+  const std::string video = "https:\\/\\/f.video." + videoHost() + "\\/o0\\/wallvideo";
+  // Twenty posts, newest first: every third one (but the first) has no picture; two of those
+  // (the twelfth and the eighteenth) have a video.
   struct Post {
-    std::string mid, bid, pics, text;
+    std::string mid, bid, pics, text, pageInfo;
     int pictures = 0;
   };
   std::vector<Post> posts;
@@ -555,12 +563,15 @@ void Service::serveWallAccount(WallEnd end) {
                 ".jpg\",\"large\":{\"url\":\"" + image + "\\/mw2000\\/" + pid + ".jpg\"}" +
                 (i == 0 && k == 0 ? ",\"type\":\"livephoto\",\"videoSrc\":\"" + live + "c" + pid + ".mov\"" : "") + "}";
     }
+    if (i == 11 || i == 17)
+      p.pageInfo = ",\"page_info\":{\"type\":\"video\",\"urls\":{\"mp4_720p_mp4\":\"" + video + std::to_string(i) +
+                   ".mp4?label=mp4_720p\"}}";
     posts.push_back(p);
   }
   auto mblog = [&](const Post& p) {
     return "{\"created_at\":\"Mon Nov 02 10:00:00 +0800 2026\",\"id\":\"" + p.mid + "\",\"mid\":\"" + p.mid +
            "\",\"text\":\"" + p.text + "\",\"bid\":\"" + p.bid + "\",\"user\":{\"id\":" + kWallUid +
-           "},\"pic_num\":" + std::to_string(p.pictures) + ",\"pics\":[" + p.pics + "]}";
+           "},\"pic_num\":" + std::to_string(p.pictures) + ",\"pics\":[" + p.pics + "]" + p.pageInfo + "}";
   };
   for (int page = 1; page <= 3; ++page) {
     std::string cards;
@@ -606,10 +617,22 @@ void Service::serveWallAccount(WallEnd end) {
   if (end == WallEnd::emptyList)
     answer("/ajax/profile/getImageWall?uid=" + kWallUid + "&sinceid=" + 百分号编码(sinceOf(pages)),
            jsonAnswer("{\"data\":{\"since_id\":\"1\",\"list\":[]},\"ok\":1}"));
+  // The video wall: the posts with a video or a live photo, in the site's form (ids as
+  // numbers and texts), two pages, the last one's next_cursor -1.
+  auto videoPost = [&](const Post& p) {
+    return "{\"id\":" + p.mid + ",\"idstr\":\"" + p.mid + "\",\"mblogid\":\"" + p.bid + "\",\"text_raw\":\"x\"}";
+  };
+  answer("/ajax/profile/getWaterFallContent?uid=" + kWallUid + "&cursor=0",
+         jsonAnswer("{\"ok\":1,\"data\":{\"list\":[" + videoPost(posts[0]) + "," + videoPost(posts[11]) +
+                    "],\"next_cursor\":4918273645}}"));
+  answer("/ajax/profile/getWaterFallContent?uid=" + kWallUid + "&cursor=4918273645",
+         jsonAnswer("{\"ok\":1,\"data\":{\"list\":[" + videoPost(posts[17]) + "],\"next_cursor\":-1}}"));
   Answer media;
   media.mediaBody = true;
   media.contentType = "image/jpeg";
   for (const char* prefix : {"/large/", "/mw2000/", "/media/"}) answerPrefix(prefix, media);
+  media.contentType = "video/mp4";
+  answerPrefix("/o0/", media);
 }
 
 void Service::reset() {

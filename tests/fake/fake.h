@@ -63,7 +63,8 @@ enum class Gate {
               // picture wall of the site and single posts (statuses/show) stay open
 };
 
-// The account of serveWallAccount(): three timeline pages, fourteen picture posts.
+// The account of serveWallAccount(): three timeline pages (the third empty), fifteen picture
+// posts and two video posts among its twenty.
 inline const std::string kWallUid = "6600112233";
 inline const std::string kWallName = "墙内摄影";
 // How the last page of its picture wall ends (the service's form was not captured).
@@ -162,7 +163,8 @@ class Service {
   // Routes the wall account (kWallUid): its timeline pages 1 to 3 (each post's bid is the one
   // its mid gives), statuses/show of every post, the site's picture wall in pages of five
   // entries (entries without pid among them, live entries with their clip), ending as 'end'
-  // says, and its media. Every picture post holds its number of pictures, the sixth three.
+  // says, its video wall (the live photo's post and the two video posts, in two pages), and
+  // its media. Every picture post holds its number of pictures, the sixth three.
   void serveWallAccount(WallEnd end = WallEnd::zero);
   // Forgets every route (unanswered targets get 404 with an empty body) and the request log.
   void reset();

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <thread>
 
 #include "core/core.h"
@@ -457,6 +458,61 @@ TEST_F(ServiceTest, PastedLoginCookieOpensTheLoginOnlyService) {
   EXPECT_FALSE(got.被拒绝);
   EXPECT_THAT(asked(), ElementsAre(kProfile));
   EXPECT_EQ(svc().requests()[0].header("Cookie"), fake::kLoginCookie);
+}
+
+// The check of a login cookie marks it expired only when the service clearly refuses it; when
+// the check cannot be made, it stays as it was (unchecked, still sent).
+TEST_F(ServiceTest, LoginCheckTellsARefusedCookieFromACheckThatCouldNotBeMade) {
+  struct Row {
+    const char* label;
+    int status;
+    std::string body;
+    std::map<std::string, std::string> headers;
+    int failedConnections;
+    登录状态 expected;
+  };
+  const std::string json = "{\"ok\":1,\"data\":{\"login\":";
+  const Row rows[] = {
+      {"it logs in", 200, json + "true}}", {}, 0, 登录状态::有效},
+      {"it does not", 200, json + "false}}", {}, 0, 登录状态::失效},
+      {"logged out by SUB=deleted",
+       200,
+       "{\"ok\":1,\"data\":{}}",
+       {{"Set-Cookie", "SUB=deleted; expires=Thu, 01-Jan-1970 00:00:01 GMT; path=/; domain=.weibo.localhost"}},
+       0,
+       登录状态::失效},
+      {"the login wall",
+       302,
+       "",
+       {{"Location", "https://passport.weibo.localhost/sso/signin?entry=wapsso"}},
+       0,
+       登录状态::失效},
+      {"an error status", 500, json + "false}}", {}, 0, 登录状态::未查},
+      {"an unreadable body", 200, "<html>busy</html>", {}, 0, 登录状态::未查},
+      {"a SUB=deletedX cookie is no logout",
+       200,
+       "{\"ok\":1,\"data\":{}}",
+       {{"Set-Cookie", "SUB=deletedX; path=/"}},
+       0,
+       登录状态::未查},
+      {"no answer", 200, json + "false}}", {}, 1, 登录状态::未查},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    fake::Answer a;
+    a.status = r.status;
+    a.body = r.body;
+    a.contentType = "application/json; charset=utf-8";
+    a.headers = r.headers;
+    svc().answer("/api/config", a);
+    svc().failConnections(r.failedConnections);
+    std::vector<std::string> names;
+    ASSERT_EQ(保存登录Cookie(fake::kLoginCookie, names), 登录Cookie结果::已保存);
+    EXPECT_EQ(检查登录Cookie(), r.expected);
+    EXPECT_EQ(svc().requestsTo("/api/config").size(), r.failedConnections > 0 ? 0u : 1u);
+  }
+  EXPECT_TRUE(清除Cookie());
 }
 
 TEST_F(ServiceTest, MediaCarryTheMobileSiteAsRefererAndNoCookie) {
