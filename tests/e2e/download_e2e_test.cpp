@@ -30,7 +30,10 @@ struct Program {
   std::unique_ptr<Background> program;
 
   // extra: settings of the test's own, beside the fake's.
-  explicit Program(std::map<std::string, std::string> extra = {}) : extraEnv(std::move(extra)) { start(); }
+  explicit Program(std::map<std::string, std::string> extra = {}, fake::Domains domains = fake::Domains::one)
+      : svc(domains), extraEnv(std::move(extra)) {
+    start();
+  }
   std::map<std::string, std::string> extraEnv;
   // Starts the program in the folder (again, after restart()); refused pages wait 1, 2, 4, 8 s.
   void start() {
@@ -65,8 +68,8 @@ struct Program {
 };
 
 // The query a browser sends for the download button of an account.
-std::string downloadClick() {
-  return "/?" + urlEncode("XiaZaiTu&" + fake::kName + "&" + fake::kUid) + "=" + urlEncode("下载图");
+std::string downloadClick(const std::string& name = fake::kName, const std::string& uid = fake::kUid) {
+  return "/?" + urlEncode("XiaZaiTu&" + name + "&" + uid) + "=" + urlEncode("下载图");
 }
 
 std::string downloadNotice(const std::string& progress, const std::string& address) {
@@ -236,6 +239,52 @@ TEST(DownloadEndToEnd, GatedServiceGivesTheSameTreeAsTheOpenOne) {
   std::cout << "what a download against the gated service asked for:\n";
   for (const auto& [endpoint, count] : perEndpoint) std::cout << "  " << endpoint << ": " << count << "\n";
   EXPECT_GE(perEndpoint["POST /visitor/genvisitor"], 2) << "a first handshake and a renewal";
+  EXPECT_TRUE(p.program->running());
+}
+
+// A visitor of an account behind the login wall, through the real program and its real
+// pauses, with the mobile site on a domain apart from the site (as the service's is): the
+// visitor's cookies, which are the mobile domain's, open the site's picture wall, and every
+// picture post is saved without a back-off.
+TEST(DownloadEndToEnd, VisitorGetsEveryPicturePostWithTheMobileSiteOnADomainApart) {
+  Program p({}, fake::Domains::apart);
+  ASSERT_EQ(p.svc.mobileHost().find("weibocn."), 2u);
+  p.svc.serveWallAccount();
+  p.svc.setGate(fake::Gate::loginWall, 1000);
+  const auto start = std::chrono::steady_clock::now();
+  p.page(downloadClick(fake::kWallName, fake::kWallUid));
+  std::string done = p.waitForNotice("已下载全部带图微博", 180);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_FALSE(done.empty()) << p.program->log();
+  const std::map<std::string, std::string> tree = treeOf(p.dir.path() + "/下载图/" + fake::kWallName);
+  size_t texts = 0, textOnly = 0;
+  for (const auto& [name, content] : tree) {
+    texts += name.ends_with(".txt") ? 1 : 0;
+    textOnly += name.rfind("无图/", 0) == 0 ? 1 : 0;
+  }
+  EXPECT_EQ(tree.size(), 2u + 15u + 24u + 1u) << "two text posts of page 1; 15 picture posts, 24 pictures, a clip";
+  EXPECT_EQ(textOnly, 2u);
+
+  std::map<std::string, int> perPath;
+  for (const fake::Request& r : p.svc.requests()) {
+    std::string path = r.path;
+    for (const char* prefix : {"/mw2000/", "/large/", "/media/"})
+      if (path.rfind(prefix, 0) == 0) path = std::string(prefix) + "...";
+    ++perPath[r.method + " " + path];
+  }
+  std::cout << "a visitor's download of the three-page account behind the login wall: " << texts << " posts, "
+            << tree.size() - texts << " media files, " << static_cast<int>(seconds) << " s; requests by path:\n";
+  for (const auto& [path, count] : perPath) std::cout << "  " << path << ": " << count << "\n";
+  const auto wall = p.svc.requestsTo("/ajax/profile/getImageWall");
+  ASSERT_FALSE(wall.empty());
+  for (const fake::Request& r : wall)
+    EXPECT_NE(r.header("Cookie").find("SUB=_2A25Visitor1"), std::string::npos) << "the mobile visitor at the site";
+  EXPECT_EQ(perPath["POST /visitor/genvisitor"], 1) << "one handshake, no renewal loop";
+  int laterPages = 0;  // page 1 is asked again after the handshake; the login wall once
+  for (const fake::Request& r : p.svc.requestsTo("/api/container/getIndex"))
+    laterPages +=
+        r.target.find("containerid=107603") != std::string::npos && r.target.find("page=1&") == std::string::npos;
+  EXPECT_EQ(laterPages, 1) << "page 2 once, behind the login wall";
   EXPECT_TRUE(p.program->running());
 }
 

@@ -84,6 +84,7 @@ Cert newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issu
     addExtension(cert.get(), signer, NID_subject_alt_name,
                  "DNS:weibo.localhost,DNS:*.weibo.localhost,DNS:m.weibo.localhost,"
                  "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost,DNS:*.passport.weibo.localhost,"
+                 "DNS:m.weibocn.localhost,DNS:*.passport.weibocn.localhost,"
                  "DNS:weibocdn.localhost,DNS:*.weibocdn.localhost,DNS:*.video.weibocdn.localhost");
     addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
   }
@@ -125,6 +126,7 @@ struct Service::Impl {
   std::unique_ptr<httplib::SSLServer> server;
   std::thread thread;
   int port = 0;
+  std::string mobileDomain = "weibo.localhost";  // of the mobile and visitor hosts and the visitor's cookies
 
   mutable std::mutex mutex;  // guards everything below
   std::map<std::string, Route> exact;
@@ -287,12 +289,12 @@ struct Service::Impl {
   // True when the service's own Referer is on the request.
   bool ownReferer(const httplib::Request& req) const {
     std::string referer = req.get_header_value("Referer");
-    return referer.rfind("https://m.weibo.localhost:" + std::to_string(port) + "/", 0) == 0 ||
+    return referer.rfind("https://m." + mobileDomain + ":" + std::to_string(port) + "/", 0) == 0 ||
            referer.rfind("https://weibo.localhost:" + std::to_string(port) + "/", 0) == 0;
   }
 
   // The visitor handshake: genvisitor hands out an id, incarnate turns it into cookies for
-  // the whole weibo.localhost domain.
+  // the mobile host's whole domain.
   void visitor(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string fail = "{\"retcode\":50120015,\"msg\":\"fail\"}";
@@ -317,10 +319,9 @@ struct Service::Impl {
         std::string sub = "_2A25Visitor" + std::to_string(visitorSubs.size() + 1);
         visitorSubs[sub] = 0;
         if (!visitorBodyOnly) {
-          res.set_header(
-              "Set-Cookie",
-              "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=.weibo.localhost; httponly");
-          res.set_header("Set-Cookie", "SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W; path=/; domain=.weibo.localhost");
+          res.set_header("Set-Cookie", "SUB=" + sub + "; expires=Fri, 01-Jan-2100 00:00:00 GMT; path=/; domain=." +
+                                           mobileDomain + "; httponly");
+          res.set_header("Set-Cookie", "SUBP=0033WrSXqPxfM72-Ws9jqgMF55529P9D9W; path=/; domain=." + mobileDomain);
         }
         json = "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"sub\":\"" + sub + "\",\"subp\":\"0033\"}}";
       }
@@ -392,8 +393,9 @@ int clientHello(SSL*, int* alert, void* arg) {
 
 }  // namespace
 
-Service::Service() : impl_(std::make_unique<Impl>()) {
+Service::Service(Domains domains) : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
+  if (domains == Domains::apart) m.mobileDomain = "weibocn.localhost";
   m.caKey = newKey();
   m.ca = newCert(m.caKey.get(), "Kelomi test CA", nullptr, nullptr, 1);
   m.key = newKey();
@@ -429,12 +431,14 @@ void Service::stop() {
 int Service::port() const { return impl_->port; }
 std::string Service::caFile() const { return impl_->dir / "ca.pem"; }
 std::string Service::siteHost() const { return "weibo.localhost:" + std::to_string(port()); }
-std::string Service::mobileHost() const { return "m.weibo.localhost:" + std::to_string(port()); }
+std::string Service::mobileHost() const { return "m." + impl_->mobileDomain + ":" + std::to_string(port()); }
 std::string Service::imageHost() const { return "sinaimg.localhost:" + std::to_string(port()); }
 
 std::string Service::videoHost() const { return "weibocdn.localhost:" + std::to_string(port()); }
 
-std::string Service::visitorHost() const { return "visitor.passport.weibo.localhost:" + std::to_string(port()); }
+std::string Service::visitorHost() const {
+  return "visitor.passport." + impl_->mobileDomain + ":" + std::to_string(port());
+}
 
 std::map<std::string, std::string> Service::env() const {
   return {{"KELOMI_SITE_HOST", siteHost()},     {"KELOMI_VISITOR_HOST", visitorHost()},

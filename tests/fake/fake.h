@@ -98,10 +98,17 @@ struct Request {
   std::string header(const std::string& name) const;
 };
 
+// Which domains the hosts are named under.
+enum class Domains {
+  one,    // every host under weibo.localhost, the visitor's cookies for all of them
+  apart,  // the mobile and visitor hosts under weibocn.localhost, apart from the site, as the
+          // service's mobile site is: the visitor's cookies are the mobile domain's
+};
+
 class Service {
  public:
   // Makes the CA and certificate, binds a free 127.0.0.1 port and starts serving.
-  Service();
+  explicit Service(Domains domains = Domains::one);
   // Stops serving (slow answers in progress are cut off) and removes the CA file.
   ~Service();
   // Stops serving now; the destructor does it too.
@@ -113,9 +120,9 @@ class Service {
   // Path of the PEM file of the fake's CA (for KELOMI_CA_FILE).
   std::string caFile() const;
   std::string siteHost() const;     // "weibo.localhost:PORT"
-  std::string mobileHost() const;   // "m.weibo.localhost:PORT"
+  std::string mobileHost() const;   // "m.weibo.localhost:PORT" (apart: "m.weibocn.localhost:PORT")
   std::string imageHost() const;    // "sinaimg.localhost:PORT"
-  std::string visitorHost() const;  // "visitor.passport.weibo.localhost:PORT"
+  std::string visitorHost() const;  // "visitor.passport.weibo.localhost:PORT" (apart: weibocn)
   std::string videoHost() const;    // "weibocdn.localhost:PORT" (videos on f.video.weibocdn.localhost)
   // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST, KELOMI_VIDEO_HOST,
   // KELOMI_VISITOR_HOST and KELOMI_CA_FILE for the program.
