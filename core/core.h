@@ -175,6 +175,10 @@ std::string 本地时间文本(int64_t 秒, const char* 格式);
 int64_t 当前纳秒时间();
 // Sleeps, through the seam that tests may replace.
 void 睡眠毫秒(int64_t 毫秒);
+// Sleeps like 睡眠毫秒, but ends within a tenth of a second once 停() holds (tested before and
+// during the sleep); false when it ended so. The seam, when set, is called once with the
+// whole length.
+bool 可停止睡眠毫秒(int64_t 毫秒, const std::function<bool()>& 停);
 // Replaces the sleep seam (tests); an empty function restores real sleeping.
 void 设置睡眠接缝(std::function<void(int64_t)> 接缝);
 // Flushes the log and ends the process at once with the status.

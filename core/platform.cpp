@@ -1,9 +1,12 @@
 // The portable part of the platform layer: the clock, sleeping (through a seam tests can
 // replace), ending the process and quoting for a Windows command line. What differs by system
 // is in platform_posix.cpp and platform_windows.cpp.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 #include "core/core.h"
@@ -33,6 +36,26 @@ int64_t 当前纳秒时间() {
 void 设置睡眠接缝(std::function<void(int64_t)> 接缝) {
   std::lock_guard<std::mutex> 守(接缝锁);
   睡眠接缝 = std::move(接缝);
+}
+
+bool 可停止睡眠毫秒(int64_t 毫秒, const std::function<bool()>& 停) {
+  if (停()) return false;
+  std::function<void(int64_t)> 接缝;
+  {
+    std::lock_guard<std::mutex> 守(接缝锁);
+    接缝 = 睡眠接缝;
+  }
+  if (接缝) {
+    接缝(毫秒);
+    return !停();
+  }
+  const auto 止 = std::chrono::steady_clock::now() + std::chrono::milliseconds(毫秒);
+  for (auto 现在 = std::chrono::steady_clock::now(); 现在 < 止; 现在 = std::chrono::steady_clock::now()) {
+    std::this_thread::sleep_for(
+        std::min<std::chrono::steady_clock::duration>(止 - 现在, std::chrono::milliseconds(100)));
+    if (停()) return false;
+  }
+  return true;
 }
 
 void 睡眠毫秒(int64_t 毫秒) {

@@ -13,10 +13,11 @@
 // and the next update fetches it again. Bodies go straight to disk, never into memory whole.
 //
 // Pacing: after every answer received, whatever its status or completeness, the task pauses
-// (bytes received ÷ 文件等待时间速度一整数 + 1) seconds through the sleep seam; then it tests the
-// stop flag and returns when it holds "停止". A request that got no answer costs no pause.
+// (bytes received ÷ 文件等待时间速度一整数 + 1) seconds, at most five, through the sleep seam; a
+// stop ends the pause, and the task returns when the flag holds "停止". A request that got no answer costs no pause.
 // The stop flag also ends a transfer under way within about a second (the client's progress
 // callback): that file is dropped like any broken one and the task returns at once.
+#include <algorithm>
 #include <atomic>
 
 #include "core/core.h"
@@ -28,12 +29,15 @@ namespace {
 // A file counts as present when it exists and holds more than 2 bytes.
 bool 文件已存在(const std::string& 路径) { return 文件大小(路径) > 2; }
 
+// The longest pause after a file: a video of gigabytes must not hold the task for an hour.
+constexpr int64_t 最长文件等待毫秒 = 5000;
+
 // The pause after an answer of this many bytes, in milliseconds.
 int64_t 文件等待毫秒(int64_t 字节数) {
   int64_t 速度 = 全局->文件等待时间速度一整数;
   // The rate is set once at start-up and is never 0; a record left unset paces by the minimum.
   int64_t 整秒 = 速度 > 0 ? 字节数 / 速度 : 0;
-  return (整秒 + 1) * 1000;
+  return std::min((整秒 + 1) * 1000, 最长文件等待毫秒);
 }
 
 // How one fetch of a media address ended.
@@ -72,6 +76,7 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
     进度文件(文件结局::失败, 0);
     return false;
   }
+  if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
   取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名);
   if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名);
   if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件(文件结局::失败, 0);

@@ -110,7 +110,7 @@ void 进度等待(等待种类 种类, int64_t 毫秒, const std::string& 原因
 
 void 节奏暂停(int64_t 毫秒) {
   进度等待(等待种类::节奏, 毫秒);
-  睡眠毫秒(毫秒);
+  可停止睡眠毫秒(毫秒, 已停止);  // a stop ends it within a tenth of a second
 }
 
 void 进度结束(const std::string& 结局) {

@@ -575,18 +575,29 @@ bool 是媒体主机(const std::string& 主机) {
 }
 
 // The extension of a media file: the text after the last "." of the address's last path
-// segment when it is a short run of letters and digits, else the kind's usual one; a clip is
-// "mov" whatever its player address says.
-std::string 扩展名于(媒体种类 种类, std::string_view 路径) {
-  if (种类 == 媒体种类::实况视频) return "mov";
+// segment when it names a picture or video type (in any case), else the kind's usual one; a
+// clip is "mov" whatever its player address says. Any other type (".exe", ".html", ".lnk")
+// would be one double-click from running in the user's folders: it goes to 弃用扩展名.
+void 定扩展名(媒体项& 项, std::string_view 路径) {
+  项.扩展名 = 项.种类 == 媒体种类::图片 ? "jpg" : "mp4";
+  if (项.种类 == 媒体种类::实况视频) {
+    项.扩展名 = "mov";
+    return;
+  }
   std::string_view 末段 = 路径.substr(路径.rfind('/') == std::string_view::npos ? 0 : 路径.rfind('/') + 1);
   size_t 点 = 末段.rfind('.');
-  std::string_view 扩展名 = 点 == std::string_view::npos ? std::string_view() : 末段.substr(点 + 1);
-  bool 可用 = !扩展名.empty() && 扩展名.size() <= 5 &&
-              扩展名.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789") ==
-                  std::string_view::npos;
-  if (可用) return std::string(扩展名);
-  return 种类 == 媒体种类::图片 ? "jpg" : "mp4";
+  if (点 == std::string_view::npos || 点 + 1 == 末段.size()) return;
+  std::string_view 扩展名 = 末段.substr(点 + 1);
+  std::string 小写(扩展名);
+  for (char& 字 : 小写)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  static const std::set<std::string, std::less<>> 媒体类型 = {"jpg", "jpeg", "png", "gif", "webp", "heic",
+                                                              "bmp", "mov",  "mp4", "m4v", "webm"};
+  if (媒体类型.count(小写) > 0) {
+    项.扩展名 = std::string(扩展名);
+  } else {
+    项.弃用扩展名 = 扩展名.size() <= 16 ? std::string(扩展名) : std::string(扩展名.substr(0, 16));
+  }
 }
 
 }  // namespace
@@ -603,10 +614,10 @@ std::string 原图网址(const std::string& 网址) {
   网址各部 址;
   if (!拆分网址(项.网址, 址)) {
     项.不可用 = "地址无法使用";
-    项.扩展名 = 扩展名于(种类, "");
+    定扩展名(项, "");
     return 项;
   }
-  项.扩展名 = 扩展名于(种类, 址.路径);
+  定扩展名(项, 址.路径);
   if (!是媒体主机(址.主机)) {
     项.不可用 = "不是微博服务的地址";
     return 项;

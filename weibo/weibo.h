@@ -118,10 +118,12 @@ enum class 媒体种类 {
 // and names its file by.
 struct 媒体项 {
   媒体种类 种类 = 媒体种类::图片;
-  std::string 网址;    // the address to ask for (an http address of the service's hosts as https)
-  std::string 原图;    // a picture's address at its original size, "" when 网址 is that already
-  std::string 扩展名;  // the file's extension, from the address's path ("mov" for a clip)
-  std::string 不可用;  // why it cannot be fetched ("" when it can): not the service's, or unusable
+  std::string 网址;        // the address to ask for (an http address of the service's hosts as https)
+  std::string 原图;        // a picture's address at its original size, "" when 网址 is that already
+  std::string 扩展名;      // the file's extension: the address's when it is a picture or video type
+                           // ("mov" for a clip), else "jpg" for a picture and "mp4" for a video
+  std::string 弃用扩展名;  // the address's extension when it was not such a type ("exe"), or ""
+  std::string 不可用;      // why it cannot be fetched ("" when it can): not the service's, or unusable
 };
 // Reads a media address: an https address below the picture, video or site host can be
 // fetched (an http one there is taken as https, which those hosts serve too); any other is

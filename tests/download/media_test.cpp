@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -136,7 +137,7 @@ TEST_F(MediaList, PausesAfterEachFileInProportionToItsSize) {
       {"one byte short of the rate", 799999, 1000},
       {"exactly the rate", 800000, 2000},
       {"1 000 000 bytes", 1000000, 2000},
-      {"5 000 000 bytes", 5000000, 7000},
+      {"5 000 000 bytes: five seconds at most, whatever the size", 5000000, 5000},
   };
   std::vector<std::string> urls;
   for (size_t i = 0; i < std::size(rows); ++i)
@@ -225,6 +226,38 @@ TEST_F(MediaList, FileNamesComeFromTheAddressPathNeverItsQuery) {
         << f;
 }
 
+// Only picture and video types are saved under their own extension (in the case the address
+// writes it); any other type would be one double-click from running in the user's folders.
+TEST_F(MediaList, FilesOfOtherTypesAreSavedAsPicturesOrVideos) {
+  svc().answerPrefix("/", mediaAnswer());
+  const std::string video = "https://f.video." + svc().videoHost() + "/o0/";
+  struct Row {
+    媒体种类 kind;
+    const char* path;
+    const char* file;
+  };
+  const Row rows[] = {
+      {媒体种类::图片, "/large/a.exe", "jpg"},   {媒体种类::图片, "/large/a.scr", "jpg"},
+      {媒体种类::图片, "/large/a.lnk", "jpg"},   {媒体种类::图片, "/large/a.hta", "jpg"},
+      {媒体种类::图片, "/large/a.bat", "jpg"},   {媒体种类::视频, "a.cmd", "mp4"},
+      {媒体种类::视频, "a.js", "mp4"},           {媒体种类::图片, "/large/a.html", "jpg"},
+      {媒体种类::图片, "/large/a.svg", "jpg"},   {媒体种类::图片, "/large/a.JPEG", "JPEG"},
+      {媒体种类::图片, "/large/a.heic", "heic"}, {媒体种类::图片, "/large/a.bmp", "bmp"},
+      {媒体种类::视频, "a.webm", "webm"},        {媒体种类::视频, "a.m4v", "m4v"},
+      {媒体种类::视频, "a.MOV", "MOV"},          {媒体种类::图片, "/large/a.jpg.exe", "jpg"},
+  };
+  std::vector<媒体项> items;
+  std::vector<std::string> expected;
+  for (const Row& r : rows) {
+    items.push_back(读媒体地址(r.kind, r.kind == 媒体种类::图片 ? imageUrl(r.path) : video + r.path));
+    expected.push_back(std::to_string(items.size()) + "." + r.file);
+  }
+  download(items);
+  std::vector<std::string> got = files();
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(MediaList, SizedPictureIsAskedAtOriginalSizeThenAsListedUnderTheSameNumber) {
   svc().answerPrefix("/large/", mediaAnswer());
   svc().answerPrefix("/mw2000/", mediaAnswer());
@@ -308,6 +341,23 @@ TEST_F(MediaList, StopDuringAFileOfAClientNotInterruptedKeepsItAndFetchesNothing
   EXPECT_EQ(readFile(folder() + "/1.jpg"), first);
   EXPECT_THAT(pauses_.pauses(), ::testing::IsEmpty()) << "no pause once stopped: nothing follows it";
   EXPECT_THAT(requestsUnder("/large/"), ::testing::SizeIs(1));
+}
+
+// The pause after a big file is the longest there is (five seconds); it really sleeps here, and a
+// stop during it ends it well before its end.
+TEST_F(MediaList, StopEndsTheLongestPauseAfterAFile) {
+  std::vector<std::string> urls = {serve("/large/big.jpg", bodyOf(5000000, 'b')), serve("/large/after.jpg", "after")};
+  设置睡眠接缝({});  // real pauses; the fixture's log is set again by the next test
+  auto task = std::async(std::launch::async, [&] { download(urls); });
+  // Once the big file is in place, the pause after it has begun.
+  for (int i = 0; i < 1000 && !exists(folder() + "/1.jpg"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(exists(folder() + "/1.jpg"));
+  const auto stopped = std::chrono::steady_clock::now();
+  存文本(&记录::停止下载一文本, "停止");
+  ASSERT_EQ(task.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(2)) << "not the five seconds of the pause";
+  EXPECT_THAT(files(), ElementsAre("1.jpg")) << "nothing is fetched after the stop";
 }
 
 // ---------------------------------------------------------------- whole posts
