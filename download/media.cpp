@@ -32,6 +32,12 @@ bool 文件已存在(const std::string& 路径) { return 文件大小(路径) > 
 // The longest pause after a file: a video of gigabytes must not hold the task for an hour.
 constexpr int64_t 最长文件等待毫秒 = 5000;
 
+// The largest file of each kind, far above what the service serves (its original pictures stay
+// below 50 MB, its videos well below 2 GB): only an answer that is no such file reaches it, and
+// it is cut off there, not written on.
+constexpr int64_t 图片上限字节 = int64_t{100} << 20;
+constexpr int64_t 视频上限字节 = int64_t{2} << 30;
+
 // The pause after an answer of this many bytes, in milliseconds.
 int64_t 文件等待毫秒(int64_t 字节数) {
   int64_t 速度 = 全局->文件等待时间速度一整数;
@@ -45,11 +51,12 @@ enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
 
 // Streams one address into a hidden temporary file and renames it into place when the whole
 // body arrived with a 2xx status; paces by the bytes received.
-取得 取一个地址(客户端& 传入客户端, const std::string& 网址, const std::string& 目录, const std::string& 文件名) {
+取得 取一个地址(客户端& 传入客户端, const std::string& 网址, const std::string& 目录, const std::string& 文件名,
+                int64_t 上限字节) {
   const std::string 文件路径 = 目录 + "/" + 文件名;
   const std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
   进度当前文件(目录.substr(目录.rfind('/') + 1) + "/" + 文件名);
-  文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径);
+  文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径, 上限字节);
   进度当前文件("");
   bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
   if (!完整 || !改名替换(临时路径, 文件路径)) 删除文件(临时路径);
@@ -77,8 +84,9 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
     return false;
   }
   if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
-  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名);
-  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名);
+  const int64_t 上限 = 项.种类 == 媒体种类::视频 ? 视频上限字节 : 图片上限字节;
+  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限);
+  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限);
   if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件(文件结局::失败, 0);
   return 果 == 取得::被停止;
 }

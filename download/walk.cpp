@@ -54,16 +54,16 @@ struct 页上下文 {
 // The names the rules give a post from a date and a text; 后缀 (" <bid>") parts clashing posts.
 // A line break of the text stands as a blank in a name.
 帖名 按规则命名(const std::string& 用户目录, bool 有媒体, const std::string& 日期, const std::string& 全文,
-                const std::string& bid, const std::string& 后缀) {
+                const std::string& bid, const std::string& 后缀, 名规则 规则 = 名规则::现行) {
   帖名 名;
   const std::string 正文 = 全部替换(前几个字符(全文, 15), "\n", " ");
-  std::string 标题 = 模具一一过滤不能新建目录名的字符(正文);
+  std::string 标题 = 过滤名(正文, 规则);
   if (标题.empty()) 标题 = bid;
-  名.目录 = 有媒体 ? 用户目录 + "/" + 安全目录名(日期 + " " + 标题 + 后缀) : 用户目录 + "/无图";
-  std::string 短标题 = 模具一一过滤不能新建目录名的字符(前几个字符(正文, 8));
+  名.目录 = 有媒体 ? 用户目录 + "/" + 安全目录名(日期 + " " + 标题 + 后缀, "", 规则) : 用户目录 + "/无图";
+  std::string 短标题 = 过滤名(前几个字符(正文, 8), 规则);
   if (短标题.empty()) 短标题 = bid;
   // The date and the bid come from the service too: the whole name passes the filter.
-  名.文本路径 = 名.目录 + "/" + 模具一一过滤不能新建目录名的字符(日期 + " " + 短标题 + 后缀) + ".txt";
+  名.文本路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "txt", 规则);
   return 名;
 }
 
@@ -89,18 +89,20 @@ const 旧式名* 旧名之(页上下文& 上下文, const std::string& mid) {
   帖名 新名 = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.正文, 博.bid, "");
   已保存 = 属于本帖(新名.文本路径, 链接们);
   if (已保存) return 新名;
-  // Nothing to find when the account has no folder yet.
+  // Nothing to find when the account has no folder yet. Else the names earlier versions gave
+  // the post: from its text as the last version cleaned it, from the first walk's date and
+  // text, each also by the name rule before this one.
   if (路径存在(上下文.用户目录)) {
-    帖名 上版名 = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.上版标题, 博.bid, "");
-    if (上版名.文本路径 != 新名.文本路径 && 属于本帖(上版名.文本路径, 链接们)) {
-      已保存 = true;
-      return 上版名;
-    }
-    if (const 旧式名* 旧 = 旧名之(上下文, 博.mid)) {
-      帖名 旧名 = 按规则命名(上下文.用户目录, 有媒体, 旧->日期, 旧->正文, 博.bid, "");
-      if (旧名.文本路径 != 新名.文本路径 && 属于本帖(旧名.文本路径, 链接们)) {
-        已保存 = true;
-        return 旧名;
+    for (名规则 规则 : {名规则::现行, 名规则::上版}) {
+      std::vector<std::pair<const std::string*, const std::string*>> 来源 = {{&博.日期, &博.上版标题}};
+      if (规则 == 名规则::上版) 来源.push_back({&博.日期, &博.正文});
+      if (const 旧式名* 旧 = 旧名之(上下文, 博.mid)) 来源.push_back({&旧->日期, &旧->正文});
+      for (const auto& [日期, 文本] : 来源) {
+        帖名 名 = 按规则命名(上下文.用户目录, 有媒体, *日期, *文本, 博.bid, "", 规则);
+        if (名.文本路径 != 新名.文本路径 && 属于本帖(名.文本路径, 链接们)) {
+          已保存 = true;
+          return 名;
+        }
       }
     }
   }

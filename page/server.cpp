@@ -190,6 +190,8 @@ void A1模具一一开启网页服务器() {
     setsockopt(套接字, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&是), sizeof 是);
   });
   服务器.set_tcp_nodelay(true);
+  // Every answer is what its type says: a browser never guesses a page out of a picture.
+  服务器.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
   // Other programs of the same machine must not be able to hold the page: bodies are small
   // (the page's forms are GETs but for the login cookie), reads and idle connections time
   // out soon, and workers are many, so idle or slow sockets leave room for the browser.

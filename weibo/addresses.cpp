@@ -22,6 +22,15 @@ std::string 移动站() { return "https://" + 设置().移动主机一文本; }
 
 }  // namespace
 
+bool 是媒体网址(const 网址各部& 址) {
+  // The pages' own hosts serve answers, never media, also where they lie below the site's.
+  if (址.方案 != "https" || 是设置主机(址, 设置().移动主机一文本) || 是设置主机(址, 设置().访客主机一文本))
+    return false;
+  for (const std::string* 设 : {&设置().图片主机一文本, &设置().视频主机一文本, &设置().站点主机一文本})
+    if (域匹配(址.主机, 设置主机名(*设)) && 址.端口 == 设置端口(*设)) return true;
+  return false;
+}
+
 bool 是uid(std::string_view 文) { return 全是(文, "0123456789"); }
 
 bool 是mid(std::string_view 文) { return 是uid(文); }

@@ -566,14 +566,6 @@ std::string 原图于(const std::string& 网址, const 网址各部& 址) {
   return 网址.substr(0, 路起 + 1) + "large" + 网址.substr(段止);
 }
 
-// True for a server below the picture, video or site host: the only places media come from,
-// so an answer cannot send the client anywhere else.
-bool 是媒体主机(const std::string& 主机) {
-  for (const std::string* 域 : {&设置().图片主机一文本, &设置().视频主机一文本, &设置().站点主机一文本})
-    if (域匹配(主机, 设置主机名(*域))) return true;
-  return false;
-}
-
 // The extension of a media file: the text after the last "." of the address's last path
 // segment when it names a picture or video type (in any case), else the kind's usual one; a
 // clip is "mov" whatever its player address says. Any other type (".exe", ".html", ".lnk")
@@ -618,14 +610,16 @@ std::string 原图网址(const std::string& 网址) {
     return 项;
   }
   定扩展名(项, 址.路径);
-  if (!是媒体主机(址.主机)) {
-    项.不可用 = "不是微博服务的地址";
-    return 项;
-  }
   // The service's own hosts serve https too: an http address of theirs (answers of 2019) is
   // asked for over https, never in clear. The address is written anew from the parts that
   // were checked, so what is asked for is what was checked.
   const bool 缺省端口 = 址.端口 == "443" || (址.方案 == "http" && 址.端口 == "80");
+  址.方案 = "https";
+  if (缺省端口) 址.端口 = "443";
+  if (!是媒体网址(址)) {
+    项.不可用 = "不是微博服务的地址";
+    return 项;
+  }
   项.网址 = "https://" + 址.主机 + (缺省端口 ? "" : ":" + 址.端口) + 址.路径 + (址.查询.empty() ? "" : "?" + 址.查询);
   if (种类 == 媒体种类::图片) 项.原图 = 原图于(项.网址, 址);
   return 项;

@@ -14,7 +14,8 @@
 // Redirects are followed here, a few at most, rather than inside curl: each hop then carries
 // the cookies of its own address only (cookies.cpp: https to the service's page hosts), a hop
 // to the service's visitor or sign-in pages is not followed but reported as a refusal, and a
-// page's hop that leaves https or the service's page hosts is not followed at all. What a
+// page's hop that leaves https or the service's page hosts, or a media hop that leaves https
+// or its media hosts (是媒体网址), is not followed at all. What a
 // client may reach is bounded: http and https only, never the local page's own port on a
 // loopback address (a service answer must not be able to press the page's buttons), and
 // bodies of a sane size.
@@ -294,6 +295,8 @@ bool 准备一跳(客户端& 端, const std::string& 网址, 请求种类 种类
   const bool 是媒体 = 种类 == 请求种类::媒体;
   curl_easy_setopt(句, CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(是媒体 ? 媒体低速字节.load() : 1));
   curl_easy_setopt(句, CURLOPT_LOW_SPEED_TIME, static_cast<long>(是媒体 ? 媒体低速秒.load() : 网页时限秒.load()));
+  // A body announced longer than the cap is refused before its first byte.
+  curl_easy_setopt(句, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(收.上限));
   curl_easy_setopt(句, CURLOPT_WRITEFUNCTION, 写入正文);
   curl_easy_setopt(句, CURLOPT_WRITEDATA, &收);
   curl_easy_setopt(句, CURLOPT_HEADERFUNCTION, 读取头);
@@ -345,8 +348,10 @@ bool 是访客或登录页(const std::string& 网址) {
   for (int 跳 = 0;; ++跳) {
     请求设置 设;
     网址各部 去处;
-    if (跳 > 0 && 种类 != 请求种类::媒体 && !(拆分网址(网址, 去处) && 是服务网页地址(去处))) {
-      果.结果 = CURLE_UNSUPPORTED_PROTOCOL;  // a page sent away from the service: not followed
+    // A page's hop stays on the service's page hosts, a media hop on its media hosts.
+    if (跳 > 0 && !(拆分网址(网址, 去处) && (种类 == 请求种类::媒体 ? 是媒体网址(去处) : 是服务网页地址(去处)))) {
+      日志("跳转去处不是微博服务的地址，没有跟随 ：", 网址);
+      果.结果 = CURLE_UNSUPPORTED_PROTOCOL;
       return 果;
     }
     if (!准备一跳(端, 网址, 种类, 设, 收)) {
@@ -527,16 +532,24 @@ void 设置客户端时限(const 客户端时限& 时限) {
   return 取网页(传入客户端, 网址, 请求种类::表单, 表单);
 }
 
-文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径) {
+文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径, int64_t 上限字节) {
   文件回应 回应;
   if (传入客户端.句柄 == nullptr) return 回应;
   文件写入 写{文件路径};
   接收 收;
   收.端 = &传入客户端;
   收.文件 = &写;
-  收.上限 = 媒体上限字节;
+  收.上限 = std::min(上限字节, 媒体上限字节);
   发送结果 果 = 发送(传入客户端, 网址, 请求种类::媒体, "", 收);
   CURLcode 结果 = 果.结果;
+  回应.超限 = 收.超限 || 结果 == CURLE_FILESIZE_EXCEEDED;
+  if (回应.超限) 日志("文件超过上限，已放弃 ：", 网址);
+  char* 类型 = nullptr;
+  if (curl_easy_getinfo(传入客户端.句柄, CURLINFO_CONTENT_TYPE, &类型) == CURLE_OK && 类型 != nullptr) {
+    回应.类型 = 类型;
+    for (char& 字 : 回应.类型)
+      if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  }
   回应.状态码 = 果.状态码;
   回应.已发送 = 回应.状态码 != 0;
   if (回应.已发送) 写.打开();  // an empty body still makes its (empty) file

@@ -28,19 +28,6 @@ struct 客户端时限 {
   int64_t 媒体低速字节 = 0;  // (default 1024)
 };
 void 设置客户端时限(const 客户端时限& 时限);
-// Every request this thread makes while one lives must end by its deadline: later hops get
-// what time is left, none is sent after it (a lookup, which the browser waits for).
-class 限时 {
- public:
-  explicit 限时(int64_t 毫秒);
-  ~限时();
-  限时(const 限时&) = delete;
-  限时& operator=(const 限时&) = delete;
-  // True when this thread has a deadline and it has passed.
-  static bool 已过();
-  // Milliseconds left before this thread's deadline, or -1 when it has none.
-  static int64_t 剩余毫秒();
-};
 // The host of an http or https address, in lower case; "" when it is no such address.
 std::string 网址主机名(const std::string& 网址);
 // True when the address is on the host and port of a host setting.

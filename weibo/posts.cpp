@@ -40,46 +40,93 @@ std::vector<std::string_view> 分段(std::string_view 页) {
   return 段;
 }
 
-// CON, PRN, AUX, NUL, COM1 to COM9 and LPT1 to LPT9, in any case, with or without an extension.
+// The device names of Windows, in any case, with or without an extension: CON, PRN, AUX, NUL,
+// CONIN$, CONOUT$, and COM and LPT followed by a digit or a superscript one, two or three.
 bool 是保留设备名(std::string_view 名) {
   std::string 主干(名.substr(0, 名.find('.')));
   for (char& 字 : 主干)
     if (字 >= 'a' && 字 <= 'z') 字 = static_cast<char>(字 - 'a' + 'A');
   while (!主干.empty() && 主干.back() == ' ') 主干.pop_back();
-  if (主干 == "CON" || 主干 == "PRN" || 主干 == "AUX" || 主干 == "NUL") return true;
-  return 主干.size() == 4 && (主干.starts_with("COM") || 主干.starts_with("LPT")) && 主干[3] >= '1' && 主干[3] <= '9';
+  if (主干 == "CON" || 主干 == "PRN" || 主干 == "AUX" || 主干 == "NUL" || 主干 == "CONIN$" || 主干 == "CONOUT$")
+    return true;
+  if (!主干.starts_with("COM") && !主干.starts_with("LPT")) return false;
+  const std::string_view 尾 = std::string_view(主干).substr(3);
+  return (尾.size() == 1 && 尾[0] >= '0' && 尾[0] <= '9') || 尾 == "\u00B9" || 尾 == "\u00B2" || 尾 == "\u00B3";
 }
+
+// Control characters (C0, DEL, C1), line and paragraph separators and the marks, embeddings,
+// overrides and isolates of text direction, each as a blank.
+std::string 控制字符成空格(const std::string& 名) {
+  std::string 出;
+  出.reserve(名.size());
+  for (size_t i = 0; i < 名.size(); ++i) {
+    const auto 字 = static_cast<unsigned char>(名[i]);
+    const auto 后 = [&](size_t k) { return i + k < 名.size() ? static_cast<unsigned char>(名[i + k]) : 0; };
+    size_t 长 = 0;
+    if ((字 >= 0x01 && 字 <= 0x1F) || 字 == 0x7F) {
+      长 = 1;
+    } else if (字 == 0xC2 && 后(1) >= 0x80 && 后(1) <= 0x9F) {
+      长 = 2;  // U+0080 to U+009F
+    } else if (字 == 0xD8 && 后(1) == 0x9C) {
+      长 = 2;  // U+061C
+    } else if (字 == 0xE2 && 后(1) == 0x80 && (后(2) == 0x8E || 后(2) == 0x8F || (后(2) >= 0xA8 && 后(2) <= 0xAE))) {
+      长 = 3;  // U+200E, U+200F, U+2028 to U+202E
+    } else if (字 == 0xE2 && 后(1) == 0x81 && 后(2) >= 0xA6 && 后(2) <= 0xA9) {
+      长 = 3;  // U+2066 to U+2069
+    }
+    if (长 == 0) {
+      出 += 名[i];
+    } else {
+      出 += ' ';
+      i += 长 - 1;
+    }
+  }
+  return 出;
+}
+
+// A name cut to at most 最长 bytes, at a character's start, and trimmed.
+std::string 截到字节(std::string 名, size_t 最长) {
+  if (名.size() <= 最长) return 名;
+  size_t 止 = 最长;
+  while (止 > 0 && (static_cast<unsigned char>(名[止]) & 0xC0) == 0x80) --止;
+  return 去空白(名.substr(0, 止));
+}
+
+// File systems take 255 bytes to a name.
+constexpr size_t 名最长字节 = 255;
 
 }  // namespace
 
-std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本) {
-  std::string 名 = 模具一一过滤不能新建目录名的字符(传入用户名一文本);
+std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本, 名规则 规则) {
+  std::string 名 = 过滤名(传入用户名一文本, 规则);
   // A name that filters to nothing would put its posts straight into the download folder.
-  if (名.empty()) 名 = 模具一一过滤不能新建目录名的字符(传入替代名一文本);
+  if (名.empty()) 名 = 过滤名(传入替代名一文本, 规则);
   if (名.empty()) 名 = "_";
   // A name made only of dots would name the download folder itself or its parent.
   if (名.find_first_not_of('.') == std::string::npos) 名.insert(0, "_");
-  // File systems take 255 bytes to a name: a longer one is cut at a character's start.
-  constexpr size_t 最长字节 = 255;
-  if (名.size() > 最长字节) {
-    size_t 止 = 最长字节;
-    while (止 > 0 && (static_cast<unsigned char>(名[止]) & 0xC0) == 0x80) --止;
-    名 = 去空白(名.substr(0, 止));
-  }
-  return 名;
+  return 截到字节(std::move(名), 名最长字节);
+}
+
+std::string 安全文件名(const std::string& 主干, std::string_view 扩展名, 名规则 规则) {
+  const std::string 尾 = "." + std::string(扩展名);
+  return 截到字节(过滤名(主干, 规则), 名最长字节 - std::min(尾.size(), 名最长字节)) + 尾;
+}
+
+std::string 过滤名(const std::string& 名, 名规则 规则) {
+  std::string 结果 = 规则 == 名规则::现行 ? 控制字符成空格(名) : 名;
+  // U+0000 goes too: no file system takes it, and it would cut the path short.
+  static const std::string_view 去除字[] = {"/", "\\", ":", "*", "?", "？", "\"", "<", ">", "|", "\uFFFD", {"\0", 1}};
+  for (std::string_view 字 : 去除字) 结果 = 全部替换(std::move(结果), 字, "");
+  结果 = 去空白(结果);
+  // Windows drops dots and blanks at the end of a name and reserves the device names: both get
+  // a form that every file system keeps as written, so the trees are alike everywhere.
+  while (!结果.empty() && (结果.back() == '.' || 结果.back() == ' ')) 结果.pop_back();
+  if (是保留设备名(结果)) 结果.insert(0, "_");
+  return 结果;
 }
 
 std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本) {
-  std::string 名 = 传入目录名一文本;
-  // U+0000 goes too: no file system takes it, and it would cut the path short.
-  static const std::string_view 去除字[] = {"/", "\\", ":", "*", "?", "？", "\"", "<", ">", "|", "\uFFFD", {"\0", 1}};
-  for (std::string_view 字 : 去除字) 名 = 全部替换(std::move(名), 字, "");
-  名 = 去空白(名);
-  // Windows drops dots and blanks at the end of a name and reserves the device names: both get
-  // a form that every file system keeps as written, so the trees are alike everywhere.
-  while (!名.empty() && (名.back() == '.' || 名.back() == ' ')) 名.pop_back();
-  if (是保留设备名(名)) 名.insert(0, "_");
-  return 名;
+  return 过滤名(传入目录名一文本, 名规则::现行);
 }
 
 std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本) {

@@ -43,6 +43,19 @@ struct 网页回应 {
   bool Cookie过大 = false;       // 400 or 431 to a request that carried cookies
   bool 登出 = false;             // a Set-Cookie of "SUB=deleted": the service logged the cookies out
 };
+// Every request this thread makes while one lives must end by its deadline: later hops get
+// what time is left, none is sent after it (a lookup, which the browser waits for).
+class 限时 {
+ public:
+  explicit 限时(int64_t 毫秒);
+  ~限时();
+  限时(const 限时&) = delete;
+  限时& operator=(const 限时&) = delete;
+  // True when this thread has a deadline and it has passed.
+  static bool 已过();
+  // Milliseconds left before this thread's deadline, or -1 when it has none.
+  static int64_t 剩余毫秒();
+};
 // GETs a page through the client. A request the service refuses for want of a cookie renews
 // the visitor cookies once and is sent again; one refused for its cookies' size drops the
 // visitor cookies first.
@@ -55,10 +68,15 @@ struct 文件回应 {
   int64_t 字节数 = 0;     // body bytes received
   bool 读完 = false;      // the whole body arrived and was written
   bool 已建文件 = false;  // the file was created (false: no response, or it could not be created)
+  bool 超限 = false;      // the body was longer than the cap (announced, or counted): cut off
+  std::string 类型;       // the answer's Content-Type, in lower case
 };
 // GETs a media address through the client (the mobile site as Referer) and streams the body
-// into the file at 文件路径, which it creates or empties.
-文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径);
+// into the file at 文件路径, which it creates or empties. A body longer than 上限字节 is
+// refused as soon as its length is announced or counted; every redirect hop must be a media
+// address (是媒体网址) as the first one was, or it is not followed.
+文件回应 客户端下载到文件(客户端& 传入客户端, const std::string& 网址, const std::string& 文件路径,
+                          int64_t 上限字节 = int64_t{4} << 30);
 // An http or https address taken apart as a request uses it.
 struct 网址各部 {
   std::string 方案;  // "http" or "https"
@@ -75,6 +93,10 @@ bool 域匹配(const std::string& 主机, const std::string& 域);
 std::string 设置主机名(const std::string& 设置值);
 // The port of a host setting, "443" when it names none.
 std::string 设置端口(const std::string& 设置值);
+// True for https below the picture, video or site host, at its configured port, but not the
+// mobile or visitor host: the only places media come from, so neither an answer nor a
+// redirect can send the client elsewhere.
+bool 是媒体网址(const 网址各部& 址);
 
 // --- cookies (weibo/cookies.cpp, weibo/visitor.cpp) ---
 
@@ -248,11 +270,20 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
 
 // --- names and texts from the service's data (weibo/posts.cpp) ---
 
-// Removes the characters that cannot stand in a Windows file name, and U+FFFD; trims.
+// How names are filtered: as this version does, or as earlier versions did (they kept control
+// characters and direction marks), which is how the trees they wrote are found again.
+enum class 名规则 { 现行, 上版 };
+// Removes the characters that cannot stand in a Windows file name, and U+FFFD; control
+// characters, line and paragraph separators and marks of text direction become blanks (they
+// are invalid on Windows, or make a name read as another); trims; marks device names.
 std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本);
+std::string 过滤名(const std::string& 名, 名规则 规则);
 // A name filtered for a folder of the download tree (an account or a post): never empty (then
 // the stand-in, such as the uid, or "_"), never "." or "..", at most 255 bytes.
-std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本 = "");
+std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本 = "",
+                       名规则 规则 = 名规则::现行);
+// A file name of the download tree: the stem filtered, the whole at most 255 bytes.
+std::string 安全文件名(const std::string& 主干, std::string_view 扩展名, 名规则 规则 = 名规则::现行);
 // The page's own address of a picture of the service ("/tupian?u=<address>"), which the
 // program fetches with the service's Referer; "" for "".
 std::string 本地图片地址(const std::string& 网址);

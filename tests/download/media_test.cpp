@@ -258,6 +258,62 @@ TEST_F(MediaList, FilesOfOtherTypesAreSavedAsPicturesOrVideos) {
   EXPECT_EQ(got, expected);
 }
 
+// Every redirect hop of a media address must be what the first address had to be (https, a
+// media host of the service at its configured port): any other is not followed, nothing is
+// saved from it and the file counts as failed.
+TEST_F(MediaList, RedirectsAreFollowedOnlyToTheServicesMediaHosts) {
+  fake::PlainListener plain;
+  const std::string port = std::to_string(svc().port());
+  svc().answer("/large/good.jpg", answerOf("the picture"));
+  struct Row {
+    const char* label;
+    std::string location;
+    bool saved;
+  };
+  const Row rows[] = {
+      {"to loopback in clear", "http://127.0.0.1:" + std::to_string(plain.port()) + "/x.jpg", false},
+      {"to the image host in clear", "http://wx1.sinaimg.localhost:" + std::to_string(plain.port()) + "/x.jpg", false},
+      {"to another host", "https://elsewhere.localhost:" + port + "/large/good.jpg", false},
+      {"to the mobile host's answers", fake::Service::url(svc().mobileHost(), "/api/config"), false},
+      {"to the page's port", "https://wx1.sinaimg.localhost:" + std::to_string(设置().端口一整数) + "/x.jpg", false},
+      {"to a picture of the image host", imageUrl("/large/good.jpg"), true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    fake::Answer away = answerOf("", 302);
+    away.headers = {{"Location", r.location}};
+    svc().answer("/large/away.jpg", away);
+    svc().clearRequests();
+    download({imageUrl("/large/away.jpg")});
+    EXPECT_EQ(files(), r.saved ? std::vector<std::string>{"1.jpg"} : std::vector<std::string>{});
+    if (r.saved) {
+      EXPECT_EQ(readFile(folder() + "/1.jpg"), "the picture");
+    }
+    EXPECT_EQ(svc().requests().size(), r.saved ? 2u : 1u) << "only the first address was asked";
+    std::filesystem::remove_all(路径对象(folder()));
+  }
+  EXPECT_TRUE(plain.requests().empty());
+}
+
+// A body longer than its kind's cap (pictures 100 MB, videos 2 GB) is refused as soon as its
+// length is announced, or as its bytes are counted: no file is left.
+TEST_F(MediaList, BodiesAboveTheirCapAreCutOffWithNoFileLeft) {
+  fake::Answer huge = answerOf("\xFF\xD8\xFF huge");
+  huge.streamBytes = 2600LL << 20;
+  svc().answer("/large/huge.jpg", huge);
+  huge.contentType = "video/mp4";
+  svc().answer("/o0/huge.mp4", huge);
+  fake::Answer unannounced = answerOf("\xFF\xD8\xFF stream");
+  unannounced.streamBytes = 101LL << 20;
+  unannounced.chunked = true;
+  svc().answer("/large/stream.jpg", unannounced);
+  const std::string video = "https://f.video." + svc().videoHost();
+  download({读媒体地址(媒体种类::图片, imageUrl("/large/huge.jpg")), 读媒体地址(媒体种类::视频, video + "/o0/huge.mp4"),
+            读媒体地址(媒体种类::图片, imageUrl("/large/stream.jpg"))});
+  EXPECT_THAT(files(), IsEmpty()) << "neither the media names nor the temporary files";
+  EXPECT_EQ(svc().requestsTo("/large/stream.jpg").size(), 1u);
+}
+
 TEST_F(MediaList, SizedPictureIsAskedAtOriginalSizeThenAsListedUnderTheSameNumber) {
   svc().answerPrefix("/large/", mediaAnswer());
   svc().answerPrefix("/mw2000/", mediaAnswer());

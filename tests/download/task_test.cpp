@@ -932,6 +932,38 @@ TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {
   EXPECT_EQ(取走通知HTML(), finishNotice());
 }
 
+// Post names hold no control character or direction mark (each is a blank); a tree written by
+// the earlier rule, which kept such characters, is still found and not downloaded again.
+TEST_F(DownloadTask, PostNamesWithoutControlCharactersAndTreesOfTheEarlierRule) {
+  svc().answerPrefix("/large/", [] {
+    fake::Answer a;
+    a.mediaBody = true;
+    a.contentType = "image/jpeg";
+    return a;
+  }());
+  servePage(1, timelinePage({timelinePost("Tue Dec 06 11:39:02 +0800 2022", "5002", "左\\u0085右\\u202e侧\\u2028底",
+                                          "B5002", {imageUrl("/large/n2.jpg")})},
+                            true));
+  downloadAndWait();
+  EXPECT_THAT(tree(userDir()),
+              ElementsAre("2022-12-06 左 右 侧 底/1.jpg", "2022-12-06 左 右 侧 底/2022-12-06 左 右 侧 底.txt"));
+  const std::string link = "https://" + svc().siteHost() + "/" + fake::kUid + "/";
+
+  // The same post in a tree of the earlier rule: found, nothing fetched again. (A C1 control,
+  // not a tab: Windows takes that in a name, so such trees exist there too.)
+  std::filesystem::remove_all(路径对象(userDir() + "/2022-12-06 左 右 侧 底"));
+  const std::string old = userDir() + "/2022-12-06 左\u0085右\u202E侧\u2028底";
+  创建目录(old);
+  testsupport::writeFile(old + "/2022-12-06 左\u0085右\u202E侧\u2028底.txt",
+                         "左\u0085右\u202E侧\u2028底\r\n" + link + "B5002");
+  testsupport::writeFile(old + "/1.jpg", "old picture");
+  svc().clearRequests();
+  模具一一删除已下载的数据库条目(fake::kName, fake::kUid);  // a first download again: every post walked
+  downloadAndWait();
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  EXPECT_FALSE(exists(userDir() + "/2022-12-06 左 右 侧 底")) << "no second copy";
+}
+
 // ---------------------------------------------------------------- the login wall
 
 namespace {

@@ -580,3 +580,123 @@ TEST(PictureProxy, ImageHostPicturesComeWithTheServicesRefererCachedBelowTheCapO
   for (const fake::Request& r : p.svc.requests())
     EXPECT_EQ(r.header("Referer"), "https://" + p.svc.mobileHost() + "/") << r.path;
 }
+
+// The proxy serves pictures of the image host only: a redirect hop anywhere else is not
+// followed, and an answer that is no picture (by its type or its first bytes), or longer than
+// 20 MB, is neither served nor kept.
+TEST(PictureProxy, OnlyPicturesAreServedWhereverTheAnswersPoint) {
+  Program p;
+  fake::PlainListener plain;
+  auto picture = [&](const std::string& url) {
+    return get(p.port, "/tupian?u=" + urlEncode(url), {{"Sec-Fetch-Site", "same-origin"}});
+  };
+  auto imageUrl = [&](const std::string& path) { return fake::Service::url("wx1." + p.svc.imageHost(), path); };
+  const std::string jpeg = std::string("\xFF\xD8\xFF") + std::string(1000, 'j');
+  auto answer = [&](const std::string& path, std::string body, const std::string& type) {
+    fake::Answer a;
+    a.body = std::move(body);
+    a.contentType = type;
+    p.svc.answer(path, a);
+  };
+  answer("/large/good.jpg", jpeg, "image/jpeg");
+  answer("/large/json.jpg", "{\"ok\":1,\"data\":{\"login\":true}}", "application/json");
+  answer("/large/html.jpg", "<html><script>x()</script></html>", "text/html");
+  answer("/large/typed.jpg", "<html><script>x()</script></html>", "image/jpeg");
+  answer("/large/untyped.jpg", jpeg, "text/html");
+  fake::Answer big;
+  big.body = jpeg;
+  big.contentType = "image/jpeg";
+  big.streamBytes = 25LL << 20;
+  big.chunked = true;
+  p.svc.answer("/large/big.jpg", big);
+  struct Row {
+    const char* label;
+    std::string path;      // on the image host
+    std::string location;  // where it redirects, or ""
+    bool served;
+  };
+  const Row rows[] = {
+      {"to loopback in clear", "/large/r1.jpg", "http://127.0.0.1:" + std::to_string(plain.port()) + "/x.jpg", false},
+      {"to another host", "/large/r2.jpg", "https://elsewhere.localhost:" + std::to_string(p.svc.port()) + "/x.jpg",
+       false},
+      {"to the mobile host's answers", "/large/r3.jpg", fake::Service::url(p.svc.mobileHost(), "/api/config"), false},
+      {"to the page's port", "/large/r4.jpg", "https://wx1.sinaimg.localhost:" + std::to_string(p.port) + "/x.jpg",
+       false},
+      {"to the site's JSON", "/large/r5.jpg", fake::Service::url(p.svc.siteHost(), "/large/json.jpg"), false},
+      {"to a picture of the image host", "/large/r6.jpg", imageUrl("/large/good.jpg"), true},
+      {"JSON", "/large/json.jpg", "", false},
+      {"HTML", "/large/html.jpg", "", false},
+      {"HTML that says it is a picture", "/large/typed.jpg", "", false},
+      {"a picture that says it is HTML", "/large/untyped.jpg", "", false},
+      {"25 MB without a length", "/large/big.jpg", "", false},
+      {"a picture", "/large/good.jpg", "", true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    if (!r.location.empty()) {
+      fake::Answer away;
+      away.status = 302;
+      away.headers = {{"Location", r.location}};
+      p.svc.answer(r.path, away);
+    }
+    Page got = picture(imageUrl(r.path));
+    EXPECT_EQ(got.status, 200);
+    if (r.served) {
+      EXPECT_TRUE(got.body == jpeg);
+      EXPECT_EQ(got.headers["Content-Type"], "image/jpeg");
+    } else {
+      EXPECT_EQ(got.body.rfind("<svg", 0), 0u) << "the placeholder";
+    }
+  }
+  EXPECT_TRUE(plain.requests().empty());
+  size_t kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(路径对象(p.dir.path() + "/图片缓存"))) {
+    EXPECT_EQ(readFile(路径文本(entry.path())), jpeg);
+    ++kept;
+  }
+  EXPECT_EQ(kept, 2u) << "the two pictures, under their own addresses";
+}
+
+// An image host that stalls or trickles never holds the page: each fetch ends within its
+// deadline, requests beyond a few get the placeholder soon, and the page, its progress data
+// and its forms answer at once meanwhile.
+TEST(PictureProxy, AStalledOrTricklingImageHostNeverHoldsThePage) {
+  Program p;
+  fake::Answer stalled;
+  stalled.delayMs = 60000;
+  p.svc.answerPrefix("/large/stall", stalled);
+  fake::Answer trickle;
+  trickle.body = std::string("\xFF\xD8\xFF") + std::string(2045, 't');
+  trickle.contentType = "image/jpeg";
+  trickle.streamBytes = 1 << 20;
+  trickle.chunkBytes = 2048;
+  trickle.chunkPauseMs = 1000;
+  p.svc.answerPrefix("/large/trickle", trickle);
+  const std::map<std::string, std::string> own = {{"Sec-Fetch-Site", "same-origin"}};
+  std::vector<std::thread> pictures;
+  std::vector<double> seconds(150, -1);
+  std::vector<std::string> bodies(150);
+  for (int i = 0; i < 150; ++i) {
+    pictures.emplace_back([&, i] {
+      const auto start = std::chrono::steady_clock::now();
+      const std::string path = (i % 2 ? "/large/stall" : "/large/trickle") + std::to_string(i) + ".jpg";
+      bodies[i] = get(p.port, "/tupian?u=" + urlEncode(fake::Service::url("wx1." + p.svc.imageHost(), path)), own).body;
+      seconds[i] = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    });
+  }
+  // Once the image host holds its first fetches, the page's own requests answer at once.
+  for (int i = 0; i < 500 && p.svc.requests().size() < 4; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (const char* target : {"/", "/jindu", "/?WeiTu="}) {
+    const auto start = std::chrono::steady_clock::now();
+    Page page = get(p.port, target, own);
+    EXPECT_EQ(page.status, 200) << target;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << target;
+  }
+  for (std::thread& t : pictures) t.join();
+  for (int i = 0; i < 150; ++i) {
+    EXPECT_EQ(bodies[i].rfind("<svg", 0), 0u) << i << ": the placeholder";
+    EXPECT_LT(seconds[i], 25.0) << i << ": a fetch's deadline and a slot's wait at most";
+  }
+  EXPECT_LE(p.svc.requests().size(), 12u) << "four fetches at a time, each within its deadline";
+}

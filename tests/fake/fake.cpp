@@ -331,6 +331,35 @@ struct Service::Impl {
     res.status = 404;
   }
 
+  // A body of a.streamBytes bytes (a.body over and over), made while it is sent, paced as the
+  // answer says; announced unless it is chunked.
+  void stream(const Answer& a, httplib::Response& res) {
+    auto body = std::make_shared<std::string>(a.body.empty() ? std::string(1, 'x') : a.body);
+    const size_t total = static_cast<size_t>(a.streamBytes);
+    const size_t chunk = a.chunkBytes > 0 ? a.chunkBytes : 64 * 1024;
+    const int chunkPause = a.chunkPauseMs;
+    auto sent = std::make_shared<size_t>(0);
+    const bool chunked = a.chunked;
+    auto write = [this, body, total, chunk, chunkPause, sent, chunked](size_t, httplib::DataSink& sink) {
+      if (*sent >= total) {
+        if (chunked) sink.done();
+        return true;
+      }
+      if (*sent > 0 && chunkPause > 0 && !pause(chunkPause)) return false;
+      std::string piece;
+      const size_t n = std::min(chunk, total - *sent);
+      while (piece.size() < n) piece += body->substr(0, n - piece.size());
+      *sent += n;
+      return sink.write(piece.data(), piece.size());
+    };
+    if (a.chunked) {
+      res.set_chunked_content_provider(a.contentType, write);
+    } else {
+      res.set_content_provider(total, a.contentType,
+                               [write](size_t offset, size_t, httplib::DataSink& sink) { return write(offset, sink); });
+    }
+  }
+
   void handle(const httplib::Request& req, httplib::Response& res) {
     record(req);
     // As real servers do, a Cookie header larger than 8 KB is refused.
@@ -358,6 +387,10 @@ struct Service::Impl {
     if (a.delayMs > 0 && !pause(a.delayMs)) return;
     res.status = a.status;
     for (const auto& [k, v] : a.headers) res.set_header(k, v);
+    if (a.streamBytes >= 0) {
+      stream(a, res);
+      return;
+    }
     size_t total = a.body.size();
     size_t cut = a.cutAfter >= 0 ? std::min<size_t>(a.cutAfter, total) : total;
     if (cut == total && a.chunkBytes == 0) {

@@ -60,6 +60,9 @@ TEST(PageServer, WritesTheRedirectFileAndOpensIt) {
 
 TEST(PageServer, ServesTheTwoImagesAndNothingElseOfTheEmbeddedSet) {
   Served s;
+  // No answer of the page may be taken for another type than it says.
+  for (const char* path : {"/", "/app/82.png", "/jindu", "/tupian?u=x", "/favicon.ico", "/app/none"})
+    EXPECT_EQ(get(s.port, path).headers["X-Content-Type-Options"], "nosniff") << path;
   for (const char* name : {"82.png", "BiaoTi.png"}) {
     Page image = get(s.port, std::string("/app/") + name);
     EXPECT_EQ(image.status, 200) << name;

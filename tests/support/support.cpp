@@ -410,6 +410,7 @@ Page get(int port, const std::string& target, const std::map<std::string, std::s
   if (auto res = client.Get(target, h)) {
     page.status = res->status;
     page.body = res->body;
+    for (const auto& [name, value] : res->headers) page.headers[name] = value;
   }
   return page;
 }

@@ -100,6 +100,7 @@ void setModified(const std::string& path, int64_t seconds);
 struct Page {
   int status = 0;
   std::string body;
+  std::map<std::string, std::string> headers;  // the last value of each
 };
 Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers = {});
 

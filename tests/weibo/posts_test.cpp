@@ -261,10 +261,37 @@ TEST(NameFilter, RemovesWhatCannotStandInAFileName) {
       {"numbered devices", "com1", "_com1"},
       {"LPT9 too", "Lpt9.log", "_Lpt9.log"},
       {"but not longer words", "CONSOLE", "CONSOLE"},
-      {"nor COM0", "COM0", "COM0"},
+      {"nor two digits", "COM10", "COM10"},
+      {"COM0 and LPT0", "COM0.jpg", "_COM0.jpg"},
+      {"superscript digits", "COM\u00B9", "_COM\u00B9"},
+      {"superscript three, with an extension", "lpt\u00B3.txt", "_lpt\u00B3.txt"},
+      {"the console's own", "CONOUT$", "_CONOUT$"},
+      {"control characters become blanks",
+       "a\tb\rc\x1f"
+       "d\x7f"
+       "e",
+       "a b c d e"},
+      {"C1 controls too", "a\u0085b", "a b"},
+      {"line and paragraph separators", "a\u2028b\u2029c", "a b c"},
+      {"direction overrides, embeddings, isolates and marks", "a\u202Egpj.exe\u202Cb\u2066c\u200Fd\u061Ce",
+       "a gpj.exe b c d e"},
+      {"a name of direction marks only is empty", "\u202E\u200E", ""},
       {"other characters stay", "#话题# 😀 é", "#话题# 😀 é"},
   };
   for (const Case& c : cases) EXPECT_EQ(模具一一过滤不能新建目录名的字符(c.in), c.out) << c.label;
+}
+
+// Folder and file names take at most 255 bytes, cut at a character's start, the extension kept.
+TEST(NameFilter, NamesAreCutToWhatFileSystemsTake) {
+  const std::string han = "汉";  // three bytes
+  std::string long3;
+  for (int i = 0; i < 100; ++i) long3 += han;
+  EXPECT_EQ(安全目录名(long3), long3.substr(0, 255));
+  const std::string file = 安全文件名(long3, "txt");
+  EXPECT_EQ(file, long3.substr(0, 249) + ".txt") << "251 bytes would cut a character: 249";
+  EXPECT_EQ(安全文件名("a\tb", "txt"), "a b.txt");
+  EXPECT_EQ(安全文件名("a\tb", "txt", 名规则::上版), "a\tb.txt") << "the earlier rule kept it";
+  EXPECT_EQ(安全目录名(std::string(300, 'x')).size(), 255u);
 }
 
 TEST(TextCleaning, DropsTagsAndTheTwoPhrases) {

@@ -411,19 +411,20 @@ TEST_F(ServiceTest, NoCookieEverReachesAPlainHttpListener) {
   // A page that redirects to plain HTTP is not followed at all.
   EXPECT_EQ(访问服务网页(mobile("/away")).文本, "");
   EXPECT_TRUE(plain.requests().empty());
-  // A picture may be: without any cookie.
+  // Nor a picture's.
   TempDir out;
   客户端指针 client = 新建客户端();
-  客户端下载到文件(*client, mobile("/large/away.jpg"), out / "a.jpg");
-  ASSERT_EQ(plain.requests().size(), 1u);
-  EXPECT_EQ(plain.requests()[0].headers.count("Cookie"), 0u);
+  EXPECT_FALSE(客户端下载到文件(*client, mobile("/large/away.jpg"), out / "a.jpg").读完);
+  EXPECT_TRUE(plain.requests().empty());
   // A media address in clear on the service's hosts is asked for over https, never in clear;
-  // one on another host is not asked for at all.
-  const std::string plainHost = "weibo.localhost:" + std::to_string(plain.port()) + "/large/x.weibo.com/y.jpg";
+  // one on another host or port is not asked for at all.
+  const std::string plainHost = svc().siteHost() + "/large/x.weibo.com/y.jpg";
   媒体项 inClear = 读媒体地址(媒体种类::图片, "http://" + plainHost);
   EXPECT_EQ(inClear.网址, "https://" + plainHost);
   EXPECT_EQ(inClear.不可用, "");
   EXPECT_EQ(读媒体地址(媒体种类::图片, "https://example.localhost/large/y.jpg").不可用, "不是微博服务的地址");
+  EXPECT_EQ(读媒体地址(媒体种类::图片, "http://weibo.localhost:" + std::to_string(plain.port()) + "/y.jpg").不可用,
+            "不是微博服务的地址");
   EXPECT_EQ(读媒体地址(媒体种类::图片, fake::Service::url(svc().siteHost(), "/large/y.jpg")).不可用, "");
 }
 
