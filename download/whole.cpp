@@ -13,9 +13,9 @@ namespace {
 
 // GETs a page of the service for a post; the decoded body, or "" when none came or the service
 // refused it. The page pause follows every request.
-std::string 取服务页(客户端& 传入客户端, const std::string& 网址) {
+std::string 取服务页(客户端& 传入客户端, const std::string& 网址, int64_t 上限字节 = 网页上限字节) {
   if (网址.empty()) return "";
-  网页回应 回应 = 客户端获取(传入客户端, 网址);
+  网页回应 回应 = 客户端获取(传入客户端, 网址, 上限字节);
   睡眠毫秒(1000);
   if (!回应.已发送 || 回应.拒绝 != 拒绝种类::无 || 回应.状态码 < 200 || 回应.状态码 > 299) return "";
   return 模具一一网页正文解码(std::move(回应.正文));
@@ -25,7 +25,7 @@ std::string 取服务页(客户端& 传入客户端, const std::string& 网址) 
 
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端) {
   std::string 全文;
-  if (解析长文(取服务页(传入客户端, 长文网址(博.mid)), 全文)) return 全文;
+  if (解析长文(取服务页(传入客户端, 长文网址(博.mid), 长文上限字节), 全文)) return 全文;
   日志("长微博全文无法读取，保存截断的正文 ：", 博.bid);
   return 博.正文;
 }

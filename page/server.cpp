@@ -123,6 +123,17 @@ httplib::Server::HandlerResponse 回应过大请求(const httplib::Request& 请�
   return httplib::Server::HandlerResponse::Handled;
 }
 
+// True when something answers at localhost's IPv6 address on the port: this program listens
+// on 127.0.0.1 only, so that is another program, which a browser sent to "localhost" may
+// reach instead of the page.
+bool IPv6本机有别的程序(int64_t 端口) {
+  httplib::Client 客户("::1", static_cast<int>(端口));
+  客户.set_connection_timeout(1, 0);
+  客户.set_read_timeout(1, 0);
+  auto 果 = 客户.Get("/");
+  return 果 || (果.error() != httplib::Error::Connection && 果.error() != httplib::Error::ConnectionTimeout);
+}
+
 }  // namespace
 
 表单数据 解析表单(std::string_view 查询文本) {
@@ -169,7 +180,6 @@ void A1模具一一开启网页服务器() {
   全局->本地网页网址一文本 = "http://localhost" + 端口一文本;
   准备网页模板();
   std::string 文件保存一路径文本 = 全局->当前目录一路径文本 + "/Kelomi-首页.html";
-  std::thread(模具一一保存默认浏览器打开网址自动跳转文件, 文件保存一路径文本, 全局->本地网页网址一文本).detach();
 
   httplib::Server 服务器;
   服务器.set_pre_routing_handler([端口](const httplib::Request& 请求, httplib::Response& 回应) {
@@ -207,8 +217,16 @@ void A1模具一一开启网页服务器() {
   服务器.Get("/tupian", 回应图片);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
   服务器.Post(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
-  bool 成功 = 服务器.listen("127.0.0.1", static_cast<int>(端口));
-  (void)成功;
+  // The browser is sent to the page only once the port is this program's: held here on the
+  // loopback address, and with nothing else behind localhost's IPv6 address, which a browser
+  // may try first. Another program's page must never be shown as ours (it could ask for the
+  // login cookie).
+  if (服务器.bind_to_port("127.0.0.1", static_cast<int>(端口)) && !IPv6本机有别的程序(端口)) {
+    std::thread(模具一一保存默认浏览器打开网址自动跳转文件, 文件保存一路径文本, 全局->本地网页网址一文本).detach();
+    服务器.listen_after_bind();
+  } else {
+    日志("端口", 端口, "已被其他程序占用，没有打开网页；请换一个端口（设置 KELOMI_PORT）后再启动");
+  }
   睡眠毫秒(3000);
   日志致命("网页服务器无法监听", 端口一文本);
 }

@@ -50,8 +50,7 @@ using 时钟 = std::chrono::steady_clock;
 thread_local std::optional<时钟::time_point> 本线程期限;  // see 限时
 
 constexpr int 最多跳转 = 5;
-constexpr int64_t 网页上限字节 = int64_t{64} << 20;  // a timeline page is well below 1 MB
-constexpr int64_t 媒体上限字节 = int64_t{4} << 30;   // longer than any video the service keeps
+constexpr int64_t 媒体上限字节 = int64_t{4} << 30;  // longer than any video the service keeps
 
 void 全局初始化() {
   static std::once_flag 一次;
@@ -384,13 +383,14 @@ bool 是访客或登录页(const std::string& 网址) {
   }
 }
 
-网页回应 取网页(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 表单) {
+网页回应 取网页(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 表单,
+                int64_t 上限字节 = 网页上限字节) {
   网页回应 回应;
   if (端.句柄 == nullptr) return 回应;
   接收 收;
   收.端 = &端;
   收.文本 = &回应.正文;
-  收.上限 = 网页上限字节;
+  收.上限 = 上限字节;
   发送结果 果 = 发送(端, 网址, 种类, 表单, 收);
   回应.状态码 = 果.状态码;
   回应.已发送 = 果.状态码 != 0;
@@ -515,16 +515,16 @@ void 设置客户端时限(const 客户端时限& 时限) {
   return 取网页(传入客户端, 网址, 请求种类::网页, "");
 }
 
-网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址) {
+网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, int64_t 上限字节) {
   int64_t 代数 = 访客Cookie代数();
-  网页回应 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "");
+  网页回应 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "", 上限字节);
   if (回应.拒绝 != 拒绝种类::要Cookie) return 回应;
   if (回应.Cookie过大) {
     日志("Cookie请求头被拒绝，已清除访客Cookie");
     清除访客Cookie();
     代数 = 访客Cookie代数();
   }
-  if (更新访客Cookie(代数)) 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "");
+  if (更新访客Cookie(代数)) 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "", 上限字节);
   return 回应;
 }
 

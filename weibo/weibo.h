@@ -56,10 +56,12 @@ class 限时 {
   // Milliseconds left before this thread's deadline, or -1 when it has none.
   static int64_t 剩余毫秒();
 };
+// The longest answer a page request reads: a timeline page is well below 1 MB.
+constexpr int64_t 网页上限字节 = int64_t{64} << 20;
 // GETs a page through the client. A request the service refuses for want of a cookie renews
 // the visitor cookies once and is sent again; one refused for its cookies' size drops the
-// visitor cookies first.
-网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址);
+// visitor cookies first. A body longer than 上限字节 is refused when announced, or cut off.
+网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, int64_t 上限字节 = 网页上限字节);
 
 // The outcome of one GET whose body is streamed into a file.
 struct 文件回应 {
@@ -243,6 +245,10 @@ std::string 资料网址(std::string_view uid);
 std::string 名字页网址(std::string_view 名);
 // A post's whole text (statuses/extend), the post itself (statuses/show), its detail page.
 std::string 长文网址(std::string_view mid);
+// The longest statuses/extend answer worth reading: the service's long posts hold some
+// thousands of characters (well below 1 MB even escaped); a longer answer is no such text, and
+// reading it would cost several times its size.
+constexpr int64_t 长文上限字节 = int64_t{4} << 20;
 std::string 单条网址(std::string_view mid);
 std::string 详情网址(std::string_view mid);
 // A post's link on the site: "https://<site>/<uid>/<bid>".

@@ -33,6 +33,8 @@ namespace fs = std::filesystem;
 const std::string kBigUid = "9000000001";
 // The account whose timeline answer is 200 MB of posts, far above the 64 MB a page may take.
 const std::string kHugePageUid = "9000000002";
+// The account of one long post whose whole text (statuses/extend) is 50 MB.
+const std::string kLongTextUid = "9000000003";
 
 std::string escapeSlashes(const std::string& s) {
   std::string out;
@@ -86,6 +88,16 @@ void serveBigAccount(fake::Service& svc) {
   huge += "]}}";
   svc.answer("/api/container/getIndex?page=1&containerid=107603" + kHugePageUid,
              body(std::move(huge), "application/json"));
+
+  svc.answer("/api/container/getIndex?page=1&containerid=107603" + kLongTextUid,
+             body("{\"ok\":1,\"data\":{\"cardlistInfo\":{\"visible_type\":0},\"cards\":[{\"card_type\":9,\"mblog\":{"
+                  "\"created_at\":\"Tue Dec 06 11:39:02 +0800 2022\",\"mid\":\"4851234567890199\",\"text\":\"long\","
+                  "\"bid\":\"Blong\",\"isLongText\":true}}]}}",
+                  "application/json"));
+  std::string longText = "{\"ok\":1,\"data\":{\"longTextContent\":\"";
+  while (longText.size() < (50u << 20)) longText += "\\u4eca\\u5929 today ";
+  longText += "\"}}";
+  svc.answer("/statuses/extend?id=4851234567890199", body(std::move(longText), "application/json"));
 }
 
 // The fake's server library leaves Nagle's algorithm on, so every answer written in two parts

@@ -24,6 +24,10 @@ echo "== peak resident memory (kB), one 200 MB timeline answer, read to its 64 M
 huge=$(peak_kb "$bin" download "$port" "$ca" 9000000002 none)
 awk -v i="$idle" -v b="$huge" 'BEGIN {printf "idle %d kB, huge page %d kB, difference %.1f MB\n", i, b, (b - i) / 1024}'
 
+echo "== peak resident memory (kB), one long post whose whole text answer is 50 MB"
+long=$(peak_kb "$bin" download "$port" "$ca" 9000000003 none)
+awk -v i="$idle" -v b="$long" 'BEGIN {printf "idle %d kB, long text %d kB, difference %.1f MB (%.2f times the answer)\n", i, b, (b - i) / 1024, (b - i) / 1024 / 50}'
+
 echo "== one 200 MB media transfer on loopback: program vs curl -o (5 rounds, best of each)"
 url="https://wx1.sinaimg.localhost:$port/large/one.bin"
 out=$(mktemp -d)

@@ -482,6 +482,10 @@ TEST_F(WholePost, LongTextFromStatusesExtendOrTheCutOne) {
   EXPECT_EQ(取长微博全文(博, *client), "开头\n和后面😀");
   svc().answer("/statuses/extend", answerOf("", 404));
   EXPECT_EQ(取长微博全文(博, *client), "开头...全文");
+  // An answer far longer than any long post is not read: the cut text, at little cost.
+  svc().answer("/statuses/extend",
+               answerOf(R"({"ok":1,"data":{"ok":1,"longTextContent":")" + std::string(长文上限字节, 'x') + R"("}})"));
+  EXPECT_EQ(取长微博全文(博, *client), "开头...全文");
 }
 
 }  // namespace

@@ -203,12 +203,31 @@ TEST(PageServer, FormBodyAboveTheLimitGetsThePageWithARedNotice) {
   EXPECT_EQ(big->body.find("已保存登录Cookie"), std::string::npos);
 }
 
-TEST(PageServer, SecondCopyOnTheSamePortEndsWithStatusOne) {
+// When another program holds the page's port (a second copy, or anything listening on
+// localhost's IPv4 or IPv6 address), the browser is not sent there: the program says which
+// setting to change and ends with status 1.
+TEST(PageServer, PortHeldByAnotherProgramOpensNothingAndEndsWithStatusOne) {
   Served s;
   TempDir other;
   RunResult second = runProgram({}, other.path(), programEnv(other, s.port));
   EXPECT_EQ(second.status, 1);
   EXPECT_GE(second.seconds, 2.9) << "it waits three seconds before it ends";
-  EXPECT_NE(second.log.find("server.cpp"), std::string::npos) << second.log;
+  EXPECT_NE(second.log.find("KELOMI_PORT"), std::string::npos) << second.log;
+  EXPECT_TRUE(openerCalls(other).empty()) << "no browser sent to the other program's page";
+  EXPECT_FALSE(exists(other / "Kelomi-首页.html"));
   EXPECT_TRUE(s.program.running());
+
+  // A listener on localhost's IPv6 address only, where a browser may go first.
+  httplib::Server v6;
+  v6.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("not the page", "text/html"); });
+  const int port = freePort();
+  if (!v6.bind_to_port("::1", port)) GTEST_SKIP() << "no IPv6 loopback on this machine";
+  std::thread serving([&] { v6.listen_after_bind(); });
+  TempDir third;
+  RunResult held = runProgram({}, third.path(), programEnv(third, port));
+  v6.stop();
+  serving.join();
+  EXPECT_EQ(held.status, 1);
+  EXPECT_NE(held.log.find("KELOMI_PORT"), std::string::npos) << held.log;
+  EXPECT_TRUE(openerCalls(third).empty());
 }
