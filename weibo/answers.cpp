@@ -438,14 +438,24 @@ std::string mid推算日期(std::string_view mid) {
   return 页;
 }
 
+namespace {
+
+// The data of a wall's answer ("ok":1) and its list; false when it holds none.
+bool 读墙(const std::string& 正文, element& 数据, array& 列) {
+  element 根;
+  return 解析(正文, 根) && 文本或数(根["ok"]) == "1" && 根["data"].get(数据) == simdjson::SUCCESS &&
+         数据["list"].get_array().get(列) == simdjson::SUCCESS;
+}
+
+}  // namespace
+
 墙页 解析图片墙(const std::string& 正文) {
   墙页 页;
-  element 根;
+  element 数据;
   array 列;
-  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"]["list"].get_array().get(列) != simdjson::SUCCESS)
-    return 页;
+  if (!读墙(正文, 数据, 列)) return 页;
   页.可读 = true;
-  std::string 续 = 文本或数(根["data"]["since_id"]);
+  std::string 续 = 文本或数(数据["since_id"]);
   if (是墙续读号(续)) 页.续读号 = 续;
   for (element 项 : 列) {
     墙条目 条;
@@ -461,12 +471,11 @@ std::string mid推算日期(std::string_view mid) {
 
 墙页 解析视频墙(const std::string& 正文) {
   墙页 页;
-  element 根;
+  element 数据;
   array 列;
-  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"]["list"].get_array().get(列) != simdjson::SUCCESS)
-    return 页;
+  if (!读墙(正文, 数据, 列)) return 页;
   页.可读 = true;
-  std::string 续 = 文本或数(根["data"]["next_cursor"]);
+  std::string 续 = 文本或数(数据["next_cursor"]);
   if (续 != "-1" && 是墙续读号(续)) 页.续读号 = 续;
   for (element 项 : 列) {
     墙条目 条;
