@@ -589,12 +589,9 @@ void 定扩展名(媒体项& 项, std::string_view 路径) {
   size_t 点 = 末段.rfind('.');
   if (点 == std::string_view::npos || 点 + 1 == 末段.size()) return;
   std::string_view 扩展名 = 末段.substr(点 + 1);
-  std::string 小写(扩展名);
-  for (char& 字 : 小写)
-    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
   static const std::set<std::string, std::less<>> 媒体类型 = {"jpg", "jpeg", "png", "gif", "webp", "heic",
                                                               "bmp", "mov",  "mp4", "m4v", "webm"};
-  if (媒体类型.count(小写) > 0) {
+  if (媒体类型.count(小写(扩展名)) > 0) {
     项.扩展名 = std::string(扩展名);
   } else {
     项.弃用扩展名 = 扩展名.size() <= 16 ? std::string(扩展名) : std::string(扩展名.substr(0, 16));

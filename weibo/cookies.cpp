@@ -58,13 +58,6 @@ std::mutex 保存锁;  // one writer of the stored service cookies at a time
 // The cookies a handshake of this thread has received so far, when it runs (Cookie暂存).
 thread_local std::vector<一条Cookie>* 本线程暂存 = nullptr;
 
-std::string 小写(std::string_view 文本) {
-  std::string 结果(文本);
-  for (char& 字 : 结果)
-    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
-  return 结果;
-}
-
 bool 含控制字符(std::string_view 文本) {
   return std::any_of(文本.begin(), 文本.end(), [](unsigned char 字) { return 字 < 0x20 || 字 == 0x7F; });
 }
@@ -179,6 +172,13 @@ bool 读属性(const std::vector<std::string>& 段, const std::string& 主机, c
 }
 
 }  // namespace
+
+std::string 小写(std::string_view 文本) {
+  std::string 结果(文本);
+  for (char& 字 : 结果)
+    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  return 结果;
+}
 
 bool 域匹配(const std::string& 主机, const std::string& 域) {
   if (主机 == 域) return true;

@@ -412,9 +412,7 @@ bool 拆分网址(const std::string& 网址, 网址各部& 结果) {
   if (句柄 == nullptr) return false;
   bool 成功 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK;
   结果.方案 = 成功 ? 取部分(句柄, CURLUPART_SCHEME) : "";
-  结果.主机 = 成功 ? 取部分(句柄, CURLUPART_HOST) : "";
-  for (char& 字 : 结果.主机)
-    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
+  结果.主机 = 成功 ? 小写(取部分(句柄, CURLUPART_HOST)) : "";
   结果.端口 = 成功 ? 取部分(句柄, CURLUPART_PORT, CURLU_DEFAULT_PORT) : "";
   结果.路径 = 成功 ? 取部分(句柄, CURLUPART_PATH) : "";
   结果.查询 = 成功 ? 取部分(句柄, CURLUPART_QUERY) : "";
@@ -456,11 +454,7 @@ int64_t 限时::剩余毫秒() {
 }
 
 std::string 设置主机名(const std::string& 设置值) {
-  std::string 名 =
-      设置值.starts_with("[") ? 设置值.substr(0, 设置值.find(']') + 1) : 设置值.substr(0, 设置值.find(':'));
-  for (char& 字 : 名)
-    if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
-  return 名;
+  return 小写(设置值.starts_with("[") ? 设置值.substr(0, 设置值.find(']') + 1) : 设置值.substr(0, 设置值.find(':')));
 }
 
 客户端指针 新建客户端() {
@@ -545,11 +539,8 @@ void 设置客户端时限(const 客户端时限& 时限) {
   回应.超限 = 收.超限 || 结果 == CURLE_FILESIZE_EXCEEDED;
   if (回应.超限) 日志("文件超过上限，已放弃 ：", 网址);
   char* 类型 = nullptr;
-  if (curl_easy_getinfo(传入客户端.句柄, CURLINFO_CONTENT_TYPE, &类型) == CURLE_OK && 类型 != nullptr) {
-    回应.类型 = 类型;
-    for (char& 字 : 回应.类型)
-      if (字 >= 'A' && 字 <= 'Z') 字 = static_cast<char>(字 - 'A' + 'a');
-  }
+  if (curl_easy_getinfo(传入客户端.句柄, CURLINFO_CONTENT_TYPE, &类型) == CURLE_OK && 类型 != nullptr)
+    回应.类型 = 小写(类型);
   回应.状态码 = 果.状态码;
   回应.已发送 = 回应.状态码 != 0;
   if (回应.已发送) 写.打开();  // an empty body still makes its (empty) file

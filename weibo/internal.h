@@ -28,6 +28,8 @@ struct 客户端时限 {
   int64_t 媒体低速字节 = 0;  // (default 1024)
 };
 void 设置客户端时限(const 客户端时限& 时限);
+// The text with its ASCII letters in lower case.
+std::string 小写(std::string_view 文本);
 // The host of an http or https address, in lower case; "" when it is no such address.
 std::string 网址主机名(const std::string& 网址);
 // True when the address is on the host and port of a host setting.

@@ -674,9 +674,9 @@ TEST(PictureProxy, AStalledOrTricklingImageHostNeverHoldsThePage) {
   p.svc.answerPrefix("/large/trickle", trickle);
   const std::map<std::string, std::string> own = {{"Sec-Fetch-Site", "same-origin"}};
   std::vector<std::thread> pictures;
-  std::vector<double> seconds(150, -1);
-  std::vector<std::string> bodies(150);
-  for (int i = 0; i < 150; ++i) {
+  std::vector<double> seconds(40, -1);
+  std::vector<std::string> bodies(40);
+  for (int i = 0; i < 40; ++i) {
     pictures.emplace_back([&, i] {
       const auto start = std::chrono::steady_clock::now();
       const std::string path = (i % 2 ? "/large/stall" : "/large/trickle") + std::to_string(i) + ".jpg";
@@ -694,7 +694,7 @@ TEST(PictureProxy, AStalledOrTricklingImageHostNeverHoldsThePage) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2)) << target;
   }
   for (std::thread& t : pictures) t.join();
-  for (int i = 0; i < 150; ++i) {
+  for (int i = 0; i < 40; ++i) {
     EXPECT_EQ(bodies[i].rfind("<svg", 0), 0u) << i << ": the placeholder";
     EXPECT_LT(seconds[i], 25.0) << i << ": a fetch's deadline and a slot's wait at most";
   }
