@@ -60,12 +60,18 @@ struct 删除通知 {
 struct 图库错误通知 {
   std::string 网址, 密码;
 };
+// A button that destroys was pressed: the page asks first. 退出 ends the program; otherwise the
+// record row of the account 名 (uid) is to be deleted.
+struct 确认通知 {
+  bool 退出 = false;
+  std::string 名, uid;
+};
 // A notice the page itself wrote.
 struct 页面自写通知 {
   std::string HTML;
 };
 using 页面通知 = std::variant<std::monostate, 失败通知, 用户卡片通知, 下载通知, 排队通知, 完成目录通知, 删除通知,
-                              图库错误通知, 页面自写通知>;
+                              图库错误通知, 确认通知, 页面自写通知>;
 
 // The program state record. Exactly one exists, reached through 全局 for the whole run. Its
 // fields come in three groups: set once at start-up before any other thread exists, guarded by
@@ -106,6 +112,7 @@ struct 初始化全局变量一一变量结构体 {
   std::atomic<int64_t> 总男库序号一整数{0};      // rows of 微博男图一表
   std::atomic<int64_t> 总已下载库序号一整数{0};  // rows of 已下载一表, as the program counts them
   std::atomic<int64_t> 上次库页数一整数{0};      // page cache key: page index of the last page built
+  std::atomic<bool> 退出已确认{false};           // the user confirmed 退出: the page answers, then the program ends
 };
 using 记录 = 初始化全局变量一一变量结构体;
 

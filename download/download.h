@@ -15,6 +15,10 @@ int64_t 停止下载并清空队列();
 // first when no task runs; how many were queued.
 int64_t 全部更新();
 
+// Where an account stands with the task: being downloaded, waiting in the queue, or neither.
+enum class 账号任务状态 { 无, 下载中, 排队中 };
+账号任务状态 查账号任务状态(const std::string& uid);
+
 // Whether plain videos are saved (the page's video setting, kept in the record database).
 bool 下载视频已开();
 // Changes the video setting; false when the record database could not keep it.

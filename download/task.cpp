@@ -411,6 +411,12 @@ int64_t 停止下载并清空队列() {
   return 丢弃;
 }
 
+账号任务状态 查账号任务状态(const std::string& uid) {
+  std::lock_guard<std::mutex> 守(队列.锁);
+  if (!uid.empty() && uid == 队列.运行uid) return 账号任务状态::下载中;
+  return 队列.已有(uid) ? 账号任务状态::排队中 : 账号任务状态::无;
+}
+
 void 等待下载任务结束() {
   std::lock_guard<std::mutex> 守(当前任务.锁);
   if (当前任务.线程.joinable()) 当前任务.线程.join();

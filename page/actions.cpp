@@ -222,17 +222,28 @@ const 动作规则 动作表[] = {
        停止动作();
        return true;
      }},
-    {false, "TuiChu",
-     [](const 字段&) {
-       结束进程(0);
-       return true;
+    // Exit and delete ask first; only their confirming button acts. The server answers the
+    // confirmed exit with a page that says the program has ended, then ends it.
+    {false, 退出键,
+     [](const 字段& 项) {
+       if (项.值 != 确定值) {
+         存通知(确认通知{true, "", ""});
+         return true;
+       }
+       全局->退出已确认 = true;
+       return false;
      }},
     // The delete lowers the count when a row went.
     {false, 删除动作词,
      [](const 字段& 项) {
-       回到已下载首页();
        std::string 名, uid;
-       if (拆账号键(项.名, 名, uid)) 模具一一删除已下载的数据库条目(名, uid);
+       if (!拆账号键(项.名, 名, uid)) return true;
+       if (项.值 != 确定值) {
+         存通知(确认通知{false, 名, uid});
+         return true;
+       }
+       回到已下载首页();
+       模具一一删除已下载的数据库条目(名, uid);
        return true;
      }},
     {false, 打开目录动作词, [](const 字段& 项) { return 打开目录(项.名); }},

@@ -36,6 +36,9 @@ std::string A1模具一一数据库目录路径生成首页网页源码(const st
 inline constexpr char 下载动作词[] = "XiaZaiTu";
 inline constexpr char 删除动作词[] = "ShanChu";
 inline constexpr char 打开目录动作词[] = "KaiMuLu";
+inline constexpr char 退出键[] = "TuiChu";
+// The value of the confirming button of a destroying action (退出, 删除); any other value asks.
+inline constexpr char 确定值[] = "确定";
 // The escaped keys of an account's download and delete buttons and of its folder's button.
 std::string 下载键(const std::string& 名, const std::string& uid);
 std::string 删除键(const std::string& 名, const std::string& uid);

@@ -1,10 +1,12 @@
 // The listing pages: the category buttons, the previous and next buttons, one page of rows
 // of the current category, the page number and, on every fourth page, the library-update
-// notice. The last page built is kept and handed out again while neither the category nor
-// the page index has changed and no action has emptied it.
+// notice. The last page of the library built is kept and handed out again while neither the
+// category nor the page index has changed and no action has emptied it; the downloaded list
+// is built from the record each time it is shown, since the task changes it as it runs.
 #include <thread>
 
 #include "core/core.h"
+#include "download/download.h"
 #include "page/internal.h"
 #include "storage/storage.h"
 #include "weibo/weibo.h"
@@ -31,7 +33,7 @@ const 类别 类别表[] = {
      &记录::已下载库页数一整数, &记录::内嵌一已下载一数据库连接池, true},
 };
 
-const char* const 分隔条源码一文本 = "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>";
+const char* const 分隔条源码一文本 = "<hr class=\"L-FenGeTiao\" />";
 const char* const 禁用按钮 = "class=\"L-AnNiu-NO\" name=\"\"";
 
 const char* const 图库行格式 =
@@ -39,9 +41,9 @@ const char* const 图库行格式 =
     "<form  action=\"替换本页网址\" method=\"get\">\n\t <span>粉丝：%s"
     "</span>\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
     "\" value=\"下载图\"/> \n\t</form>\u200b\u200b\u200b<br />\n\t<img src=\"%s"
-    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
-    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
-    "\" alt=\".\" width=\"300\" height=\"400\"/>\n\t";
+    "\" alt=\"%s\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
+    "\" alt=\"%s\" width=\"300\" height=\"400\"/>\n\t<img src=\"%s"
+    "\" alt=\"%s\" width=\"300\" height=\"400\"/>\n\t";
 
 const char* const 已下载行格式 =
     "%s"
@@ -91,8 +93,10 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     图.resize(std::max<size_t>(图.size(), 3));  // fewer than three addresses leave empty pictures
     // The name and uid make the button's key: escaped, no character of theirs can change it.
     // The pictures come through the program, which sends the service's Referer.
-    片段.push_back(填充格式(图库行格式, {行文, 行[3], 下载键(行[1], 行[2]), 本地图片地址(图[0]), 本地图片地址(图[1]),
-                                         本地图片地址(图[2])}));
+    // Each picture is named after its account, for those who hear the page rather than see it.
+    const std::string 名 = HTML转义(行[1]);
+    片段.push_back(填充格式(图库行格式, {行文, 行[3], 下载键(行[1], 行[2]), 本地图片地址(图[0]), 名,
+                                         本地图片地址(图[1]), 名, 本地图片地址(图[2]), 名}));
   }
   std::string 列表;
   for (size_t i = 0; i < 片段.size(); ++i) 列表 += (i ? 分隔条源码一文本 : "") + 片段[i];
@@ -107,19 +111,35 @@ const char* const 全部更新按钮 =
     "<form  action=\"替换本页网址\" method=\"get\">\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
     "name=\"QuanBuGengXin\" value=\"全部更新\"/> \n\t</form>\n\t";
 
+// What an unfinished row means and what to do about it, once above the rows that show one.
+const char* const 半道说明 = "<p>半道：没有下载完，点'更新下载图'继续</p>\n\t";
+
 std::string 模具一一已下载一返回总展示内容源码(const 行组& 传入数据库一组列表) {
-  std::string 列表 = 传入数据库一组列表.empty() ? "" : 全部更新按钮;
+  std::string 行文, 说明;
   bool 首 = true;
   for (const auto& 行 : 传入数据库一组列表) {
     if (行.size() < 4) continue;
     std::string 名 = HTML转义(行[1]);
-    std::string 状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
+    // The task's own view comes first: a row it is working on reads "半道" in the record too.
+    std::string 状态;
+    switch (查账号任务状态(行[2])) {
+      case 账号任务状态::下载中:
+        状态 = "<strong>下载中</strong>";
+        break;
+      case 账号任务状态::排队中:
+        状态 = "<strong>排队中</strong>";
+        break;
+      case 账号任务状态::无:
+        if (行[3] == "半道") 说明 = 半道说明;
+        状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
+        break;
+    }
     std::string 主页 = HTML转义(主页网址(行[2]));
-    列表 += (首 ? "" : 分隔条源码一文本) +
+    行文 += (首 ? "" : 分隔条源码一文本) +
             填充格式(已下载行格式, {名, 状态, 下载键(行[1], 行[2]), 打开目录键(行[1]), 主页, 删除键(行[1], 行[2])});
     首 = false;
   }
-  return 列表;
+  return 传入数据库一组列表.empty() ? "" : 全部更新按钮 + 说明 + 行文;
 }
 
 namespace {
@@ -172,6 +192,7 @@ std::string A1模具一一数据库目录路径生成首页网页源码(const st
   // Category and page are read once; the page built for them is kept only when they are still
   // current, with its key in the same step, so no page is ever kept under another's key.
   const int64_t P = (全局->*类.页数).load();
+  if (类.已下载) return 构建列表页(页, 类, P);
   {
     std::lock_guard<std::mutex> 守(全局->锁);
     if (P == 全局->上次库页数一整数.load() && 当前 == 全局->上次图类型一文本 && !全局->当前页网页一源码文本.empty())

@@ -21,9 +21,10 @@ const char* const 只允许一个任务通知 =
     "  <h4 class=\"HongZI\">&nbsp;&nbsp;下载失败，为了不过度下载Kelomi，只允许一个下载任务运行<br />\n"
     "       点击'停止下载'后，才能下载本次任务的图片.\n\t\t</h4>";
 
-// The profile card; its five %s are avatar, name, download key, followers, following.
+// The profile card; its six %s are avatar, name (the avatar's text), name, download key,
+// followers, following.
 const char* const 用户卡片格式 =
-    " \n\t\t<img src=\"%s\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" "
+    " \n\t\t<img src=\"%s\" alt=\"%s\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" "
     "method=\"get\" "
     "class=\"LuZi\" >\n\t\t&nbsp;%s&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
     "name=\"%s\" value=\"下载图\"/> \n\t\t</form>\n\t\t粉丝&nbsp;%s&nbsp;&nbsp;关注&nbsp;%s"
@@ -34,6 +35,12 @@ const char* const 完成目录格式 =
     "  <h4 class=\"LuZi\">&nbsp;&nbsp;完成目录下载 ：&nbsp;\"%s\"/%s\n\t<form  action=\"替换本页网址\" method=\"get\"> "
     "\n\t<input class=\"L-WuKuang\" value=\"&nbsp;打开目录&nbsp;\" name=\"%s\" type=\"submit\"  /></form></h4>"
     "\u200b\u200b\u200b";
+
+// The question before exit or delete: its text, and the key of the button that confirms it.
+const char* const 确认格式 =
+    "<h4 class=\"HongZI\">&nbsp;&nbsp;%s<br />\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t<input "
+    "class=\"L-WuKuang\" type=\"submit\" name=\"%s\" value=\"%s\"/>\n\t<input class=\"L-WuKuang\" type=\"submit\" "
+    "value=\"取消\"/>\n\t</form></h4>";
 
 const char* const 图库错误格式 =
     "  <h4 class=\"HongZI\">&nbsp;&nbsp;Kelomi库错误，无法读取数据<br />\n\t请重新<a target=\"_blank\" href=\"%s"
@@ -64,8 +71,8 @@ struct 通知写法 {
     return 种类 == 失败通知::只允许一个任务 ? 只允许一个任务通知 : 填充格式(查询失败格式, {失败文本(种类)});
   }
   std::string operator()(const 用户卡片通知& 卡) const {
-    return 填充格式(用户卡片格式, {HTML转义(本地图片地址(卡.头像)), HTML转义(卡.名), 下载键(卡.名, 卡.uid),
-                                   HTML转义(卡.粉丝), HTML转义(卡.关注)});
+    return 填充格式(用户卡片格式, {HTML转义(本地图片地址(卡.头像)), HTML转义(卡.名), HTML转义(卡.名),
+                                   下载键(卡.名, 卡.uid), HTML转义(卡.粉丝), HTML转义(卡.关注)});
   }
   std::string operator()(const 下载通知& 知) const {
     return 模具一一返回下载图一上部通知源码(知.成功 ? "成功" : "警告", 知.文本, 知.名);
@@ -84,6 +91,11 @@ struct 通知写法 {
     return "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(知.名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>";
   }
   std::string operator()(const 图库错误通知& 知) const { return 填充格式(图库错误格式, {知.网址, 知.密码}); }
+  std::string operator()(const 确认通知& 知) const {
+    if (知.退出) return 填充格式(确认格式, {"确定退出Kelomi下载吗？", 退出键, 确定值});
+    return 填充格式(
+        确认格式, {"确定删除" + HTML转义(知.名) + "的下载记录吗？已下载的图片会保留。", 删除键(知.名, 知.uid), 确定值});
+  }
   std::string operator()(const 页面自写通知& 知) const { return 知.HTML; }
 };
 

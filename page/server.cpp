@@ -16,6 +16,13 @@ namespace {
 constexpr size_t 最大请求体字节 = 64 * 1024;
 constexpr size_t 工作线程数 = 128;
 
+// The last page after a confirmed exit, served before the program ends.
+const std::string 已退出网页源码 =
+    "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n<meta name=\"viewport\" "
+    "content=\"width=device-width, initial-scale=1\">\n<title>Kelomi下载已退出</title>\n</head>\n<body>\n<main>\n"
+    "<h1>Kelomi下载已退出</h1>\n<p>程序已经结束，可以关闭这个网页了。需要时请重新启动Kelomi下载。</p>\n</main>\n"
+    "</body>\n</html>\n";
+
 const char* const 跳转网页源码 =
     "<html> <head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf8\" /><title></title>"
     "<meta http-equiv=\"refresh\" content=\"0;URL=替换网址\"></head><body></body></html>";
@@ -80,7 +87,18 @@ void A1模具一一刷新网页内容并获取表单数据(const httplib::Reques
     }
   }
   回应.status = 200;
-  回应.set_content(生成网页(表单, 允许执行动作(请求)), "text/html; charset=utf-8");
+  std::string 页 = 生成网页(表单, 允许执行动作(请求));
+  if (!全局->退出已确认.load()) {
+    回应.set_content(std::move(页), "text/html; charset=utf-8");
+    return;
+  }
+  // The ended page goes out whole first: the program ends when the answer is released, after
+  // its bytes were written (or could not be).
+  回应.set_header("Connection", "close");
+  回应.set_content_provider(
+      已退出网页源码.size(), "text/html; charset=utf-8",
+      [](size_t 起, size_t 长, httplib::DataSink& 槽) { return 槽.write(已退出网页源码.data() + 起, 长); },
+      [](bool) { 结束进程(0); });
 }
 
 // The progress panel's data: for the page itself only, like its actions.

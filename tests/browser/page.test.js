@@ -60,7 +60,17 @@ run(binary, closedService, async (page, program) => {
   assert.equal(await page.locator('input[value="删除"]').count(), 1);
   assert.ok((await page.content()).includes(name));
   assert.equal(await page.locator('span.HongZI').textContent(), '\u00a0半道');
+  // 删除 asks first; 取消 keeps the row, 确定 deletes it and says the pictures stay.
   await page.locator('input[value="删除"]').click();
+  await page.waitForLoadState('load');
+  assert.equal((await page.locator('h4.HongZI').first().textContent()).trim(),
+               '确定删除' + name + '的下载记录吗？已下载的图片会保留。');
+  await page.locator('input[value="取消"]').click();
+  await page.waitForLoadState('load');
+  assert.equal(await page.locator('input[value="删除"]').count(), 1, 'cancel keeps the row');
+  await page.locator('input[value="删除"]').click();
+  await page.waitForLoadState('load');
+  await page.locator('input[value="确定"]').click();
   await page.waitForLoadState('load');
   assert.equal(await page.locator('input[value="删除"]').count(), 0);
   assert.ok((await page.content()).includes('已经删除'));
@@ -77,8 +87,14 @@ run(binary, closedService, async (page, program) => {
   await page.waitForLoadState('load');
   assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '已清除登录Cookie和访客Cookie');
 
-  // The exit button ends the program.
-  await page.locator('input[value="退出"]').click().catch(() => {});
+  // The exit button asks first; 确定 shows the ended page, then the program ends.
+  await page.locator('input[value="退出"]').click();
+  await page.waitForLoadState('load');
+  assert.ok((await page.content()).includes('确定退出Kelomi下载吗？'));
+  assert.equal(program.child.exitCode, null, 'asking does not end the program');
+  await page.locator('input[value="确定"]').click();
+  await page.waitForLoadState('load');
+  assert.equal(await page.locator('h1').textContent(), 'Kelomi下载已退出');
   const code = await Promise.race([program.exited, new Promise((r) => setTimeout(() => r('timeout'), 10000))]);
   assert.equal(code, 0);
   console.log('browser page test passed; screenshot at ' + screenshot);

@@ -40,7 +40,7 @@ TEST(RunModes, NoArgumentServesThePage) {
   Page page = get(port, "/");
   EXPECT_EQ(page.status, 200);
   EXPECT_NE(page.body.find("<title>Kelomi下载V1.01</title>"), std::string::npos);
-  get(port, "/?TuiChu=");
+  get(port, "/?TuiChu=%E7%A1%AE%E5%AE%9A");
   EXPECT_EQ(program.wait(), 0);
 }
 

@@ -19,6 +19,7 @@
 #include "tests/support/support.h"
 
 using namespace testsupport;
+using ::testing::Contains;
 using ::testing::ElementsAre;
 
 namespace {
@@ -46,7 +47,7 @@ struct Program {
   }
   // Ends the program through its exit button and starts it again in the same folder.
   void restart() {
-    get(port, "/?TuiChu=");
+    get(port, "/?TuiChu=%E7%A1%AE%E5%AE%9A");
     EXPECT_EQ(program->wait(), 0);
     log += program->log();
     start();
@@ -146,11 +147,11 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
   // The task writes its row as it starts, on its own thread: a loaded machine may ask first.
   auto rowDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   std::string running = listedStatus(p, see);
-  while (running.find("半道") == std::string::npos && std::chrono::steady_clock::now() < rowDeadline) {
+  while (running.find("下载中") == std::string::npos && std::chrono::steady_clock::now() < rowDeadline) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     running = listedStatus(p, see);
   }
-  EXPECT_NE(running.find("半道"), std::string::npos) << "the row is marked unfinished while the task runs: " << running;
+  EXPECT_NE(running.find("下载中"), std::string::npos) << "the row says the task works on it: " << running;
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
   while ((seen.empty() || seen.back() != finish) && std::chrono::steady_clock::now() < deadline) {
     see(p.page("/"));
@@ -351,12 +352,14 @@ TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {
   const std::string deleteKey = urlEncode("ShanChu&" + fake::kName + "&" + fake::kUid);
   fake::Answer toPage;
   toPage.status = 302;
-  toPage.headers = {{"Location", "http://127.0.0.1:" + pagePort + "/?TuiChu=b"}};
+  toPage.headers = {{"Location", "http://127.0.0.1:" + pagePort + "/?TuiChu=%E7%A1%AE%E5%AE%9A"}};
   p.svc.answer("/large/redirect.jpg", toPage);
   const std::string date = "Tue Dec 06 11:39:02 +0800 2022";
   fake::Answer page1 = dltest::answerOf(dltest::timelinePage(
-      {dltest::timelinePost(date, "9001", "退出" + smuggled("localhost", "TuiChu=a.jpg"), "B9001", {}),
-       dltest::timelinePost(date, "9002", "删除" + smuggled("127.0.0.1", deleteKey + "=a.jpg"), "B9002", {}),
+      {dltest::timelinePost(date, "9001", "退出" + smuggled("localhost", "TuiChu=%E7%A1%AE%E5%AE%9A&a.jpg"), "B9001",
+                            {}),
+       dltest::timelinePost(date, "9002", "删除" + smuggled("127.0.0.1", deleteKey + "=%E7%A1%AE%E5%AE%9A&a.jpg"),
+                            "B9002", {}),
        dltest::timelinePost(date, "9003", "跳转", "B9003",
                             {fake::Service::url("wx1." + p.svc.imageHost(), "/large/redirect.jpg")})},
       true));
@@ -420,7 +423,13 @@ TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteThe
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);
 
-  std::string deleted = click(buttonKeys(listing, "ShanChu")[0], "删除");
+  // 删除 asks first, naming the account as text, and deletes only on 确定.
+  std::string question = click(buttonKeys(listing, "ShanChu")[0], "删除");
+  EXPECT_NE(question.find("确定删除甲&amp;乙&#34;丙&#39;丁&lt;i&gt;的下载记录吗？已下载的图片会保留。"),
+            std::string::npos)
+      << question;
+  EXPECT_THAT(buttonKeys(question, "ShanChu"), Contains("ShanChu&" + name + "&" + uid));
+  std::string deleted = click(buttonKeys(listing, "ShanChu")[0], "确定");
   EXPECT_NE(deleted.find("已经删除 \"甲&amp;乙&#34;丙&#39;丁&lt;i&gt;\""), std::string::npos);
   p.page("/?WeiTu=");
   EXPECT_TRUE(buttonKeys(p.page("/?YiXia2Zai="), "ShanChu").empty()) << "the row is gone";

@@ -25,7 +25,7 @@ std::string firstPage(const TempDir& dir) {
   Background program({}, dir.path(), programEnv(dir, port));
   EXPECT_TRUE(waitForPort(port)) << program.log();
   std::string page = get(port, "/").body;
-  get(port, "/?TuiChu=");
+  get(port, "/?TuiChu=%E7%A1%AE%E5%AE%9A");
   program.wait();
   return page;
 }
@@ -130,7 +130,7 @@ TEST(LibraryStartup, LibraryThatCannotBeWrittenLeavesTheErrorNoticeOnce) {
   Background program({}, dir.path(), programEnv(dir, port));
   ASSERT_TRUE(waitForPort(port)) << program.log();
   std::string first = get(port, "/").body, second = get(port, "/").body;
-  get(port, "/?TuiChu=");
+  get(port, "/?TuiChu=%E7%A1%AE%E5%AE%9A");
   EXPECT_NE(
       first.find(
           "  <h4 class=\"HongZI\">&nbsp;&nbsp;Kelomi库错误，无法读取数据<br />\n\t请重新<a target=\"_blank\" href=\"" +

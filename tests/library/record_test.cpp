@@ -94,7 +94,7 @@ TEST_F(RecordFixture, DeleteKeysWithoutUidOrWithoutRow) {
   A1模具一一提取网页表单数据({{"ShanChu&a", {""}}});
   EXPECT_EQ(rows().size(), 1u) << "a key with one & does nothing";
   EXPECT_EQ(取走通知HTML(), "");
-  A1模具一一提取网页表单数据({{"ShanChu&<b>ghost</b>&999", {""}}});
+  A1模具一一提取网页表单数据({{"ShanChu&<b>ghost</b>&999", {"确定"}}});
   EXPECT_EQ(rows().size(), 1u);
   EXPECT_EQ(取走通知HTML(),
             "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"&lt;b&gt;ghost&lt;/b&gt;\".....&nbsp;&nbsp;<br />\n\t\t</h4>");

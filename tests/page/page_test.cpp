@@ -145,7 +145,7 @@ TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   resetState("女图类", 30, 30, 5);
   // A name holding other action words: the delete acts and nothing else (no exit, no switch).
-  A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", ""}}));
+  A1模具一一提取网页表单数据(form({{"ShanChu&TuiChu WeiTu XiaZaiTu&123", "确定"}}));
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 5) << "uid 123 has no row: the count stays";
   EXPECT_EQ(取文本(&记录::当前Kelomi类型一文本), "女图类");
   EXPECT_EQ(取走通知HTML(),
@@ -192,14 +192,52 @@ TEST(FormActions, ActionsOnTheDownloadedListResetItsIndexAndEmptyTheCache) {
   DbFolder dir;
   全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
-  for (const char* key : {"YiXia2Zai", "ShanChu&name&1", "TingZhi"}) {
+  for (auto [key, value] : {std::pair{"YiXia2Zai", ""}, {"ShanChu&name&1", "确定"}, {"TingZhi", ""}}) {
     resetState("已下载", 30, 30, 30);
     全局->已下载库页数一整数 = 2;
     存文本(&记录::当前页网页一源码文本, "a page built before");
-    A1模具一一提取网页表单数据(form({{key, ""}}));
+    A1模具一一提取网页表单数据(form({{key, value}}));
     EXPECT_EQ(全局->已下载库页数一整数.load(), 0) << key;
     EXPECT_EQ(取文本(&记录::当前页网页一源码文本), "") << key;
   }
+  全局->内嵌一已下载一数据库连接池.reset();
+}
+
+// Exit and delete ask in the page first, with a confirming button of the same key; only that
+// button's value acts.
+TEST(FormActions, DestroyingButtonsAskBeforeTheyAct) {
+  DbFolder dir;
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  模具一一开始下载一保存入已下载的数据库("<b>乙</b>", "22");
+  auto rowCount = [] {
+    return 模具一一内嵌一数据库查询("SELECT * FROM `已下载一表`", {}, 全局->内嵌一已下载一数据库连接池.get()).size();
+  };
+  resetState("已下载", 30, 30, 1);
+  取走通知HTML();
+  for (const char* value : {"删除", "", "确 定"}) {
+    A1模具一一提取网页表单数据(form({{"ShanChu&<b>乙</b>&22", value}}));
+    EXPECT_EQ(rowCount(), 1u) << value;
+    EXPECT_EQ(
+        取走通知HTML(),
+        "<h4 class=\"HongZI\">&nbsp;&nbsp;确定删除&lt;b&gt;乙&lt;/b&gt;的下载记录吗？已下载的图片会保留。<br />\n\t"
+        "<form  action=\"替换本页网址\" method=\"get\">\n\t<input class=\"L-WuKuang\" type=\"submit\" "
+        "name=\"ShanChu&&lt;b&gt;乙&lt;/b&gt;&22\" value=\"确定\"/>\n\t<input class=\"L-WuKuang\" "
+        "type=\"submit\" value=\"取消\"/>\n\t</form></h4>")
+        << value;
+  }
+  A1模具一一提取网页表单数据(form({{"ShanChu&<b>乙</b>&22", "确定"}}));
+  EXPECT_EQ(rowCount(), 0u);
+  EXPECT_NE(取走通知HTML().find("已经删除"), std::string::npos);
+
+  for (const char* value : {"退出", ""}) {
+    A1模具一一提取网页表单数据(form({{"TuiChu", value}}));
+    EXPECT_FALSE(全局->退出已确认.load()) << value;
+    EXPECT_NE(取走通知HTML().find("确定退出Kelomi下载吗？"), std::string::npos) << value;
+  }
+  A1模具一一提取网页表单数据(form({{"TuiChu", "确定"}}));
+  EXPECT_TRUE(全局->退出已确认.load());
+  全局->退出已确认 = false;
   全局->内嵌一已下载一数据库连接池.reset();
 }
 
@@ -241,7 +279,7 @@ TEST(Listing, PagesButtonsAndFallback) {
       at = found;
     }
     EXPECT_EQ(count(page, "name=\"XiaZaiTu&"), c.names.size()) << c.label;
-    EXPECT_EQ(count(page, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), c.names.size())
+    EXPECT_EQ(count(page, "<hr class=\"L-FenGeTiao\" />"), c.names.size())
         << c.label << ": bars between rows plus the template's";
     EXPECT_EQ(page.find("name=\"ShangYe\"") != std::string::npos, c.prevEnabled) << c.label;
     EXPECT_EQ(page.find("name=\"XiaYe\"") != std::string::npos, c.nextEnabled) << c.label;
@@ -337,8 +375,8 @@ TEST(Listing, DamagedDatabaseSaysSoAndShowsNoOtherRows) {
 }
 
 TEST(Listing, LibraryRowFormatAndCodePointCutting) {
-  EXPECT_EQ(模具一一Kelomi一返回总展示内容源码({{"1", "", "", "", "", "."}}).size(), 339u - 14 + 1 + 10)
-      << "339-byte format with seven empty values and the one-character picture text, served through \"/tupian?u=\"";
+  EXPECT_EQ(模具一一Kelomi一返回总展示内容源码({{"1", "", "", "", "", "."}}).size(), 342u - 20 + 1 + 10)
+      << "342-byte format with ten empty values and the one-character picture text, served through \"/tupian?u=\"";
   struct Case {
     const char* label;
     std::string text;
@@ -378,9 +416,10 @@ TEST(Listing, LibraryRowsLeaveOutShortRowsAndRemovePhrases) {
   };
   std::string listing = 模具一一Kelomi一返回总展示内容源码(rows);
   EXPECT_EQ(count(listing, "<form"), 2u);
-  EXPECT_EQ(count(listing, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), 1u);
+  EXPECT_EQ(count(listing, "<hr class=\"L-FenGeTiao\" />"), 1u);
   EXPECT_EQ(listing.find("传送门"), std::string::npos);
   EXPECT_NE(listing.find("name=\"XiaZaiTu&甲&1\""), std::string::npos);
+  EXPECT_EQ(count(listing, "alt=\"甲\""), 3u) << "each picture is named after its account";
   EXPECT_NE(listing.find("%s and 100%"), std::string::npos);
   EXPECT_EQ(listing.find("d.jpg"), std::string::npos) << "only the first three pictures";
 }
@@ -394,11 +433,13 @@ TEST(Listing, DownloadedRowsAreEscapedAndUnfinishedShownRed) {
   EXPECT_EQ(listing.find("<script>"), std::string::npos);
   EXPECT_NE(listing.find("&lt;script&gt;&#34;&amp;<br />"), std::string::npos);
   EXPECT_NE(listing.find("更新：<span class=\"HongZI\">&nbsp;半道</span>"), std::string::npos);
+  EXPECT_EQ(count(listing, "半道：没有下载完，点'更新下载图'继续"), 1u);
+  EXPECT_EQ(count(模具一一已下载一返回总展示内容源码({rows[1]}), "半道"), 0u) << "explained only where it shows";
   EXPECT_NE(listing.find("更新：2026-12-15 10:46\n"), std::string::npos);
   EXPECT_NE(listing.find("href=\"https://" + 设置().站点主机一文本 + "/u/456\">查看微博</a>"), std::string::npos);
   EXPECT_NE(listing.find("name=\"ShanChu&done&456\""), std::string::npos);
   EXPECT_NE(listing.find("name=\"KaiMuLu&done\""), std::string::npos);
-  EXPECT_EQ(count(listing, "<h6 class=\"L-FenGeTiao\">&nbsp;</h6>"), 1u);
+  EXPECT_EQ(count(listing, "<hr class=\"L-FenGeTiao\" />"), 1u);
   EXPECT_EQ(count(模具一一已下载一返回总展示内容源码({rows[1]}), "L-FenGeTiao"), 0u) << "one row, no bar";
 }
 

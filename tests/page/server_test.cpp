@@ -101,7 +101,7 @@ TEST(PageServer, FaviconKeepsAWaitingNotice) {
 TEST(PageServer, ForeignHostIsRefused) {
   Served s;
   for (const char* host : {"evil.example", "evil.example:1", "localhost", "127.0.0.2:1"}) {
-    Page page = get(s.port, "/?TuiChu=", {{"Host", host}});
+    Page page = get(s.port, "/?TuiChu=%E7%A1%AE%E5%AE%9A", {{"Host", host}});
     EXPECT_EQ(page.status, 403) << host;
     EXPECT_TRUE(page.body.empty()) << host;
   }
@@ -125,12 +125,13 @@ TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
       {{"Origin", own}, {"Referer", "http://evil.example/"}},  // one foreign header is enough
   };
   for (const auto& headers : foreign) {
-    Page page = get(s.port, "/?TuiChu=", headers);
+    Page page = get(s.port, "/?TuiChu=%E7%A1%AE%E5%AE%9A", headers);
     EXPECT_EQ(page.status, 200);
     EXPECT_NE(page.body.find("<title>"), std::string::npos);
     EXPECT_TRUE(s.program.running()) << headers.begin()->first << ": " << headers.begin()->second;
   }
-  get(s.port, "/?TuiChu=", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}, {"Referer", own + "/?XiaYe="}});
+  get(s.port, "/?TuiChu=%E7%A1%AE%E5%AE%9A",
+      {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}, {"Referer", own + "/?XiaYe="}});
   EXPECT_EQ(s.program.wait(), 0);
 }
 

@@ -23,8 +23,8 @@ std::string localPicture(const std::string& escaped) { return 本地图片地址
 // The profile card with its values as they must appear in the page (already escaped).
 std::string card(const std::string& avatar, const std::string& name, const std::string& uid, const std::string& fans,
                  const std::string& follow) {
-  return " \n\t\t<img src=\"" + localPicture(avatar) +
-         "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" "
+  return " \n\t\t<img src=\"" + localPicture(avatar) + "\" alt=\"" + name +
+         "\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"替换本页网址\" method=\"get\" "
          "class=\"LuZi\" "
          ">\n\t\t&nbsp;" +
          name + "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" +
