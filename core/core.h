@@ -31,6 +31,13 @@ enum class 失败通知 {
   拒绝查询,        // the service refused the lookup
   查询超时,        // the service did not answer the lookup in time
   只允许一个任务,  // the account clicked is running or queued already
+  未找到用户,      // the service knows no account by the name looked up
+};
+// A lookup that showed no account: why, what was typed (the search field gets it back) and,
+// for 未找到用户, the name the service did not know.
+struct 查询失败通知 {
+  失败通知 种类 = 失败通知::输入错误;
+  std::string 输入, 名;
 };
 // A looked-up account: the card with its download button.
 struct 用户卡片通知 {
@@ -70,8 +77,8 @@ struct 确认通知 {
 struct 页面自写通知 {
   std::string HTML;
 };
-using 页面通知 = std::variant<std::monostate, 失败通知, 用户卡片通知, 下载通知, 排队通知, 完成目录通知, 删除通知,
-                              图库错误通知, 确认通知, 页面自写通知>;
+using 页面通知 = std::variant<std::monostate, 失败通知, 查询失败通知, 用户卡片通知, 下载通知, 排队通知, 完成目录通知,
+                              删除通知, 图库错误通知, 确认通知, 页面自写通知>;
 
 // The program state record. Exactly one exists, reached through 全局 for the whole run. Its
 // fields come in three groups: set once at start-up before any other thread exists, guarded by

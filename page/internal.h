@@ -54,6 +54,9 @@ bool 拆打开目录键(std::string_view 键, std::string& 名);
 std::string 通知HTML(const 页面通知& 通知);
 // Takes the waiting notice, as 取走状态通知 does, and writes it out.
 std::string 取走通知HTML();
+// The search field's value on the page that shows the notice: the text of a failed lookup,
+// escaped for the attribute; "" for any other notice.
+std::string 搜索框值(const 页面通知& 通知);
 // The download notice: message, the account's folder line and its open-folder button.
 std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本,
                                              const std::string& 传入微博用户名一文本);

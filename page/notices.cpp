@@ -59,6 +59,7 @@ const char* 失败文本(失败通知 种类) {
     case 失败通知::查询超时:
       return "微博服务没有及时回应，这次查询已放弃，请稍后再试";
     case 失败通知::只允许一个任务:
+    case 失败通知::未找到用户:
       break;
   }
   return "";
@@ -69,6 +70,10 @@ struct 通知写法 {
   std::string operator()(std::monostate) const { return ""; }
   std::string operator()(失败通知 种类) const {
     return 种类 == 失败通知::只允许一个任务 ? 只允许一个任务通知 : 填充格式(查询失败格式, {失败文本(种类)});
+  }
+  std::string operator()(const 查询失败通知& 知) const {
+    if (知.种类 == 失败通知::未找到用户) return 填充格式(查询失败格式, {"没有找到微博用户：" + HTML转义(知.名)});
+    return (*this)(知.种类);
   }
   std::string operator()(const 用户卡片通知& 卡) const {
     return 填充格式(用户卡片格式, {HTML转义(本地图片地址(卡.头像)), HTML转义(卡.名), HTML转义(卡.名),
@@ -115,6 +120,14 @@ std::string 模具一一返回下载图一上部通知源码(const std::string& 
 std::string 通知HTML(const 页面通知& 通知) { return std::visit(通知写法{}, 通知); }
 
 std::string 取走通知HTML() { return 通知HTML(取走状态通知()); }
+
+std::string 搜索框值(const 页面通知& 通知) {
+  const auto* 知 = std::get_if<查询失败通知>(&通知);
+  if (知 == nullptr || 知->种类 == 失败通知::输入为空) return "";
+  // Escaped for the attribute, and with nothing left that a later fill of the page would take
+  // for its marker ("|...|" slots, "替换..." words): the browser shows the characters again.
+  return 全部替换(全部替换(HTML转义(知->输入), "|", "&#124;"), "替", "&#26367;");
+}
 
 int64_t A2模具一一检测程序文件的修改时间(const std::string& 传入当前运行程序一路径文本) {
   const std::string 路径 = 全局->当前目录一路径文本 + "/Kelomi库.db";

@@ -170,7 +170,10 @@ bool IPv6本机有别的程序(int64_t 端口) {
 std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
   std::string 页 = A1模具一一数据库目录路径生成首页网页源码(全局->初始一界面网页一源码文本);
-  页 = 全部替换(std::move(页), "|替换上部B通知|", 取走通知HTML());
+  const 页面通知 通知 = 取走状态通知();
+  // The field first: the notice may quote what was typed, which no fill may take for its marker.
+  页 = 全部替换(std::move(页), "|替换搜索文本|", 搜索框值(通知));
+  页 = 全部替换(std::move(页), "|替换上部B通知|", 通知HTML(通知));
   // The video setting can change without the listing changing: it is filled in every time.
   页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
   页 = 全部替换(std::move(页), "|替换登录状态|", 登录状态HTML(取登录状态()));

@@ -2,6 +2,7 @@
 // fake was (and was not) asked for.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 
 #include "core/core.h"
@@ -15,6 +16,15 @@ namespace {
 const std::string kWrong = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入错误的用户网址id<br /></h4>";
 const std::string kEmpty = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;输入为空的用户网址id<br /></h4>";
 const std::string kUnreadable = "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;读取微博用户网页错误<br /></h4>";
+
+std::string notFound(const std::string& name) {
+  return "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;没有找到微博用户：" + name + "<br /></h4>";
+}
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
 
 // The page's own address of a picture given as it stood escaped in the page before: the
 // program now serves the pictures itself.
@@ -99,6 +109,7 @@ const std::string kProfilePath = "/api/container/getIndex?containerid=100505";
 TEST_F(LookupTest, InputsAndTheNoticeTheyLeave) {
   const std::string nameTarget = "/n/" + encoded(fake::kName);
   const std::string profileTarget = kProfilePath + fake::kUid;
+  const std::string mobile = svc().mobileHost();
   struct Case {
     std::string label;
     std::string input;
@@ -106,42 +117,109 @@ TEST_F(LookupTest, InputsAndTheNoticeTheyLeave) {
     std::vector<std::string> fetched;  // targets the fake must see, in order
   };
   const std::vector<Case> cases = {
+      // Addresses of a profile, on the site or the mobile host.
       {"profile address with blanks around",
        "  \thttps://" + site() + "/u/" + fake::kUid + " \u3000",
        "card",
        {profileTarget}},
       {"profile address without scheme", site() + "/u/" + fake::kUid, "card", {profileTarget}},
-      {"the search field's initial value", "https://" + site() + "/u/", kEmpty, {}},
-      {"the initial value with blanks around", " https://" + site() + "/u/ ", kEmpty, {}},
-      {"empty input is the empty name, too short", "", kWrong, {}},
-      {"blanks only", "   ", kWrong, {}},
-      {"one-letter name", "a", kWrong, {}},
-      {"one-character Chinese name is looked up (3 bytes)", "中", kWrong, {"/n/" + encoded("中")}},
-      {"uid of 3 digits", "https://" + site() + "/u/123", kWrong, {}},
-      {"/u/ and one digit: shorter than 6 bytes", "/u/1", kWrong, {}},
-      {"/u/ and two digits is 5 bytes", "/u/12", kWrong, {}},
-      {"query after the uid", "https://" + site() + "/u/" + fake::kUid + "?from=feed", kWrong, {}},
-      {"letters in the uid", "https://" + site() + "/u/12ab5678", kWrong, {}},
-      {"uid text runs to the next /u/", "/u/" + fake::kUid + "/u/999", "card", {profileTarget}},
-      {"bare screen name", fake::kName, "card", {nameTarget, profileTarget}},
-      {"/n/ address", "https://m.weibo.cn/n/" + fake::kName, "card", {nameTarget, profileTarget}},
-      {"/n/ and /u/ together: the name wins",
-       "https://" + site() + "/u/123/n/" + fake::kName,
+      {"http and upper case", "HTTP://" + upper(site()) + "/u/" + fake::kUid, "card", {profileTarget}},
+      {"www. before the site host", "www." + site() + "/u/" + fake::kUid, "card", {profileTarget}},
+      {"site address of the uid alone", "https://" + site() + "/" + fake::kUid, "card", {profileTarget}},
+      {"query after the uid", "https://" + site() + "/u/" + fake::kUid + "?from=feed&a=1", "card", {profileTarget}},
+      {"slash and fragment after the uid", site() + "/" + fake::kUid + "/#top", "card", {profileTarget}},
+      {"mobile /u/ address", "https://" + mobile + "/u/" + fake::kUid, "card", {profileTarget}},
+      {"mobile /profile/ address", mobile + "/profile/" + fake::kUid + "?x=1", "card", {profileTarget}},
+      {"the path alone", "/u/" + fake::kUid, "card", {profileTarget}},
+      {"a uid of 4 digits is enough in an address", "/u/1234", kUnreadable, {kProfilePath + "1234"}},
+      {"/n/ address", "https://" + mobile + "/n/" + fake::kName, "card", {nameTarget, profileTarget}},
+      {"/n/ address as a browser copies it, with a query",
+       site() + "/n/" + encoded(fake::kName) + "?from=page",
        "card",
        {nameTarget, profileTarget}},
-      {"name the service does not know", "nobody", kWrong, {"/n/nobody"}},
-      {"full-width digits are no uid", "/u/１２３４５６", kWrong, {}},
-      {"Arabic-Indic digits are no uid", "/u/٠١٢٣٤٥", kWrong, {}},
-      {"superscript digits are not decimal digits", "/u/¹²³⁴⁵", kWrong, {}},
-      {"a uid of 4 digits is enough", "/u/1234", kUnreadable, {kProfilePath + "1234"}},
+      // Typed alone: a uid or a name.
+      {"bare uid", fake::kUid, "card", {profileTarget}},
+      {"bare uid of 5 digits", "12345", kUnreadable, {kProfilePath + "12345"}},
+      {"bare uid of 12 digits", "123456789012", kUnreadable, {kProfilePath + "123456789012"}},
+      {"bare screen name", fake::kName, "card", {nameTarget, profileTarget}},
+      {"name with blanks around", " \t" + fake::kName + "\u3000 ", "card", {nameTarget, profileTarget}},
+      {"@name", "@" + fake::kName, "card", {nameTarget, profileTarget}},
+      {"full-width @ and a blank", "\uff20 " + fake::kName, "card", {nameTarget, profileTarget}},
+      // Nothing typed.
+      {"empty input", "", kEmpty, {}},
+      {"blanks only", " \t\u3000 ", kEmpty, {}},
+      {"the search field's old initial value", "https://" + site() + "/u/", kEmpty, {}},
+      {"the old initial value with blanks around", " https://" + site() + "/u/ ", kEmpty, {}},
+      {"the mobile host's /u without uid", mobile + "/u", kEmpty, {}},
+      // Names that the service does not know: asked for, and said so.
+      {"name the service does not know", "nobody", notFound("nobody"), {"/n/nobody"}},
+      {"@ and an unknown name", "@nobody", notFound("nobody"), {"/n/nobody"}},
+      {"one-character Chinese name is looked up (3 bytes)", "中", notFound("中"), {"/n/" + encoded("中")}},
+      {"unknown name in a /n/ address", mobile + "/n/nobody", notFound("nobody"), {"/n/nobody"}},
+      {"unknown uid", "99999999", kUnreadable, {kProfilePath + "99999999"}},
   };
   for (const Case& c : cases) {
     svc().clearRequests();
     模具一一搜微博用户(c.input);
+    const 页面通知 notice = 取走状态通知();
     std::string expected = c.notice == "card" ? fixtureCard() : c.notice;
-    EXPECT_EQ(取走通知HTML(), expected) << c.label;
+    EXPECT_EQ(通知HTML(notice), expected) << c.label;
     EXPECT_EQ(asked(), c.fetched) << c.label;
+    // A failure keeps what was typed, for the field; a card keeps nothing.
+    const auto* failed = std::get_if<查询失败通知>(&notice);
+    EXPECT_EQ(failed ? failed->输入 : "(card)", c.notice == "card" ? "(card)" : c.input) << c.label;
   }
+}
+
+// Input that is neither a profile address nor a name: the wrong-input notice, nothing asked.
+TEST_F(LookupTest, InputThatNamesNoAccount) {
+  const struct {
+    std::string label, input;
+  } cases[] = {
+      {"one-letter name", "a"},
+      {"uid of 3 digits", "https://" + site() + "/u/123"},
+      {"/u/ and one digit", "/u/1"},
+      {"letters in the uid", "https://" + site() + "/u/12ab5678"},
+      {"bare number of 4 digits", "1234"},
+      {"bare number of 13 digits", "1234567890123"},
+      {"@ and a number too short for a name", "@1"},
+      {"@ alone", "@"},
+      {"another host", "https://example.com/u/" + fake::kUid},
+      {"a host that only ends like the site", "evil" + site() + "/u/" + fake::kUid},
+      {"the site host as user info of another host", "https://" + site() + "@example.com/u/" + fake::kUid},
+      {"a post's address", site() + "/" + fake::kUid + "/Mx7Yz1Ab"},
+      {"/n/ and /u/ together", "https://" + site() + "/u/123/n/" + fake::kName},
+      {"two uids", "/u/" + fake::kUid + "/u/999"},
+      {"the site host alone", "https://" + site()},
+      {"a scheme and a path without host", "https:///u/" + fake::kUid},
+      {"full-width digits are no uid", "/u/１２３４５６"},
+      {"Arabic-Indic digits are no uid", "/u/٠١٢٣٤٥"},
+      {"superscript digits are not decimal digits", "/u/¹²³⁴⁵"},
+      {"punctuation in a name", "a<b>c"},
+      {"a blank inside a name", "ab cd"},
+      {"a name of 31 characters", std::string(31, 'a')},
+      {"a name that is not UTF-8", "ab\xff"},
+      {"a one-letter name in a /n/ address", site() + "/n/a"},
+  };
+  for (const auto& c : cases) {
+    svc().clearRequests();
+    模具一一搜微博用户(c.input);
+    EXPECT_EQ(取走通知HTML(), kWrong) << c.label;
+    EXPECT_TRUE(asked().empty()) << c.label;
+  }
+}
+
+// What the page writes of a failed lookup: the name quoted as text, and the field's value
+// with nothing that the page's later fills or the browser could take for markup.
+TEST_F(LookupTest, FailedLookupNoticeAndFieldValueAreText) {
+  EXPECT_EQ(通知HTML(查询失败通知{失败通知::未找到用户, "@x", "<i>&\"'"}),
+            "  <h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;没有找到微博用户：&lt;i&gt;&amp;&#34;&#39;<br /></h4>");
+  EXPECT_EQ(搜索框值(查询失败通知{失败通知::输入错误, "\"><script>|替换本页网址|", ""}),
+            "&#34;&gt;&lt;script&gt;&#124;&#26367;换本页网址&#124;");
+  EXPECT_EQ(搜索框值(查询失败通知{失败通知::查询超时, "abc", ""}), "abc");
+  EXPECT_EQ(搜索框值(查询失败通知{失败通知::输入为空, "https://x/u/", ""}), "") << "the field starts over";
+  EXPECT_EQ(搜索框值(用户卡片通知{"a", "b", "1", "2", "3"}), "") << "a found account empties the field";
+  EXPECT_EQ(搜索框值(失败通知::只允许一个任务), "");
 }
 
 TEST_F(LookupTest, NamePageAnswersThatDoNotGiveAUid) {
@@ -168,7 +246,7 @@ TEST_F(LookupTest, NamePageAnswersThatDoNotGiveAUid) {
     serveAccount();
     svc().answer("/n/" + fake::kName, c.answer);
     模具一一搜微博用户(fake::kName);
-    EXPECT_EQ(取走通知HTML(), kWrong) << c.label;
+    EXPECT_EQ(取走通知HTML(), notFound(fake::kName)) << c.label;
     for (const std::string& t : asked())
       EXPECT_EQ(t.find("/api/"), std::string::npos) << c.label << ": profile fetched";
   }

@@ -94,3 +94,41 @@ TEST_F(SearchFromThePage, WrongAndEmptyInputShowTheirNotices) {
   }
   EXPECT_TRUE(program->running());
 }
+
+namespace {
+
+// The value attribute of the search field, as the page writes it; "(no field)" without one.
+std::string searchFieldValue(const std::string& body) {
+  size_t field = body.find("name=\"SouYongHu\"");
+  size_t value = field == std::string::npos ? field : body.find("value=\"", field);
+  if (value == std::string::npos || value > body.find('>', field)) return "(no field)";
+  value += 7;
+  return body.substr(value, body.find('"', value) - value);
+}
+
+}  // namespace
+
+TEST_F(SearchFromThePage, TheFieldKeepsTheTextOfAFailedLookupOnly) {
+  EXPECT_EQ(searchFieldValue(get(port, "/").body), "") << "the field starts empty";
+  struct Case {
+    const char* label;
+    std::string input;
+    std::string notice;  // "" for the card
+    std::string value;   // the field's value on the page that shows the outcome
+  } cases[] = {
+      {"unknown name", "@nobody", "没有找到微博用户：nobody", "@nobody"},
+      {"markup typed", "a\"b<c>|替换本页网址", "输入错误的用户网址id", "a&#34;b&lt;c&gt;&#124;&#26367;换本页网址"},
+      {"blanks only", "  ", "输入为空的用户网址id", ""},
+      {"bare uid", fake::kUid, "", ""},
+  };
+  for (const Case& c : cases) {
+    Page page = get(port, "/?SouYongHu=" + urlEncode(c.input));
+    EXPECT_EQ(searchFieldValue(page.body), c.value) << c.label;
+    const std::string shown = c.notice.empty()
+                                  ? "XiaZaiTu&" + fake::kName + "&" + fake::kUid
+                                  : "<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice + "<br /></h4>";
+    EXPECT_NE(page.body.find(shown), std::string::npos) << c.label;
+    EXPECT_EQ(page.body.find('|'), std::string::npos) << c.label;
+    EXPECT_EQ(searchFieldValue(get(port, "/").body), "") << c.label << ": the next page starts over";
+  }
+}
