@@ -48,6 +48,7 @@ struct 遍历结果 {
   int64_t 未读页数 = 0;     // pages passed over or read only in part
   int64_t 短缺帖数 = 0;     // posts saved with fewer pictures than they have
   int64_t 失败文件数 = 0;   // media files that could not be saved
+  int64_t 失败帖数 = 0;     // posts with such files
   bool 走了图片墙 = false;  // the timeline stopped at the login wall; the picture wall was walked
   bool 完整() const { return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0; }
 };
@@ -94,7 +95,17 @@ int64_t 取走短缺帖数();
 // --- progress of the running task, for the page's panel (download/progress.cpp) ---
 
 enum class 等待种类 { 无, 节奏, 退避 };  // no wait, a pacing pause, a back-off after a refusal
-enum class 文件结局 { 已存, 已有, 失败 };
+enum class 文件结局 { 已存, 已有 };
+// A media file that failed: where it belongs, the host it was asked of, and why.
+struct 失败文件 {
+  std::string 位置;  // "<post folder>/<file name>"
+  std::string 主机;  // the host of its address ("" when the address has none)
+  std::string 原因;  // "HTTP 404", "超时", "网址不在允许的主机", "磁盘已满", ...
+};
+// The failures the panel lists, the latest last.
+constexpr size_t 最多列出失败 = 50;
+// Posts to a page of the timeline: the account's post count over this is its pages.
+constexpr int64_t 每页微博数 = 10;
 // A task for this account starts: every count back to 0, the last outcome cleared.
 void 进度开始(const std::string& 用户名);
 // The page being read, and on which route ("时间线", "图片墙", "视频墙").
@@ -103,15 +114,35 @@ void 进度页(int64_t 页, const std::string& 路线 = "时间线");
 void 进度帖子(bool 新存);
 // A media file done, and the bytes its answers brought.
 void 进度文件(文件结局 结局, int64_t 字节数);
+// A media file failed; counted, and listed with the last 最多列出失败.
+void 进度文件失败(失败文件 失败);
 // Media files that failed since the task started.
 int64_t 进度失败文件数();
+// The posts that have a failed file since the task started.
+int64_t 进度失败帖数();
+// The last failures, the oldest first.
+std::vector<失败文件> 进度失败列表();
+// The account's post count, as its first timeline answer gives it.
+void 进度总帖数(int64_t 总数);
 // The file being fetched ("" for none).
 void 进度当前文件(const std::string& 文件);
 // A wait begins now and lasts this long; the reason is shown with a back-off.
 void 进度等待(等待种类 种类, int64_t 毫秒, const std::string& 原因 = "");
 // A pacing pause of the task: shown on the panel, then slept through the sleep seam.
 void 节奏暂停(int64_t 毫秒);
-// The task ended so (a text for the panel); shown until the next task starts.
-void 进度结束(const std::string& 结局);
+// How far a walk is and how long it has run, for the panel.
+struct 时程 {
+  int64_t 总页数 = 0;   // the timeline pages the account's post count makes, 0 when not known
+  int64_t 已用秒 = 0;   // since the task started (until it ended)
+  int64_t 预计秒 = -1;  // left at the pace so far, -1 before 最少估计页数 pages were read
+};
+// Pages read before the time left is estimated.
+constexpr int64_t 最少估计页数 = 2;
+// The horizon of a walk on route 路线 at page 页 (the one being read) of an account of 总帖数
+// posts (-1 when not known).
+时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行);
+// The task ended so (a text for the panel, 成功 when it saved everything); shown until the
+// next task starts.
+void 进度结束(const std::string& 结局, bool 成功 = false);
 // The names of the accounts waiting, in order.
 void 进度队列(std::vector<std::string> 名单);

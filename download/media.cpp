@@ -5,7 +5,8 @@
 // the order of the addresses. What an address is (its extension, its original size, whether
 // it may be asked for at all) was read once with the answer (weibo/): a picture is asked for
 // at its original size ("/large/") and, when that answers an error, as the post listed it,
-// under the same number. An address that may not be asked for counts as a failed file.
+// under the same number. An address that may not be asked for counts as a failed file. Each
+// failed file goes to the panel with its host and the reason of its last attempt.
 //
 // A file under its media name (1.jpg, 2.mov, ...) holding more than 2 bytes counts as present and is never asked for
 // again; so a body is streamed into a hidden temporary file beside it (".1.jpg.part") and renamed into place only when
@@ -49,18 +50,51 @@ int64_t 文件等待毫秒(int64_t 字节数) {
 // How one fetch of a media address ended.
 enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
 
+// Why an answer did not become the file, in the panel's words.
+std::string 失败原因(const 文件回应& 回应, bool 改名失败) {
+  switch (回应.问题) {
+    case 传输问题::连不上:
+      return "无法连接";
+    case 传输问题::超时:
+      return "超时";
+    case 传输问题::跳转被拒:
+      return "跳转到不允许的主机";
+    case 传输问题::写入失败:
+      return "写入失败";
+    case 传输问题::磁盘已满:
+      return "磁盘已满";
+    case 传输问题::其他:
+      return 回应.已发送 ? "传输中断" : "无法连接";
+    case 传输问题::无:
+      break;
+  }
+  if (回应.超限) return "文件过大";
+  if (回应.已发送 && (回应.状态码 < 200 || 回应.状态码 > 299)) return "HTTP " + std::to_string(回应.状态码);
+  if (改名失败) return "写入失败";
+  return 回应.已发送 ? "传输中断" : "无法连接";
+}
+
+// The host of an address, "" when it has none.
+std::string 主机于(const std::string& 网址) {
+  网址各部 址;
+  return 拆分网址(网址, 址) ? 址.主机 : "";
+}
+
 // Streams one address into a hidden temporary file and renames it into place when the whole
-// body arrived with a 2xx status; paces by the bytes received.
+// body arrived with a 2xx status; paces by the bytes received. 原因 gets why it failed.
 取得 取一个地址(客户端& 传入客户端, const std::string& 网址, const std::string& 目录, const std::string& 文件名,
-                int64_t 上限字节) {
+                int64_t 上限字节, std::string& 原因) {
   const std::string 文件路径 = 目录 + "/" + 文件名;
   const std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
   进度当前文件(目录.substr(目录.rfind('/') + 1) + "/" + 文件名);
   文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径, 上限字节);
   进度当前文件("");
   bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
-  if (!完整 || !改名替换(临时路径, 文件路径)) 删除文件(临时路径);
-  if (完整) 进度文件(文件结局::已存, 回应.字节数);
+  const bool 改名失败 = 完整 && !改名替换(临时路径, 文件路径);
+  if (!完整 || 改名失败) 删除文件(临时路径);
+  if (完整 && !改名失败) 进度文件(文件结局::已存, 回应.字节数);
+  完整 = 完整 && !改名失败;
+  if (!完整) 原因 = 失败原因(回应, 改名失败);
   if (!回应.已发送) return 取得::无答复;  // no answer: no pause, no retry
   if (已停止()) return 取得::被停止;      // a stop ended the transfer: no pause either
   节奏暂停(文件等待毫秒(回应.字节数));
@@ -78,16 +112,19 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
   }
   // A server other than the service's could be anything, this program's own page included:
   // such an address is not asked for, and the file counts as failed.
+  const std::string 位置 = 目录.substr(目录.rfind('/') + 1) + "/" + 文件名;
   if (!项.不可用.empty()) {
     日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
-    进度文件(文件结局::失败, 0);
+    const std::string 主机 = 主机于(项.网址);
+    进度文件失败({位置, 主机, 主机.empty() ? "网址无法使用" : "网址不在允许的主机"});
     return false;
   }
   if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
   const int64_t 上限 = 项.种类 == 媒体种类::视频 ? 视频上限字节 : 图片上限字节;
-  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限);
-  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限);
-  if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件(文件结局::失败, 0);
+  std::string 原因;
+  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限, 原因);
+  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 原因);
+  if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件失败({位置, 主机于(项.网址), 原因});
   return 果 == 取得::被停止;
 }
 

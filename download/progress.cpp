@@ -1,13 +1,17 @@
 // What the download task is doing, for the page's progress panel: the account, the page being
-// read, posts and files counted as they go, the file being fetched, the current wait and, once
-// the task ended, how it ended. The queue of accounts waiting is listed with it.
+// read against the pages its post count makes, posts and files counted as they go, the last
+// failed files with their reasons, the file being fetched, the current wait, the time it has
+// run and, once the task ended, how it ended. The queue of accounts waiting is listed with it.
 //
 // DESIGN. The task's thread writes, the page server's threads read. Counters are atomics and
 // the texts sit under a lock of their own that is taken only to copy a text in or out, never
 // across a transfer or a pause, so counting costs the task nothing it would notice. A wait is
 // kept as its end on the steady clock: the panel's countdown is computed when the page asks.
+#include <algorithm>
 #include <chrono>
+#include <deque>
 #include <mutex>
+#include <set>
 
 #include "core/core.h"
 #include "download/internal.h"
@@ -18,12 +22,16 @@ using 时钟 = std::chrono::steady_clock;
 
 struct 进度状态 {
   std::atomic<int64_t> 页{0}, 帖子已见{0}, 帖子已存{0}, 文件已存{0}, 文件已有{0}, 文件失败{0}, 字节{0};
+  std::atomic<int64_t> 总帖数{-1};
   std::atomic<bool> 运行{false};
   std::mutex 锁;  // guards the fields below
   std::string 名, 当前文件, 结局, 等待原因, 路线;
+  bool 成功 = false;
   等待种类 等待 = 等待种类::无;
-  时钟::time_point 等待到;
+  时钟::time_point 等待到, 开始于, 结束于;
   std::vector<std::string> 队列;
+  std::deque<失败文件> 失败;       // the last 最多列出失败
+  std::set<std::string> 失败帖子;  // the post folders that have a failed file
 };
 
 进度状态& 状态() {
@@ -60,17 +68,40 @@ const char* 等待种类名(等待种类 种类) {
   }
 }
 
+// The seconds the task has run: until its end once it ended.
+int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
+  const 时钟::time_point 止 = 态.运行 ? 现在 : 态.结束于;
+  return std::max<int64_t>(0, std::chrono::duration_cast<std::chrono::seconds>(止 - 态.开始于).count());
+}
+
 }  // namespace
+
+时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行) {
+  时程 程;
+  程.已用秒 = 已用秒;
+  // Pages of the timeline only: the walls count pictures and posts by pages of their own.
+  if (总帖数 <= 0 || 路线 != "时间线") return 程;
+  程.总页数 = std::min(最多页数, (总帖数 + 每页微博数 - 1) / 每页微博数);
+  // The page being read is not done yet; the pace of the first two says little.
+  const int64_t 已读页 = 页 - 1;
+  if (运行 && 已读页 >= 最少估计页数 && 已读页 < 程.总页数) 程.预计秒 = 已用秒 * (程.总页数 - 已读页) / 已读页;
+  return 程;
+}
 
 void 进度开始(const std::string& 用户名) {
   进度状态& 态 = 状态();
   for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.字节})
     数->store(0);
+  态.总帖数 = -1;
   std::lock_guard<std::mutex> 守(态.锁);
   态.名 = 用户名;
   态.当前文件.clear();
   态.结局.clear();
+  态.成功 = false;
   态.等待 = 等待种类::无;
+  态.开始于 = 时钟::now();
+  态.失败.clear();
+  态.失败帖子.clear();
   态.运行 = true;
 }
 
@@ -88,11 +119,34 @@ void 进度帖子(bool 新存) {
 
 void 进度文件(文件结局 结局, int64_t 字节数) {
   进度状态& 态 = 状态();
-  ++(结局 == 文件结局::已存 ? 态.文件已存 : 结局 == 文件结局::已有 ? 态.文件已有 : 态.文件失败);
+  ++(结局 == 文件结局::已存 ? 态.文件已存 : 态.文件已有);
   态.字节 += 字节数;
 }
 
+void 进度文件失败(失败文件 失败) {
+  进度状态& 态 = 状态();
+  ++态.文件失败;
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.失败帖子.insert(失败.位置.substr(0, 失败.位置.rfind('/')));
+  态.失败.push_back(std::move(失败));
+  if (态.失败.size() > 最多列出失败) 态.失败.pop_front();
+}
+
 int64_t 进度失败文件数() { return 状态().文件失败.load(); }
+
+int64_t 进度失败帖数() {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  return static_cast<int64_t>(态.失败帖子.size());
+}
+
+std::vector<失败文件> 进度失败列表() {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  return {态.失败.begin(), 态.失败.end()};
+}
+
+void 进度总帖数(int64_t 总数) { 状态().总帖数 = 总数; }
 
 void 进度当前文件(const std::string& 文件) {
   进度状态& 态 = 状态();
@@ -113,10 +167,12 @@ void 节奏暂停(int64_t 毫秒) {
   可停止睡眠毫秒(毫秒, 已停止);  // a stop ends it within a tenth of a second
 }
 
-void 进度结束(const std::string& 结局) {
+void 进度结束(const std::string& 结局, bool 成功) {
   进度状态& 态 = 状态();
   std::lock_guard<std::mutex> 守(态.锁);
   态.结局 = 结局;
+  态.成功 = 成功;
+  态.结束于 = 时钟::now();
   态.当前文件.clear();
   态.等待 = 等待种类::无;
   态.运行 = false;
@@ -131,10 +187,15 @@ void 进度队列(std::vector<std::string> 名单) {
 std::string 进度JSON() {
   进度状态& 态 = 状态();
   std::lock_guard<std::mutex> 守(态.锁);
-  int64_t 剩余毫秒 = std::chrono::duration_cast<std::chrono::milliseconds>(态.等待到 - 时钟::now()).count();
+  const 时钟::time_point 现在 = 时钟::now();
+  int64_t 剩余毫秒 = std::chrono::duration_cast<std::chrono::milliseconds>(态.等待到 - 现在).count();
   const bool 在等 = 态.等待 != 等待种类::无 && 剩余毫秒 > 0;
-  std::string 队列;
+  std::string 队列, 失败;
   for (const std::string& 名 : 态.队列) 队列 += (队列.empty() ? "" : ",") + JSON文本(名);
+  for (const 失败文件& 件 : 态.失败)
+    失败 += (失败.empty() ? "" : ",") + ("{\"file\":" + JSON文本(件.位置) + ",\"host\":" + JSON文本(件.主机) +
+                                         ",\"reason\":" + JSON文本(件.原因) + "}");
+  const 时程 程 = 算时程(态.名.empty() ? 0 : 已用秒(态, 现在), 态.页.load(), 态.总帖数.load(), 态.路线, 态.运行);
   return "{\"running\":" + std::string(态.运行 ? "true" : "false") + ",\"name\":" + JSON文本(态.名) +
          ",\"route\":" + JSON文本(态.路线) + ",\"page\":" + std::to_string(态.页.load()) +
          ",\"postsSeen\":" + std::to_string(态.帖子已见.load()) +
@@ -145,6 +206,8 @@ std::string 进度JSON() {
          ",\"current\":" + JSON文本(态.运行 ? 态.当前文件 : "") +
          ",\"wait\":" + JSON文本(在等 ? 等待种类名(态.等待) : "") +
          ",\"waitSeconds\":" + std::to_string(在等 ? (剩余毫秒 + 999) / 1000 : 0) +
-         ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") + ",\"outcome\":" + JSON文本(态.结局) + ",\"queue\":[" +
-         队列 + "]}";
+         ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") + ",\"outcome\":" + JSON文本(态.结局) +
+         ",\"ok\":" + (态.成功 ? "true" : "false") + ",\"totalPosts\":" + std::to_string(态.总帖数.load()) +
+         ",\"totalPages\":" + std::to_string(程.总页数) + ",\"elapsedSeconds\":" + std::to_string(程.已用秒) +
+         ",\"etaSeconds\":" + std::to_string(程.预计秒) + ",\"failures\":[" + 失败 + "],\"queue\":[" + 队列 + "]}";
 }

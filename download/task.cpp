@@ -32,7 +32,8 @@
 // answers give the account's post count, the walk never goes far past its last page.
 //
 // A walk that ended on refusals or failures, passed over a page, read one only in part, saved
-// a post short or failed a file ends with the "下载未完成" notice, which counts each, and
+// a post short or failed a file ends with the "下载未完成" notice, which counts the posts not
+// saved whole (and their failed files) and the pages not read, and
 // leaves the record at "半道", so the next click walks every page again; only a walk that
 // saved everything records its finish. Nothing that escapes the walk ends the program: the
 // account ends unfinished and the queue goes on.
@@ -122,9 +123,12 @@ std::string 未完成原因(const 遍历结果& 结果) {
   std::vector<std::string> 原因;
   if (结果.被拒绝) 原因.push_back("微博服务拒绝了访问");
   if (!结果.中止原因.empty()) 原因.push_back(结果.中止原因);
+  // Counted as posts first, then pages: "3条微博没有下载全，1页无法读取".
+  const int64_t 不全帖数 = 结果.短缺帖数 + 结果.失败帖数;
+  if (不全帖数 > 0)
+    原因.push_back(std::to_string(不全帖数) + "条微博没有下载全" +
+                   (结果.失败文件数 > 0 ? "（" + std::to_string(结果.失败文件数) + "个文件下载失败）" : ""));
   if (结果.未读页数 > 0) 原因.push_back(std::to_string(结果.未读页数) + "页无法读取");
-  if (结果.短缺帖数 > 0) 原因.push_back(std::to_string(结果.短缺帖数) + "条微博的图片没有下载全");
-  if (结果.失败文件数 > 0) 原因.push_back(std::to_string(结果.失败文件数) + "个文件下载失败");
   std::string 文 = "下载未完成：";
   for (size_t i = 0; i < 原因.size(); ++i) 文 += (i ? "，" : "") + 原因[i];
   return 文;
@@ -136,12 +140,19 @@ std::string 未完成原因(const 遍历结果& 结果) {
           用户名};
 }
 
+// Leaves the end notice, and the same words on the panel: the page shows them in place of the
+// notice it was built with.
+void 结束于通知(const 下载通知& 知) {
+  存通知(知);
+  进度结束(知.文本, 知.成功);
+}
+
 下载通知 开始通知(const std::string& 用户名) { return {true, "正在下载图片....", 用户名}; }
 
 // The last page worth asking for when an account has 总数 posts: its pages of ten, a quarter
 // more for pages the service leaves short, and two.
 int64_t 页数上限(int64_t 总数) {
-  const int64_t 页 = (总数 + 9) / 10;
+  const int64_t 页 = (总数 + 每页微博数 - 1) / 每页微博数;
   return std::min(最多页数, 页 + 页 / 4 + 2);
 }
 
@@ -177,7 +188,10 @@ int64_t 页数上限(int64_t 总数) {
       连续失败 = 0;
       if (果.状况 == 页状况::未读完整) ++结果.未读页数;
     }
-    if (果.总数 >= 0) 上限 = std::max(std::min(上限, 页数上限(果.总数)), 页数);
+    if (果.总数 >= 0) {
+      上限 = std::max(std::min(上限, 页数上限(果.总数)), 页数);
+      进度总帖数(果.总数);
+    }
     续读号 = 果.续读号;  // a page not read leaves none: the next is asked by its number alone
     if (果.信号 == "遍历完成") return 结果;
     if (页数 >= 上限) return 结果;
@@ -266,13 +280,13 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
     之前状态 = "半道";
   遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
   结果.失败文件数 = 进度失败文件数();
+  结果.失败帖数 = 进度失败帖数();
   if (已停止()) {  // stopped: no notice, the record stays "半道"
     进度结束("已经停止下载");
     return;
   }
   if (!结果.完整()) {  // unfinished: the record stays "半道" too
-    存通知(未完成通知(结果, 用户名));
-    进度结束(未完成原因(结果));
+    结束于通知(未完成通知(结果, 用户名));
     return;
   }
   // A visitor saw every picture post through the picture wall, but the texts alone only of
@@ -287,7 +301,7 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
   }
   存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
-  进度结束(结局);
+  进度结束(结局, true);
 }
 
 bool 有排队() {
@@ -309,8 +323,7 @@ void 下载一个账号且不抛出(const std::string& 用户名, const std::str
   日志("下载任务出错，这个账号没有下载完 ：", 用户名, 错误);
   遍历结果 结果;
   结果.中止原因 = "微博服务的回答无法读取";
-  存通知(未完成通知(结果, 用户名));
-  进度结束(未完成原因(结果));
+  结束于通知(未完成通知(结果, 用户名));
 }
 
 // The task's thread: the account it was started for, then the queued ones, a second apart.

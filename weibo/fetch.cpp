@@ -25,6 +25,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
@@ -165,10 +166,13 @@ struct 文件写入 {
   std::string 路径;
   FILE* 文件 = nullptr;
   bool 打开失败 = false;
+  int 错误号 = 0;  // errno of the failed open or write, 0 when none failed
   bool 打开() {
     if (文件 == nullptr && !打开失败) {
+      errno = 0;
       文件 = 打开文件(路径, "wb");
       打开失败 = 文件 == nullptr;
+      if (打开失败) 错误号 = errno != 0 ? errno : EIO;
     }
     return 文件 != nullptr;
   }
@@ -225,7 +229,10 @@ size_t 写入正文(char* 数据, size_t 大小, size_t 个数, void* 目标) {
   }
   if (收->文件 != nullptr) {
     if (!收->文件->打开()) return 0;
-    if (长 > 0 && std::fwrite(数据, 1, 长, 收->文件->文件) != 长) return 0;
+    if (长 > 0 && std::fwrite(数据, 1, 长, 收->文件->文件) != 长) {
+      收->文件->错误号 = errno != 0 ? errno : EIO;
+      return 0;
+    }
   } else {
     预留正文(*收, 长);
     收->文本->append(数据, 长);
@@ -314,6 +321,29 @@ void 收尾一跳(CURL* 句) {
   curl_easy_setopt(句, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(句, CURLOPT_XFERINFODATA, nullptr);
   curl_easy_setopt(句, CURLOPT_NOPROGRESS, 1L);
+}
+
+// What went wrong with a transfer into a file: a write's own error first, then curl's.
+传输问题 传输问题于(CURLcode 结果, int 错误号, bool 被拦截) {
+  if (错误号 == ENOSPC) return 传输问题::磁盘已满;
+  if (错误号 != 0) return 传输问题::写入失败;
+  if (被拦截) return 传输问题::跳转被拒;
+  switch (结果) {
+    case CURLE_OPERATION_TIMEDOUT:
+      return 传输问题::超时;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+      return 传输问题::连不上;
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_TOO_MANY_REDIRECTS:
+      return 传输问题::跳转被拒;
+    case CURLE_WRITE_ERROR:
+      return 传输问题::写入失败;
+    default:
+      return 传输问题::其他;
+  }
 }
 
 struct 发送结果 {
@@ -544,10 +574,14 @@ void 设置客户端时限(const 客户端时限& 时限) {
   回应.状态码 = 果.状态码;
   回应.已发送 = 回应.状态码 != 0;
   if (回应.已发送) 写.打开();  // an empty body still makes its (empty) file
-  if (写.文件 != nullptr && std::fflush(写.文件) != 0) 结果 = CURLE_WRITE_ERROR;
+  if (写.文件 != nullptr && std::fflush(写.文件) != 0) {
+    写.错误号 = errno != 0 ? errno : EIO;
+    结果 = CURLE_WRITE_ERROR;
+  }
   回应.已建文件 = 写.文件 != nullptr;
   回应.字节数 = 收.字节数;
   回应.读完 = 结果 == CURLE_OK && 回应.已建文件 && 果.拦截网址.empty();
+  if (!回应.读完 && !回应.超限) 回应.问题 = 传输问题于(结果, 写.错误号, !果.拦截网址.empty());
   return 回应;
 }
 

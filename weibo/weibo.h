@@ -63,15 +63,27 @@ constexpr int64_t 网页上限字节 = int64_t{64} << 20;
 // visitor cookies first. A body longer than 上限字节 is refused when announced, or cut off.
 网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, int64_t 上限字节 = 网页上限字节);
 
+// Why a transfer into a file did not end well, as far as the client can tell.
+enum class 传输问题 {
+  无,
+  连不上,    // no connection could be made (name, address or TLS)
+  超时,      // the answer did not start, or stopped moving, within the limits
+  跳转被拒,  // a redirect pointed somewhere media may not come from
+  写入失败,  // the file could not be created or written
+  磁盘已满,  // the file could not be written: no space left
+  其他,      // the transfer broke off another way
+};
+
 // The outcome of one GET whose body is streamed into a file.
 struct 文件回应 {
-  bool 已发送 = false;    // a response arrived
-  long 状态码 = 0;        // HTTP status
-  int64_t 字节数 = 0;     // body bytes received
-  bool 读完 = false;      // the whole body arrived and was written
-  bool 已建文件 = false;  // the file was created (false: no response, or it could not be created)
-  bool 超限 = false;      // the body was longer than the cap (announced, or counted): cut off
-  std::string 类型;       // the answer's Content-Type, in lower case
+  bool 已发送 = false;           // a response arrived
+  long 状态码 = 0;               // HTTP status
+  int64_t 字节数 = 0;            // body bytes received
+  bool 读完 = false;             // the whole body arrived and was written
+  bool 已建文件 = false;         // the file was created (false: no response, or it could not be created)
+  bool 超限 = false;             // the body was longer than the cap (announced, or counted): cut off
+  std::string 类型;              // the answer's Content-Type, in lower case
+  传输问题 问题 = 传输问题::无;  // why the body did not arrive whole (无 when it did, or was cut at the cap)
 };
 // GETs a media address through the client (the mobile site as Referer) and streams the body
 // into the file at 文件路径, which it creates or empties. A body longer than 上限字节 is

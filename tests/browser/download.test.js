@@ -2,7 +2,10 @@
 // fake service: the progress panel follows the task by itself (its back-off countdown
 // included), a second account waits in the queue and runs after the first, the account's
 // folder tree fills and the downloaded list shows both finished; "全部更新" queues every
-// account of the record and "停止下载" empties the queue.
+// account of the record and "停止下载" empties the queue. An account whose files fail: the panel
+// shows how far the walk is against the account's post count, lists the failed files with
+// their reasons behind the failure count, and the download notice at the top becomes the end
+// notice when the task ends.
 //   node download.test.js <kelomi binary> <fake service binary> <screenshot path>
 'use strict';
 const assert = require('assert/strict');
@@ -51,7 +54,10 @@ async function lookUpAndDownload(page, input, uid) {
 
 async function main() {
   const fake = await startFake(fakeBinary);
-  const { NAME: name, FIXTURE_UID: fixtureUid, HOSTILE_UID: hostileUid, HOSTILE_NAME: hostileName, ...env } = fake.settings;
+  const {
+    NAME: name, FIXTURE_UID: fixtureUid, HOSTILE_UID: hostileUid, HOSTILE_NAME: hostileName,
+    FAILING_UID: failingUid, FAILING_NAME: failingName, ...env
+  } = fake.settings;
   try {
     // Back-off waits of 5 s, so that the refusal of the second page shows its countdown.
     await run(binary, { ...env, KELOMI_BACKOFF_SECONDS: '5' }, async (page, program) => {
@@ -142,6 +148,51 @@ async function main() {
       assert.equal(await panel.getByText('下载队列').count(), 0, 'the queue is empty');
       assert.ok((await panel.textContent()).includes('上次下载：' + name), 'the stopped update was the first account');
       console.log('browser test of the queue passed');
+    });
+    if (process.exitCode) return;
+
+    await run(binary, env, async (page, program) => {
+      await page.goto(program.base + '/');
+      const started = await lookUpAndDownload(page, 'https://' + env.KELOMI_SITE_HOST + '/u/' + failingUid, failingUid);
+      assert.ok(started.includes('正在下载图片....'), started);
+      const panel = page.locator('#JinDu');
+      assert.equal(await panel.getAttribute('aria-live'), 'polite');
+
+      // The top notice becomes the end notice, in red, without a reload.
+      await page.evaluate(() => { window.notReloaded = true; });
+      const endNotice = page.locator('h4.HongZI', { hasText: '下载未完成' });
+      await endNotice.waitFor({ timeout: 30000 });
+      const ended = await endNotice.textContent();
+      assert.ok(ended.includes('2条微博没有下载全（2个文件下载失败）'), ended);
+      assert.equal(await page.locator('h4', { hasText: '正在下载图片' }).count(), 0, 'no stale words at the top');
+      assert.equal(await page.evaluate(() => window.notReloaded), true, 'the page was not reloaded');
+      await panel.locator('.HongZI', { hasText: '下载未完成' }).waitFor({ timeout: 5000 });
+
+      // The horizon: the account's 95 posts are 10 pages, on a named progress bar.
+      const text = await panel.textContent();
+      assert.ok(text.includes('账号共95条微博'), text);
+      assert.ok(/约第\d+页\/共10页/.test(text), text);
+      assert.ok(/已用时 \d+分\d+秒/.test(text), text);
+      const bar = page.getByRole('progressbar', { name: '下载进度' });
+      assert.equal(await bar.getAttribute('max'), '10');
+
+      // The failure count opens the list of failed files, from the keyboard.
+      const summary = panel.locator('summary');
+      assert.equal(await summary.textContent(), '失败2个文件：原因');
+      assert.equal(await panel.locator('details').evaluate((d) => d.open), false);
+      await summary.focus();
+      await page.keyboard.press('Enter');
+      assert.equal(await panel.locator('details').evaluate((d) => d.open), true, 'Enter opens the list');
+      const items = await panel.locator('details li').allTextContents();
+      assert.equal(items.length, 2, items.join(' / '));
+      assert.ok(/^2022-12-06 丢失的图\/1\.jpg　wx1\.sinaimg\.localhost　HTTP 404$/.test(items[0]), items[0]);
+      assert.equal(items[1], '2022-12-06 外站的图/1.jpg　elsewhere.localhost　网址不在允许的主机');
+      // The list stays open while the panel takes two more answers.
+      for (let i = 0; i < 2; i++) await page.waitForResponse((r) => r.url().endsWith('/jindu'), { timeout: 5000 });
+      await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => r())));
+      assert.equal(await panel.locator('details').evaluate((d) => d.open), true, 'still open after polls');
+      await page.screenshot({ path: screenshot.replace(/\.png$/, '-failures.png') });
+      console.log('browser test of failures and the end notice passed: ' + failingName);
     });
   } finally {
     await stopFake(fake.child);

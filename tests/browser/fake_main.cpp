@@ -1,6 +1,7 @@
 // The fake service as a program of its own, for the browser tests: it serves the fixture
 // account (its second timeline page refused once, its first page slow when asked again), an
-// account with a markup name, and pictures for the library rows and profile cards. It prints
+// account with a markup name, an account whose files fail, and pictures for the library rows
+// and profile cards. It prints
 // the program's settings as KEY=VALUE lines and "READY", and runs until its standard input
 // closes.
 #include <iostream>
@@ -24,6 +25,37 @@ void serveHostileAccount(fake::Service& service) {
   fake::Answer end;
   end.body = service.fixture("timeline-end.json");
   service.answer("/api/container/getIndex?page=1&containerid=107603" + kHostileUid, end);
+}
+
+// An account of 95 posts whose one timeline page has a picture the image host does not have and
+// one on a host that is not the service's.
+const std::string kFailingUid = "1669879511";
+const std::string kFailingName = "失败示例";
+
+void serveFailingAccount(fake::Service& service) {
+  fake::Answer profile;
+  profile.body = 全部替换(全部替换(service.fixture("profile.json"), fake::kUid, kFailingUid),
+                          "\\u793a\\u4f8b\\u6444\\u5f71\\u5e08", kFailingName);
+  profile.contentType = "application/json; charset=utf-8";
+  service.answer("/api/container/getIndex?containerid=100505" + kFailingUid, profile);
+  auto post = [](const std::string& mid, const std::string& text, const std::string& url) {
+    return R"({"card_type":9,"mblog":{"created_at":"Tue Dec 06 11:39:02 +0800 2022","id":")" + mid + R"(","mid":")" +
+           mid + R"(","text":")" + text + R"(","bid":"H)" + mid + R"(","pics":[{"large":{"url":")" + url + R"("}}]}})";
+  };
+  fake::Answer first;
+  first.body =
+      R"({"ok":1,"data":{"cardlistInfo":{"total":95,"page":2},"cards":[)" +
+      post("4851234567893001", "丢失的图", fake::Service::url("wx1." + service.imageHost(), "/large/missing.jpg")) +
+      "," + post("4851234567893002", "外站的图", "https://elsewhere.localhost/large/x.jpg") + "]}}";
+  first.contentType = "application/json; charset=utf-8";
+  service.answer("/api/container/getIndex?page=1&containerid=107603" + kFailingUid, first);
+  fake::Answer end;
+  end.body = service.fixture("timeline-end.json");
+  service.answer("/api/container/getIndex?page=2&containerid=107603" + kFailingUid, end);
+  fake::Answer missing;
+  missing.status = 404;
+  missing.body = "<html>not found</html>";
+  service.answer("/large/missing.jpg", missing);
 }
 
 // A real picture, 3 by 4 pixels, so that a browser can tell it from the 300 by 400 placeholder.
@@ -67,11 +99,13 @@ int main() {
   fake::Service service;
   service.serveFixtureAccount();
   serveHostileAccount(service);
+  serveFailingAccount(service);
   servePictures(service);
   slowDownTheFixtureAccount(service);
   for (const auto& [key, value] : service.env()) std::cout << key << "=" << value << "\n";
   std::cout << "NAME=" << fake::kName << "\nFIXTURE_UID=" << fake::kUid << "\nHOSTILE_UID=" << kHostileUid
-            << "\nHOSTILE_NAME=" << kHostileName << "\nREADY" << std::endl;
+            << "\nHOSTILE_NAME=" << kHostileName << "\nFAILING_UID=" << kFailingUid << "\nFAILING_NAME=" << kFailingName
+            << "\nREADY" << std::endl;
   for (std::string line; std::getline(std::cin, line);) {
   }
   return 0;

@@ -10,6 +10,7 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 #include <thread>
@@ -225,13 +226,130 @@ TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
     EXPECT_FALSE(exists(post + "/2.jpg"));
     EXPECT_THAT(tree(post), ElementsAre("1.jpg", fixturePosts()[0].text + ".txt")) << "no temporary file stays";
     EXPECT_EQ(recordRow().at(2), "半道") << "a failed file leaves the download unfinished";
-    EXPECT_EQ(取走通知HTML(), unfinishedNotice("1个文件下载失败"));
+    EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全（1个文件下载失败）"));
 
     downloadAndWait();  // the resume fetches what is missing and finishes
     EXPECT_EQ(readFile(post + "/2.jpg"), fake::mediaBody(path));
     EXPECT_EQ(svc().requestsTo(path).size(), 2u);
     EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   }
+}
+
+// Each failed file is listed with its post folder, the host it was asked of and why; the end
+// notice counts the posts it left short, with their files, and the pages not read.
+TEST_F(DownloadTask, FailedFilesAreListedWithTheirHostAndReason) {
+  设置客户端时限({.媒体低速秒 = 1, .媒体低速字节 = 100000});
+  fake::Answer stalled = answerOf(bodyOf(20000));
+  stalled.chunkBytes = 10;
+  stalled.chunkPauseMs = 300;
+  fake::Answer moved = answerOf("", 302);
+  moved.headers = {{"Location", "https://elsewhere.localhost/large/x.jpg"}};
+  网址各部 图址;
+  ASSERT_TRUE(拆分网址(imageUrl("/large/a.jpg"), 图址));
+  struct Case {
+    std::string label, text, url;
+    std::optional<fake::Answer> answer;  // none: not asked for
+    bool unwritable;                     // the file's temporary name is taken by a folder
+    std::string host, reason;
+  };
+  const std::vector<Case> cases = {
+      {"error answer", "甲错误答复", imageUrl("/large/f404.jpg"), answerOf("<html>gone</html>", 404), false, 图址.主机,
+       "HTTP 404"},
+      {"stalled body", "乙停顿", imageUrl("/large/fslow.jpg"), stalled, false, 图址.主机, "超时"},
+      {"host not the service's", "丙外站", "https://elsewhere.localhost/large/f.jpg", std::nullopt, false,
+       "elsewhere.localhost", "网址不在允许的主机"},
+      {"redirect elsewhere", "丁跳转", imageUrl("/large/fmoved.jpg"), moved, false, 图址.主机, "跳转到不允许的主机"},
+      {"file not writable", "戊写入", imageUrl("/large/fdisk.jpg"), answerOf(bodyOf(5000)), true, 图址.主机,
+       "写入失败"},
+  };
+  std::vector<std::string> posts;
+  int64_t mid = 4851234567891000;
+  for (const Case& c : cases) {
+    const std::string id = std::to_string(++mid);
+    posts.push_back(timelinePost("Tue Dec 06 11:39:02 +0800 2022", id, c.text, "F" + id, {c.url}));
+    网址各部 址;
+    if (c.answer && 拆分网址(c.url, 址)) svc().answer(址.路径, *c.answer);
+    if (c.unwritable)
+      std::filesystem::create_directories(路径对象(userDir() + "/2022-12-06 " + c.text + "/.1.jpg.part"));
+  }
+  servePage(1, timelinePage(posts));
+  servePage(2, "unreadable", 500);
+  servePage(3, endAnswer());
+  downloadAndWait();
+  设置客户端时限({});
+
+  const std::vector<失败文件> listed = 进度失败列表();
+  ASSERT_EQ(listed.size(), cases.size());
+  for (size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].label);
+    EXPECT_EQ(listed[i].位置, "2022-12-06 " + cases[i].text + "/1.jpg");
+    EXPECT_EQ(listed[i].主机, cases[i].host);
+    EXPECT_EQ(listed[i].原因, cases[i].reason);
+  }
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("5条微博没有下载全（5个文件下载失败），1页无法读取"));
+  const std::string json = 进度JSON();
+  EXPECT_NE(json.find(R"({"file":"2022-12-06 甲错误答复/1.jpg","host":")" + 图址.主机 + R"(","reason":"HTTP 404"})"),
+            std::string::npos)
+      << json;
+  EXPECT_NE(json.find(R"("ok":false)"), std::string::npos) << json;
+}
+
+// The panel lists the latest failures only; the count keeps them all, and the next task starts
+// with none.
+TEST_F(DownloadTask, FailureListKeepsTheLastFiftyAndANewTaskEmptiesIt) {
+  std::vector<std::string> urls;
+  for (int i = 0; i < 55; ++i) urls.push_back("https://elsewhere.localhost/large/" + std::to_string(i) + ".jpg");
+  servePage(1, timelinePage({timelinePost("Tue Dec 06 11:39:02 +0800 2022", "4851234567892000", "多图", "G1", urls)}));
+  servePage(2, endAnswer());
+  downloadAndWait();
+  const std::vector<失败文件> listed = 进度失败列表();
+  ASSERT_EQ(listed.size(), 最多列出失败);
+  EXPECT_EQ(listed.front().位置, "2022-12-06 多图/6.jpg");
+  EXPECT_EQ(listed.back().位置, "2022-12-06 多图/55.jpg");
+  EXPECT_EQ(进度失败文件数(), 55);
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全（55个文件下载失败）"));
+
+  servePage(1, endAnswer());
+  downloadAndWait();
+  EXPECT_THAT(进度失败列表(), IsEmpty());
+  EXPECT_NE(进度JSON().find(R"("failures":[],)"), std::string::npos);
+}
+
+// How far a walk is: the account's post count in pages of ten (of the timeline only), and the
+// time left at the pace of the pages read, once two are.
+TEST(DownloadHorizon, PagesFromThePostCountAndTheTimeLeftFromThePace) {
+  struct Case {
+    const char* label;
+    int64_t elapsed, page, posts;
+    const char* route;
+    bool running;
+    int64_t pages, eta;
+  } cases[] = {
+      {"post count unknown", 30, 4, -1, "时间线", true, 0, -1},
+      {"rounded up", 5, 1, 95, "时间线", true, 10, -1},
+      {"one page read: no estimate yet", 10, 2, 95, "时间线", true, 10, -1},
+      {"two pages read in 20 s, eight left", 20, 3, 95, "时间线", true, 10, 80},
+      {"the pages of the count read", 100, 11, 95, "时间线", true, 10, -1},
+      {"ended", 20, 3, 95, "时间线", false, 10, -1},
+      {"the walk's cap", 20, 3, 5000, "时间线", true, 200, 1980},
+      {"the picture wall has pages of its own", 20, 3, 95, "图片墙", true, 0, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    时程 程 = 算时程(c.elapsed, c.page, c.posts, c.route, c.running);
+    EXPECT_EQ(程.已用秒, c.elapsed);
+    EXPECT_EQ(程.总页数, c.pages);
+    EXPECT_EQ(程.预计秒, c.eta);
+  }
+}
+
+TEST_F(DownloadTask, PanelKnowsThePostCountFromTheFirstAnswer) {
+  servePage(1, R"({"ok":1,"data":{"cardlistInfo":{"total":95,"page":2},"cards":[]}})");
+  servePage(2, endAnswer());
+  downloadAndWait();
+  const std::string json = 进度JSON();
+  EXPECT_NE(json.find(R"("totalPosts":95,"totalPages":10,)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("ok":true)"), std::string::npos) << json;
 }
 
 TEST_F(DownloadTask, BodyCutOffLeavesNoFileUnderItsName) {
@@ -396,7 +514,7 @@ TEST_F(DownloadTask, PostSavedShortEndsTheDownloadUnfinished) {
   svc().answer("/statuses/show", answerOf(R"({"ok":1,"data":{"mid":"4851234567890999","pics":[)" + pics + "]}}"));
   downloadAndWait();
   EXPECT_EQ(tree(userDir()).size(), 10u) << "the nine listed pictures and the text";
-  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博的图片没有下载全"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全"));
   EXPECT_EQ(recordRow().at(2), "半道");
 }
 
@@ -1107,7 +1225,7 @@ TEST_F(DownloadTask, PostTheServiceWillNotGiveIsSavedFromTheWallAndCountedShort)
   const std::string folder = mid推算日期(mid) + " 这条微博的文字无法读取";
   EXPECT_TRUE(exists(userDir(fake::kWallName) + "/" + folder + "/1.jpg")) << testing::PrintToString(files);
   EXPECT_TRUE(exists(userDir(fake::kWallName) + "/" + folder + "/2.jpg"));
-  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博的图片没有下载全", fake::kWallName));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全", fake::kWallName));
 }
 
 TEST(ServiceIds, TheBidOfAMid) {
