@@ -17,9 +17,11 @@
 //
 // A refresh of an account that finished before (the record holds a finish time) ends as soon
 // as two posts of one page turn out to be saved; a first download or a resume walks on. Plain
-// videos are saved only when the user switched them on; the choice is kept in the record.
+// videos are saved only when the user switched them on; the choice is kept in the record and,
+// read at start-up, in the state record, which is what the walk and the page read.
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -207,6 +209,21 @@ std::vector<std::string> 已存帖子bid(const std::string& 用户目录) {
   return bid们;
 }
 
-bool 下载视频已开() { return 读取记录设置("下载视频") == "开"; }
+namespace {
 
-bool 设置下载视频(bool 开) { return 保存记录设置("下载视频", 开 ? "开" : "关"); }
+const char* const 视频设置名 = "下载视频";
+// Orders the changes of the video setting, so that memory ends as the record does.
+std::mutex 视频设置锁;
+
+}  // namespace
+
+void 载入下载设置() { 全局->下载视频一开关 = 读取记录设置(视频设置名) == "开"; }
+
+bool 下载视频已开() { return 全局->下载视频一开关.load(); }
+
+bool 设置下载视频(bool 开) {
+  std::lock_guard<std::mutex> 守(视频设置锁);
+  if (!保存记录设置(视频设置名, 开 ? "开" : "关")) return false;  // memory keeps what the record keeps
+  全局->下载视频一开关 = 开;
+  return true;
+}

@@ -153,7 +153,8 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
   std::string 页 = A1模具一一数据库目录路径生成首页网页源码(全局->初始一界面网页一源码文本);
   页 = 全部替换(std::move(页), "|替换上部B通知|", 取走通知HTML());
-  // The video setting can change without the listing changing: it is filled in every time.
+  // The video setting can change without the listing changing: it is filled in every time, from
+  // the state record (serving the page reads no database).
   页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
   页 = 全部替换(std::move(页), "|替换登录状态|", 登录状态HTML(取登录状态()));
   return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);
