@@ -121,6 +121,16 @@ std::vector<媒体项> 要保存的媒体(std::vector<媒体项> 媒体, bool �
   return 媒体;
 }
 
+// A post saved while its only media were videos that were off has its text file in 无图; once
+// it is saved with its videos, that file moves into its folder, so the text is neither kept
+// twice nor asked for again. False when there is no such file or it cannot be moved.
+bool 移来无图文本(const 页上下文& 上下文, const 微博& 博, const std::vector<std::string>& 链接们, const 帖名& 名) {
+  const 帖名 无图名 = 按规则命名(上下文.用户目录, false, 博.日期, 博.正文, 博.bid, "");
+  if (!属于本帖(无图名.文本路径, 链接们)) return false;
+  if (!路径存在(名.目录)) 创建目录(名.目录);
+  return 改名替换(无图名.文本路径, 名.文本路径);
+}
+
 // How saving one post went.
 struct 一帖结果 {
   bool 已保存 = false;  // its text file was there already
@@ -139,7 +149,8 @@ struct 一帖结果 {
   结果.有媒体 = !媒体.empty();
   帖名 名 = 定名(上下文, 博, 结果.有媒体, 链接们, 结果.已保存);
   结果.目录名 = 名.目录.substr(名.目录.rfind('/') + 1);
-  if (!结果.已保存) 写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
+  if (!结果.已保存 && !(结果.有媒体 && 移来无图文本(上下文, 博, 链接们, 名)))
+    写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
   if (!结果.有媒体) return 结果;
   if (博.图片数 > 博.列出图片数) {
     媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 要视频);

@@ -41,6 +41,6 @@ run nginx "nginx, the same bytes as a static file" "http://127.0.0.1:$nport/inde
 # of nginx's rate for the same bytes (one run; a busy machine lowers both, not equally).
 rate() { awk '/Requests\/sec/ { print $2 }' "$work/$1"; }
 awk -v k="$(rate cached)" -v n="$(rate nginx)" 'BEGIN {
-  r = n > 0 ? k / n : 0
-  printf "== cached page: %.2f x the rate of nginx (%s)\n", r, r >= 0.5 ? "at least 0.5, as it should be" : "below 0.5, slower than it should be"
+  r = (n > 0) ? k / n : 0
+  printf "== cached page: %.2f x the rate of nginx (%s)\n", r, ((r >= 0.5) ? "at least 0.5, as it should be" : "below 0.5, slower than it should be")
 }'

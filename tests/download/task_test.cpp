@@ -925,7 +925,6 @@ TEST_F(DownloadTask, UpdateAfterVideosWereSwitchedOnFillsInTheVideos) {
     if (r.forgetSetting)
       模具一一内嵌一数据库执行("DELETE FROM `设置一表` WHERE `名称列` = ?", {"视频:" + uid},
                                全局->内嵌一已下载一数据库连接池.get());
-    const std::vector<std::string> before = tree(userDir(name));
 
     ASSERT_TRUE(设置下载视频(true));
     svc().clearRequests();
@@ -940,13 +939,7 @@ TEST_F(DownloadTask, UpdateAfterVideosWereSwitchedOnFillsInTheVideos) {
       EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, uid)));
       EXPECT_EQ(取走通知HTML(), finishNotice(name));
     }
-    std::vector<std::string> expected = tree2026(true);
-    if (!r.videosBefore) {  // the texts of the video posts stay where the first download put them
-      expected.insert(expected.end(), {"无图/2026-02-08 两段视频.txt", "无图/2026-02-09 一段视频.txt"});
-      std::sort(expected.begin(), expected.end());
-    }
-    EXPECT_EQ(tree(userDir(name)), expected);
-    for (const std::string& f : before) EXPECT_TRUE(exists(userDir(name) + "/" + f)) << f;
+    EXPECT_EQ(tree(userDir(name)), tree2026(true)) << "the texts of the video posts moved out of 无图";
 
     svc().clearRequests();
     downloadAndWait(name, uid);
