@@ -4,6 +4,7 @@
 
 #include "app/app.h"
 #include "core/core.h"
+#include "download/download.h"
 #include "page/page.h"
 #include "storage/storage.h"
 #include "weibo/weibo.h"
@@ -30,6 +31,7 @@ void 模具一一前期准备() {
   全局->内嵌一已下载一登录数据库一路径文本 = 全局->当前目录一路径文本 + "/下载图/已下载库.db";
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   载入Cookie();
+  载入下载设置();
   全局->上部A通知一文本 = A2模具一一展示通知在网页(当前运行程序一路径文本);
 }
 

@@ -120,6 +120,9 @@ struct 初始化全局变量一一变量结构体 {
   std::atomic<int64_t> 总已下载库序号一整数{0};  // rows of 已下载一表, as the program counts them
   std::atomic<int64_t> 上次库页数一整数{0};      // page cache key: page index of the last page built
   std::atomic<bool> 退出已确认{false};           // the user confirmed 退出: the page answers, then the program ends
+  // The user's settings kept in the record, read from it at start-up and written through on
+  // change, so that serving the page reads no database.
+  std::atomic<bool> 下载视频一开关{false};  // plain videos are saved
 };
 using 记录 = 初始化全局变量一一变量结构体;
 

@@ -19,9 +19,12 @@ int64_t 全部更新();
 enum class 账号任务状态 { 无, 下载中, 排队中 };
 账号任务状态 查账号任务状态(const std::string& uid);
 
-// Whether plain videos are saved (the page's video setting, kept in the record database).
+// Reads the download settings kept in the record database into the state record (start-up).
+void 载入下载设置();
+// Whether plain videos are saved (the page's video setting, from the state record: no database read).
 bool 下载视频已开();
-// Changes the video setting; false when the record database could not keep it.
+// Changes the video setting in the record database and then in the state record; false, and
+// nothing changed, when the record database could not keep it.
 bool 设置下载视频(bool 开);
 
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,

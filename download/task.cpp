@@ -266,18 +266,46 @@ bool 取下一个(账号& 下一个, 任务位释放& 释放) {
   return true;
 }
 
-// The record's settings remember the accounts whose last download was a visitor's: their
-// text-only posts beyond the first timeline page are missing.
+// The record's settings remember, per account, what its last complete walk could not save:
+// the text-only posts beyond the first timeline page, when it was a visitor's ("1"), and the
+// plain videos, when they were off ("关"; "开" when they were on).
 std::string 文字不全键(const std::string& uid) { return "文字不全:" + uid; }
+std::string 视频键(const std::string& uid) { return "视频:" + uid; }
+
+// Why a refresh walks every page once, as a resume does, fetching only what is missing.
+enum class 整走原因 { 无, 补文字, 补下视频 };
+
+// The one place that decides whether a refresh walks every page. A login cookie the service
+// no longer takes is found out here: the download then goes as a visitor's. With one that
+// works, an account a visitor downloaded is walked whole once. With videos on, an account whose
+// last complete walk had them off is walked whole once; a record of a version that did not keep
+// this says nothing, and is walked too: that costs requests only, never a second copy.
+整走原因 整走原因之(const std::string& 用户uid, bool 要视频) {
+  const bool 补文字 = 有登录Cookie() && 检查登录Cookie() == 登录状态::有效 && 读取记录设置(文字不全键(用户uid)) == "1";
+  if (要视频 && 读取记录设置(视频键(用户uid)) != "开") return 整走原因::补下视频;
+  return 补文字 ? 整走原因::补文字 : 整走原因::无;
+}
+
+// Remembers what the finished walk saved. Its videos count only when they were on from its
+// start to its end.
+void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果, bool 开始时要视频) {
+  if (结果.走了图片墙) {
+    保存记录设置(文字不全键(用户uid), "1");
+  } else if (读取记录设置(文字不全键(用户uid)) == "1") {
+    保存记录设置(文字不全键(用户uid), "");
+  }
+  const std::string 视频 = 开始时要视频 && 下载视频已开() ? "开" : "关";
+  if (读取记录设置(视频键(用户uid)) != 视频) 保存记录设置(视频键(用户uid), 视频);
+}
 
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
   进度开始(用户名);
   std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
-  // A login cookie the service no longer takes is found out here: the download then goes as a
-  // visitor's. With one that works, an account a visitor downloaded is walked whole once, as a
-  // resume is.
-  if (有登录Cookie() && 检查登录Cookie() == 登录状态::有效 && 读取记录设置(文字不全键(用户uid)) == "1")
-    之前状态 = "半道";
+  const bool 要视频 = 下载视频已开();
+  整走原因 原因 = 整走原因之(用户uid, 要视频);
+  if (!是刷新(之前状态)) 原因 = 整走原因::无;  // a first download and a resume walk every page anyway
+  if (原因 != 整走原因::无) 之前状态 = "半道";
+  if (原因 == 整走原因::补下视频) 存通知(下载通知{true, "正在下载图片....（补下视频）", 用户名});
   遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
   结果.失败文件数 = 进度失败文件数();
   结果.失败帖数 = 进度失败帖数();
@@ -291,14 +319,10 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
   }
   // A visitor saw every picture post through the picture wall, but the texts alone only of
   // the first timeline page: the notice says so, and the record remembers it.
-  const std::string 结局 = 结果.走了图片墙
-                               ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
-                               : "图片已经下载完成.";
-  if (结果.走了图片墙) {
-    保存记录设置(文字不全键(用户uid), "1");
-  } else if (读取记录设置(文字不全键(用户uid)) == "1") {
-    保存记录设置(文字不全键(用户uid), "");
-  }
+  std::string 结局 = 结果.走了图片墙 ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
+                                     : "图片已经下载完成.";
+  if (原因 == 整走原因::补下视频) 结局 += "（补下视频：每页都走了一遍，只下载了缺的）";
+  记下完整遍历(用户uid, 结果, 要视频);
   存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
   进度结束(结局, true);

@@ -17,9 +17,11 @@
 //
 // A refresh of an account that finished before (the record holds a finish time) ends as soon
 // as two posts of one page turn out to be saved; a first download or a resume walks on. Plain
-// videos are saved only when the user switched them on; the choice is kept in the record.
+// videos are saved only when the user switched them on; the choice is kept in the record and,
+// read at start-up, in the state record, which is what the walk and the page read.
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -119,6 +121,16 @@ std::vector<媒体项> 要保存的媒体(std::vector<媒体项> 媒体, bool �
   return 媒体;
 }
 
+// A post saved while its only media were videos that were off has its text file in 无图; once
+// it is saved with its videos, that file moves into its folder, so the text is neither kept
+// twice nor asked for again. False when there is no such file or it cannot be moved.
+bool 移来无图文本(const 页上下文& 上下文, const 微博& 博, const std::vector<std::string>& 链接们, const 帖名& 名) {
+  const 帖名 无图名 = 按规则命名(上下文.用户目录, false, 博.日期, 博.正文, 博.bid, "");
+  if (!属于本帖(无图名.文本路径, 链接们)) return false;
+  if (!路径存在(名.目录)) 创建目录(名.目录);
+  return 改名替换(无图名.文本路径, 名.文本路径);
+}
+
 // How saving one post went.
 struct 一帖结果 {
   bool 已保存 = false;  // its text file was there already
@@ -137,7 +149,8 @@ struct 一帖结果 {
   结果.有媒体 = !媒体.empty();
   帖名 名 = 定名(上下文, 博, 结果.有媒体, 链接们, 结果.已保存);
   结果.目录名 = 名.目录.substr(名.目录.rfind('/') + 1);
-  if (!结果.已保存) 写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
+  if (!结果.已保存 && !(结果.有媒体 && 移来无图文本(上下文, 博, 链接们, 名)))
+    写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
   if (!结果.有媒体) return 结果;
   if (博.图片数 > 博.列出图片数) {
     媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 要视频);
@@ -207,6 +220,21 @@ std::vector<std::string> 已存帖子bid(const std::string& 用户目录) {
   return bid们;
 }
 
-bool 下载视频已开() { return 读取记录设置("下载视频") == "开"; }
+namespace {
 
-bool 设置下载视频(bool 开) { return 保存记录设置("下载视频", 开 ? "开" : "关"); }
+const char* const 视频设置名 = "下载视频";
+// Orders the changes of the video setting, so that memory ends as the record does.
+std::mutex 视频设置锁;
+
+}  // namespace
+
+void 载入下载设置() { 全局->下载视频一开关 = 读取记录设置(视频设置名) == "开"; }
+
+bool 下载视频已开() { return 全局->下载视频一开关.load(); }
+
+bool 设置下载视频(bool 开) {
+  std::lock_guard<std::mutex> 守(视频设置锁);
+  if (!保存记录设置(视频设置名, 开 ? "开" : "关")) return false;  // memory keeps what the record keeps
+  全局->下载视频一开关 = 开;
+  return true;
+}

@@ -29,7 +29,18 @@ request = function()
   return wrk.format("GET", "/?TiaoYe=" .. (n % 2 + 1))
 end
 LUA
-run() { echo "== $1"; shift; wrk -t2 -c8 -d10s --latency "$@" | grep -E 'Requests/sec|50%|90%|99%'; }
-run "kelomi, cached page" -H "Host: localhost:$port" "http://127.0.0.1:$port/"
-run "kelomi, page rebuilt on every request" -H "Host: localhost:$port" -s "$work/alternate.lua" "http://127.0.0.1:$port/"
-run "nginx, the same bytes as a static file" "http://127.0.0.1:$nport/index.html"
+# run <file> <label> <wrk arguments...>: prints the rate and latencies, keeps the rate in <file>.
+run() {
+  local out=$1; echo "== $2"; shift 2
+  wrk -t2 -c8 -d10s --latency "$@" | grep -E 'Requests/sec|50%|90%|99%' | tee "$work/$out"
+}
+run cached "kelomi, cached page" -H "Host: localhost:$port" "http://127.0.0.1:$port/"
+run rebuilt "kelomi, page rebuilt on every request" -H "Host: localhost:$port" -s "$work/alternate.lua" "http://127.0.0.1:$port/"
+run nginx "nginx, the same bytes as a static file" "http://127.0.0.1:$nport/index.html"
+# The closing note: serving the cached page reads no database, and should keep at least half
+# of nginx's rate for the same bytes (one run; a busy machine lowers both, not equally).
+rate() { awk '/Requests\/sec/ { print $2 }' "$work/$1"; }
+awk -v k="$(rate cached)" -v n="$(rate nginx)" 'BEGIN {
+  r = (n > 0) ? k / n : 0
+  printf "== cached page: %.2f x the rate of nginx (%s)\n", r, ((r >= 0.5) ? "at least 0.5, as it should be" : "below 0.5, slower than it should be")
+}'

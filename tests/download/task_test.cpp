@@ -1011,6 +1011,63 @@ TEST_F(DownloadTask, RefreshOf2026StopsAtTwoSavedPostsAFirstDownloadDoesNot) {
   EXPECT_EQ(tree(userDir(fake::k2026Name)), tree2026(false)) << "nothing saved twice";
 }
 
+// With videos on, an update of an account whose last complete walk had them off (or whose
+// record is older than the per-account video setting) walks every page once, as a resume does,
+// and fetches only the videos; the update after that stops at two saved posts again.
+TEST_F(DownloadTask, UpdateAfterVideosWereSwitchedOnFillsInTheVideos) {
+  struct Row {
+    const char* label;
+    bool videosBefore;     // the setting of the first download
+    bool forgetSetting;    // the record holds no video setting for the account (an older version's)
+    bool walksEveryPage;   // the update after switching videos on
+    size_t videosFetched;  // by that update
+  };
+  const Row rows[] = {
+      {"downloaded with videos off", false, false, true, 3},
+      {"a record that does not say: walked once, nothing fetched", true, true, true, 0},
+      {"downloaded with videos on", true, false, false, 0},
+  };
+  const std::string name = fake::k2026Name, uid = fake::k2026Uid;
+  const std::string fillIn = "（补下视频：每页都走了一遍，只下载了缺的）";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    pauses_.clear();
+    std::filesystem::remove_all(路径对象(userDir(name)));
+    模具一一删除已下载的数据库条目(name, uid);
+    取走通知HTML();
+    svc().serve2026Account();
+    ASSERT_TRUE(设置下载视频(r.videosBefore));
+    downloadAndWait(name, uid);
+    ASSERT_TRUE(isFinishTime(recordRow(uid).at(2)));
+    if (r.forgetSetting)
+      模具一一内嵌一数据库执行("DELETE FROM `设置一表` WHERE `名称列` = ?", {"视频:" + uid},
+                               全局->内嵌一已下载一数据库连接池.get());
+
+    ASSERT_TRUE(设置下载视频(true));
+    svc().clearRequests();
+    downloadAndWait(name, uid);
+    const std::vector<fake::Request> videos = requestsUnder("/o0/");
+    EXPECT_EQ(videos.size(), r.videosFetched);
+    EXPECT_EQ(mediaRequested().size(), videos.size()) << "no picture fetched again";
+    if (r.walksEveryPage) {
+      EXPECT_EQ(pagesRequested().size(), 2u) << "every page, as the first download";
+      EXPECT_EQ(取走通知HTML(), 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成." + fillIn, name));
+    } else {
+      EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, uid)));
+      EXPECT_EQ(取走通知HTML(), finishNotice(name));
+    }
+    EXPECT_EQ(tree(userDir(name)), tree2026(true)) << "the texts of the video posts moved out of 无图";
+
+    svc().clearRequests();
+    downloadAndWait(name, uid);
+    EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, uid))) << "the next update stops early again";
+    EXPECT_THAT(mediaRequested(), IsEmpty());
+    EXPECT_EQ(取走通知HTML(), finishNotice(name));
+  }
+  EXPECT_TRUE(设置下载视频(false));
+}
+
 // A tree the first post walk wrote (tests/fixtures/old-tree: the fixture account downloaded by
 // it, with other dates and the halves of an emoji as U+FFFD) is completed in place.
 TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "core/core.h"
+#include "download/download.h"
 #include "page/internal.h"
 #include "storage/storage.h"
 #include "tests/support/support.h"
@@ -422,6 +423,39 @@ TEST(Listing, LibraryRowsLeaveOutShortRowsAndRemovePhrases) {
   EXPECT_EQ(count(listing, "alt=\"甲\""), 3u) << "each picture is named after its account";
   EXPECT_NE(listing.find("%s and 100%"), std::string::npos);
   EXPECT_EQ(listing.find("d.jpg"), std::string::npos) << "only the first three pictures";
+}
+
+// Serving the cached page reads no database: the video setting comes from the state record,
+// filled at start-up and written through on change, so the page still shows it, and the
+// button still changes it in memory only as the record does, with both databases gone.
+TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
+  DbFolder dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  const std::string templateBefore = 全局->初始一界面网页一源码文本;
+  全局->初始一界面网页一源码文本 = pageTemplate();
+  for (bool on : {true, false}) {
+    SCOPED_TRACE(on);
+    const std::string shown = std::string("下载视频：") + (on ? "开" : "关");
+    resetState("女图类", 12);
+    ASSERT_TRUE(保存记录设置("下载视频", on ? "开" : "关"));
+    载入下载设置();  // as at start-up
+    const std::string first = 生成网页({}, false);
+    EXPECT_NE(first.find(shown), std::string::npos);
+    auto library = std::move(全局->内嵌一数据库连接池);
+    auto record = std::move(全局->内嵌一已下载一数据库连接池);
+    EXPECT_EQ(生成网页({}, false), first) << "the same page, with no database to read";
+    EXPECT_FALSE(设置下载视频(!on)) << "a setting the record cannot keep";
+    EXPECT_EQ(下载视频已开(), on) << "is not changed in memory either";
+    全局->内嵌一数据库连接池 = std::move(library);
+    全局->内嵌一已下载一数据库连接池 = std::move(record);
+    ASSERT_TRUE(设置下载视频(!on));
+    EXPECT_EQ(读取记录设置("下载视频"), on ? "关" : "开");
+    EXPECT_EQ(下载视频已开(), !on);
+  }
+  ASSERT_TRUE(设置下载视频(false));
+  全局->初始一界面网页一源码文本 = templateBefore;
 }
 
 TEST(Listing, DownloadedRowsAreEscapedAndUnfinishedShownRed) {
