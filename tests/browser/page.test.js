@@ -42,11 +42,14 @@ run(binary, closedService, async (page, program) => {
   assert.equal(await page.locator('input[value*="Kelomi"]').getAttribute('class'), 'L-AnNiu');
   assert.ok((await page.content()).includes('样例男图号'));
 
-  // A download click records the account; the stop notice is shown once.
+  // A download click records the account. The service is closed, so the task soon ends
+  // unfinished: the notice at the top follows it there without a reload, and no "正在下载" is
+  // left standing. The stop notice is shown once.
   const firstAccount = await page.locator('input[value="下载图"]').first().getAttribute('name');
   await page.locator('input[value="下载图"]').first().click();
   await page.waitForLoadState('load');
-  assert.ok((await page.content()).includes('正在下载图片....'));
+  await page.locator('h4.HongZI', { hasText: '下载未完成' }).waitFor({ timeout: 60000 });
+  assert.equal(await page.locator('h4', { hasText: '正在下载图片' }).count(), 0);
   await page.locator('input[value="停止下载"]').click();
   await page.waitForLoadState('load');
   assert.ok((await page.content()).includes('已经停止下载图片'));

@@ -22,8 +22,8 @@ std::string fixtureCard(const fake::Service& svc, const std::string& pageAddress
   const std::string avatar =
       "https://tvax1.sinaimg.localhost:" + std::to_string(svc.port()) +
       "/crop.0.0.180.180.180/1669879400ly8h.jpg?KID=imgbed,tva&amp;Expires=1700000000&amp;ssig=Ab12Cd";
-  return " \n\t\t<img src=\"" + localPicture(avatar) +
-         "\" alt=\".\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
+  return " \n\t\t<img src=\"" + localPicture(avatar) + "\" alt=\"" + fake::kName +
+         "\" width=\"120\" height=\"160\" />\n\t\t<form  action=\"" + pageAddress +
          "\" method=\"get\" class=\"LuZi\" >\n\t\t&nbsp;" + fake::kName +
          "&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;\n\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"XiaZaiTu&" +
          fake::kName + "&" + fake::kUid +
