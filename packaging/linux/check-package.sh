@@ -53,7 +53,7 @@ grep -q "<title>Kelomi下载V" <<< "$page" || { cat "$work/program.out" >&2; fai
 [ -f "$home/Kelomi/Kelomi库.db" ] || fail "the program did not start in ~/Kelomi"
 for _ in $(seq 1 50); do [ -s "$work/opener.log" ] && break; sleep 0.1; done
 grep -q 'Kelomi-首页.html' "$work/opener.log" || fail "the program did not open its page in the browser"
-curl -s --max-time 5 -H "Host: localhost:$port" "http://127.0.0.1:$port/?TuiChu=" > /dev/null || true
+curl -s --max-time 5 -H "Host: localhost:$port" "http://127.0.0.1:$port/?TuiChu=%E7%A1%AE%E5%AE%9A" > /dev/null || true
 for _ in $(seq 1 100); do kill -0 "$program" 2> /dev/null || break; sleep 0.1; done
 kill -0 "$program" 2> /dev/null && fail "the program did not end through its exit button"
 status=0

@@ -62,7 +62,7 @@ done
 grep -q "<title>Kelomi下载V" <<< "$page" || { cat "$work/program.out" >&2; fail "the installed program served no page"; }
 for _ in $(seq 1 50); do [ -s "$work/opener.log" ] && break; sleep 0.2; done
 grep -q 'Kelomi-首页.html' "$work/opener.log" || fail "the program did not open its redirect file"
-curl -s --max-time 5 -H "Host: localhost:$port" "http://127.0.0.1:$port/?TuiChu=" > /dev/null || true
+curl -s --max-time 5 -H "Host: localhost:$port" "http://127.0.0.1:$port/?TuiChu=%E7%A1%AE%E5%AE%9A" > /dev/null || true
 for _ in $(seq 1 100); do kill -0 "$program" 2> /dev/null || break; sleep 0.2; done
 if kill -0 "$program" 2> /dev/null; then kill "$program"; fail "the program did not end through its exit button"; fi
 wait "$program" || fail "the program ended with status $?"
