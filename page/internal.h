@@ -30,6 +30,16 @@ bool 是本机主机(std::string_view 主机, int64_t 端口);
 void A1模具一一提取网页表单数据(const 表单数据& 传入表单数据一组);
 // Returns the page with listing, button states, page number and update notice filled in.
 std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本);
+// A listing page and the version of the listing cache it came from: 0 when it was built for this
+// request only (已下载, whose rows are read each time, or a page that changed meanwhile).
+struct 列表页 {
+  std::string 源码;
+  uint64_t 版本 = 0;
+};
+列表页 取列表页(const std::string& 传入界面网页一源码文本);
+// The version of the cached listing when it is the one the current category and page show; 0
+// when the next page would be built afresh.
+uint64_t 当前列表页版本();
 
 // --- form keys (page/forms.cpp) ---
 // The action words that begin the keys of an account's buttons.

@@ -183,27 +183,52 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
 
 }  // namespace
 
-std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本) {
+namespace {
+
+// Counts the pages the listing cache has held, so that a page filled from a cached listing can
+// be kept under the listing it was filled from. Guarded by 全局->锁.
+uint64_t 列表页版本计数 = 0;
+
+// True when the cached listing is the one that category 当前 at page P shows. Under 全局->锁.
+bool 缓存是当前页(const std::string& 当前, int64_t P) {
+  return P == 全局->上次库页数一整数.load() && 当前 == 全局->上次图类型一文本 && !全局->当前页网页一源码文本.empty();
+}
+
+}  // namespace
+
+uint64_t 当前列表页版本() {
   const std::string 当前 = 取文本(&记录::当前Kelomi类型一文本);
   const 类别& 类 = 查类别(当前);
+  if (类.已下载) return 0;
+  const int64_t P = (全局->*类.页数).load();
+  std::lock_guard<std::mutex> 守(全局->锁);
+  return 缓存是当前页(当前, P) ? 列表页版本计数 : 0;
+}
+
+列表页 取列表页(const std::string& 传入界面网页一源码文本) {
+  const std::string 当前 = 取文本(&记录::当前Kelomi类型一文本);
+  const 类别& 类 = 查类别(当前);
+  // Category and page are read once; the page built for them is kept only when they are still
+  // current, with its key in the same step, so no page is ever kept under another's key. The
+  // cache is looked at before the template is touched: a page served from it costs one copy.
+  const int64_t P = (全局->*类.页数).load();
+  if (!类.已下载) {
+    std::lock_guard<std::mutex> 守(全局->锁);
+    if (缓存是当前页(当前, P)) return {全局->当前页网页一源码文本, 列表页版本计数};
+  }
   std::string 页 = 全部替换(传入界面网页一源码文本, 类.类占位, "L-AnNiu-NO");
   页 = 全部替换(std::move(页), 类.名称属性, "name=\"\"");
   for (const 类别& 其他 : 类别表) 页 = 全部替换(std::move(页), 其他.类占位, "L-AnNiu");
-  // Category and page are read once; the page built for them is kept only when they are still
-  // current, with its key in the same step, so no page is ever kept under another's key.
-  const int64_t P = (全局->*类.页数).load();
-  if (类.已下载) return 构建列表页(页, 类, P);
-  {
-    std::lock_guard<std::mutex> 守(全局->锁);
-    if (P == 全局->上次库页数一整数.load() && 当前 == 全局->上次图类型一文本 && !全局->当前页网页一源码文本.empty())
-      return 全局->当前页网页一源码文本;
-  }
   std::string 新页 = 构建列表页(页, 类, P);
+  if (类.已下载) return {std::move(新页), 0};  // the record's rows are read each time they are shown
   std::lock_guard<std::mutex> 守(全局->锁);
-  if (全局->当前Kelomi类型一文本 == 当前 && (全局->*类.页数).load() == P) {
-    全局->当前页网页一源码文本 = 新页;
-    全局->上次图类型一文本 = 当前;
-    全局->上次库页数一整数 = P;
-  }
-  return 新页;
+  if (全局->当前Kelomi类型一文本 != 当前 || (全局->*类.页数).load() != P) return {std::move(新页), 0};
+  全局->当前页网页一源码文本 = 新页;
+  全局->上次图类型一文本 = 当前;
+  全局->上次库页数一整数 = P;
+  return {std::move(新页), ++列表页版本计数};
+}
+
+std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本) {
+  return 取列表页(传入界面网页一源码文本).源码;
 }

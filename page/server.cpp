@@ -2,7 +2,11 @@
 // images of the embedded app/ folder, and the redirect file that opens the page at start.
 // It listens on loopback only, answers only requests addressed to itself, and runs form
 // actions only for requests that come from its own page or from the user.
+#include <mutex>
 #include <thread>
+#include <utility>
+#include <variant>
+#include <vector>
 
 #include <httplib.h>
 
@@ -167,18 +171,63 @@ bool IPv6本机有别的程序(int64_t 端口) {
   return 表单;
 }
 
+namespace {
+
+// The page last served without a notice, under what it was filled from: the listing cache's
+// version and the values of the fills. Most requests (reloads, the panel's page, a browser's
+// second tab) find it and cost one copy.
+struct 成页缓存 {
+  std::mutex 锁;
+  uint64_t 列表版本 = 0;
+  std::vector<std::string> 填值;
+  std::string 页;
+};
+成页缓存 成页;
+
+// Each marker of the page with its value, in order. The field first: the notice may quote what
+// was typed, which no later fill may take for its marker. The switches can change without the
+// listing changing: they are filled every time, from the state record (serving the page reads
+// no database).
+std::vector<std::pair<const char*, std::string>> 页面填写(const 页面通知& 通知) {
+  return {
+      {"|替换搜索文本|", 搜索框值(通知)},
+      {"|替换上部B通知|", 通知HTML(通知)},
+      {"替换视频设置", 下载视频已开() ? "开" : "关"},
+      {"|替换登录状态|", 登录状态HTML(取登录状态())},
+      {"替换本页网址", 全局->本地网页网址一文本},
+  };
+}
+
+std::vector<std::string> 填写值(const std::vector<std::pair<const char*, std::string>>& 填) {
+  std::vector<std::string> 值们;
+  for (const auto& [记号, 值] : 填) 值们.push_back(值);
+  return 值们;
+}
+
+}  // namespace
+
 std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
-  std::string 页 = A1模具一一数据库目录路径生成首页网页源码(全局->初始一界面网页一源码文本);
+  // A notice is shown once: only a page without one is kept, and found again while no notice waits.
+  if (std::holds_alternative<std::monostate>(取通知())) {
+    const uint64_t 版本 = 当前列表页版本();
+    const std::vector<std::string> 值们 = 填写值(页面填写({}));
+    std::lock_guard<std::mutex> 守(成页.锁);
+    if (版本 != 0 && 成页.列表版本 == 版本 && 成页.填值 == 值们) return 成页.页;
+  }
+  // The listing before the notice: building it may leave one (a database that cannot be read).
+  列表页 列 = 取列表页(全局->初始一界面网页一源码文本);
   const 页面通知 通知 = 取走状态通知();
-  // The field first: the notice may quote what was typed, which no fill may take for its marker.
-  页 = 全部替换(std::move(页), "|替换搜索文本|", 搜索框值(通知));
-  页 = 全部替换(std::move(页), "|替换上部B通知|", 通知HTML(通知));
-  // The video setting can change without the listing changing: it is filled in every time, from
-  // the state record (serving the page reads no database).
-  页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
-  页 = 全部替换(std::move(页), "|替换登录状态|", 登录状态HTML(取登录状态()));
-  return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);
+  const auto 填 = 页面填写(通知);
+  std::string 页 = std::move(列.源码);
+  for (const auto& [记号, 值] : 填) 页 = 全部替换(std::move(页), 记号, 值);
+  if (std::holds_alternative<std::monostate>(通知) && 列.版本 != 0) {
+    std::lock_guard<std::mutex> 守(成页.锁);
+    成页.列表版本 = 列.版本;
+    成页.填值 = 填写值(填);
+    成页.页 = 页;
+  }
+  return 页;
 }
 
 bool 是本机主机(std::string_view 主机, int64_t 端口) {

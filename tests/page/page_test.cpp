@@ -458,6 +458,50 @@ TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
   全局->初始一界面网页一源码文本 = templateBefore;
 }
 
+// The whole page is kept once it was served without a notice, and served again only while the
+// listing it was filled from and every fill's value hold: a notice, a switch, a changed
+// library page and the downloaded list (read each time) each show at once.
+TEST(Listing, FilledPageIsServedAgainOnlyWhileWhatFilledItHolds) {
+  DbFolder dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  const std::string templateBefore = 全局->初始一界面网页一源码文本;
+  全局->初始一界面网页一源码文本 = pageTemplate();
+  resetState("女图类", 12);
+  全局->下载视频一开关 = false;
+  const std::string first = 生成网页({}, false);
+  EXPECT_EQ(生成网页({}, false), first);
+
+  存通知(查询失败通知{失败通知::未找到用户, "@某人", "某人"});
+  const std::string withNotice = 生成网页({}, false);
+  EXPECT_NE(withNotice.find("没有找到微博用户：某人"), std::string::npos);
+  EXPECT_NE(withNotice.find("value=\"@某人\""), std::string::npos) << "the field keeps what was typed";
+  EXPECT_EQ(生成网页({}, false), first) << "a notice is shown once";
+
+  全局->下载视频一开关 = true;
+  EXPECT_NE(生成网页({}, false).find("下载视频：开"), std::string::npos);
+  全局->下载视频一开关 = false;
+  EXPECT_EQ(生成网页({}, false), first);
+
+  模具一一内嵌一数据库执行("UPDATE `微博女图一表` SET a = 'renamed' WHERE uid = 12", {},
+                           全局->内嵌一数据库连接池.get());
+  EXPECT_EQ(生成网页({}, false), first) << "the library is read when its page is built, not on every request";
+  存文本(&记录::当前页网页一源码文本, "");  // as every action that changes what is listed does
+  EXPECT_NE(生成网页({}, false).find("XiaZaiTu&renamed&"), std::string::npos);
+  全局->女库页数一整数 = 1;
+  EXPECT_EQ(生成网页({}, false).find("XiaZaiTu&renamed&"), std::string::npos) << "another page of the library";
+
+  resetState("已下载", 12, 0, 1);
+  模具一一内嵌一数据库执行("INSERT INTO `已下载一表` VALUES (1, 'first', '77', '半道', 1)", {},
+                           全局->内嵌一已下载一数据库连接池.get());
+  EXPECT_NE(生成网页({}, false).find("first"), std::string::npos);
+  模具一一内嵌一数据库执行("UPDATE `已下载一表` SET `用户名列` = 'second' WHERE uid = 1", {},
+                           全局->内嵌一已下载一数据库连接池.get());
+  EXPECT_NE(生成网页({}, false).find("second"), std::string::npos) << "the downloaded list is read each time";
+  全局->初始一界面网页一源码文本 = templateBefore;
+}
+
 TEST(Listing, DownloadedRowsAreEscapedAndUnfinishedShownRed) {
   行组 rows = {
       {"1", "<script>\"&", "123", "半道", "1"},
