@@ -82,14 +82,14 @@ TEST(ProxyEndToEnd, EveryServiceAndMediaRequestGoesThroughTheProxyAndTheLocalPag
   EXPECT_EQ(filesBelow(p.dir.path() + "/下载图/" + fake::kName), want);
 
   // Each request the service saw came on a connection the proxy opened for a CONNECT to the
-  // host the request names.
-  std::map<int, std::string> tunnelByPort;
-  for (const fake::ConnectProxy::Tunnel& t : proxy.tunnels()) tunnelByPort[t.outPort] = t.target;
+  // host the request names (a port the system handed out twice may have served two hosts).
+  std::map<int, std::set<std::string>> tunnelsByPort;
+  for (const fake::ConnectProxy::Tunnel& t : proxy.tunnels()) tunnelsByPort[t.outPort].insert(t.target);
   const std::vector<fake::Request> requests = p.svc.requests();
   int media = 0;
   for (const fake::Request& r : requests) {
-    ASSERT_TRUE(tunnelByPort.count(r.remotePort)) << "not through the proxy: " << r.host << r.target;
-    EXPECT_EQ(tunnelByPort[r.remotePort], r.host) << r.target;
+    ASSERT_TRUE(tunnelsByPort.count(r.remotePort)) << "not through the proxy: " << r.host << r.target;
+    EXPECT_TRUE(tunnelsByPort[r.remotePort].count(r.host)) << r.host << r.target;
     media += r.path.rfind("/large/", 0) == 0 || r.path.rfind("/media/", 0) == 0;
   }
   EXPECT_GT(media, 0) << "media were asked for";
@@ -117,7 +117,10 @@ TEST(ProxyEndToEnd, AProxyThatCannotBeUsedIsNamedInTheEndNotice) {
        {{"KELOMI_PROXY", "http://kelomi:pw-of-closed@" + closed}},
        "下载未完成：无法连接代理 http://" + closed + "，"},
       {"https_proxy of the system, KELOMI_PROXY unset",
-       {{"KELOMI_PROXY", ""}, {"https_proxy", "http://kelomi:pw-of-closed@" + closed}, {"no_proxy", ""}, {"NO_PROXY", ""}},
+       {{"KELOMI_PROXY", ""},
+        {"https_proxy", "http://kelomi:pw-of-closed@" + closed},
+        {"no_proxy", ""},
+        {"NO_PROXY", ""}},
        "下载未完成：无法连接代理 http://" + closed + "，"},
       {"KELOMI_PROXY with the wrong password",
        {{"KELOMI_PROXY", "http://kelomi:pw-of-closed@" + guarded}},
@@ -128,7 +131,8 @@ TEST(ProxyEndToEnd, AProxyThatCannotBeUsedIsNamedInTheEndNotice) {
     Program p(c.env);
     std::string end = p.downloadUntil("下载未完成", 60);
     ASSERT_FALSE(end.empty()) << p.program->log();
-    EXPECT_NE(end.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice), std::string::npos) << end;
+    EXPECT_NE(end.find("<h4 class=\"HongZI\">&nbsp;&nbsp;&nbsp;&nbsp;" + c.notice), std::string::npos)
+        << end.substr(end.find("下载未完成"), 200);
     EXPECT_TRUE(p.svc.requests().empty()) << "nothing reached the service";
     EXPECT_EQ(end.find("pw-of-closed"), std::string::npos);
     EXPECT_EQ(p.program->log().find("pw-of-closed"), std::string::npos) << p.program->log();
@@ -145,12 +149,12 @@ TEST(ProxyEndToEnd, ASettingThatNamesNoProxyEndsTheStart) {
       "http://kelomi:pw-bad-1@127.0.0.1:0",
       "socks5h://kelomi:pw-bad-1@127.0.0.1:65536",
       "http://kelomi:pw-bad-1@127.0.0.1:8o80",
-      "http://kelomi:pw-bad-1@:3128",              // no host
-      "http://:pw-bad-1@127.0.0.1:3128",           // a password without a user
-      "http://kelomi:pw-bad-1@127.0.0.1:3128/x",   // a path
-      "http://kelomi:pw-bad-1@proxy host:3128",    // a blank in the host
-      "https://kelomi:pw@bad-1@127.0.0.1:3128",    // an "@" in the password, not encoded
-      "socks5://kelomi:pw-bad-1@[::1:3128",        // an unclosed IPv6 bracket
+      "http://kelomi:pw-bad-1@:3128",             // no host
+      "http://:pw-bad-1@127.0.0.1:3128",          // a password without a user
+      "http://kelomi:pw-bad-1@127.0.0.1:3128/x",  // a path
+      "http://kelomi:pw-bad-1@proxy host:3128",   // a blank in the host
+      "https://kelomi:pw@bad-1@127.0.0.1:3128",   // an "@" in the password, not encoded
+      "socks5://kelomi:pw-bad-1@[::1:3128",       // an unclosed IPv6 bracket
   };
   for (const char* value : values) {
     SCOPED_TRACE(value);
