@@ -50,6 +50,8 @@ void 运行类型二() {
 
 int 模具一一主程序(int argc, char** argv) {
   设置日志格式();
+  // A proxy that cannot be read would send the service's requests where the user did not mean.
+  if (设置().代理有误一布尔) 日志致命("KELOMI_PROXY 不是可用的代理地址 ：", 设置().代理名称一文本);
   std::string 运行类型一文本 = 读取运行类型(argc, argv);
   模具一一前期准备();
   if (运行类型一文本.size() != 1) return 0;

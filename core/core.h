@@ -160,9 +160,19 @@ struct 程序设置 {
   std::string 程序下载网址一文本;           // program-download link
   std::string 默认更新网址一文本;           // default update-link list
   std::vector<std::string> 删除词组一列表;  // further phrases removed from library listings
+  std::string 代理一网址;                   // KELOMI_PROXY as given (with its password), or empty
+  std::string 代理名称一文本;               // the proxy as notices name it: no user, no password
+  bool 代理有误一布尔 = false;              // KELOMI_PROXY is set but names no usable proxy
 };
 // The settings, read from their defaults and the environment on first use.
 const 程序设置& 设置();
+// A proxy address taken apart: a scheme of http, https, socks4, socks4a, socks5 or socks5h,
+// an optional "user[:password]@", a host (a name, IPv4 or "[IPv6]") and a port 1-65535,
+// nothing after it but "/". False when the text is anything else.
+bool 读代理地址(std::string_view 值, std::string& 名称);
+// The text with everything between the user's ":" and the last "@" replaced by "***", so the
+// log may show a proxy setting that could not be read without its password.
+std::string 遮住代理密码(std::string_view 值);
 
 // --- the log (one line per call, values separated by single blanks) ---
 template <typename... T>

@@ -1,6 +1,9 @@
 // The program's settings: fixed values of the project, a few of which the environment may
 // change for deployment and tests. Nothing else in the program spells a host, key or port.
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <iterator>
 
 #include "build_keys.h"
 #include "core/core.h"
@@ -30,6 +33,34 @@ std::string 用户代理设置() {
   return 值;
 }
 
+bool 是主机名字符(char 字) {
+  return (字 >= 'a' && 字 <= 'z') || (字 >= 'A' && 字 <= 'Z') || (字 >= '0' && 字 <= '9') || 字 == '-' || 字 == '.' ||
+         字 == '_';
+}
+
+// A host of a proxy address: a name or IPv4 address, or an IPv6 address in brackets.
+bool 是代理主机(std::string_view 主机) {
+  if (主机.size() > 2 && 主机.front() == '[' && 主机.back() == ']')
+    return 主机.substr(1, 主机.size() - 2).find_first_not_of("0123456789abcdefABCDEF:.") == std::string_view::npos;
+  return !主机.empty() && std::all_of(主机.begin(), 主机.end(), 是主机名字符);
+}
+
+// The user part of a proxy address: printable ASCII without blanks, "/" or "@", a user first.
+bool 是代理用户(std::string_view 用户) {
+  if (用户.empty() || 用户.front() == ':') return false;
+  return std::all_of(用户.begin(), 用户.end(),
+                     [](char 字) { return 字 > 0x20 && 字 < 0x7F && 字 != '/' && 字 != '@'; });
+}
+
+// KELOMI_PROXY: its address for the HTTP client and its name, or the mark that it is wrong
+// (with the value, its password hidden, as the name).
+void 读代理设置(程序设置& 值) {
+  值.代理一网址 = 环境或默认("KELOMI_PROXY", "");
+  if (值.代理一网址.empty()) return;
+  值.代理有误一布尔 = !读代理地址(值.代理一网址, 值.代理名称一文本);
+  if (值.代理有误一布尔) 值.代理名称一文本 = 遮住代理密码(值.代理一网址);
+}
+
 程序设置 读取设置() {
   程序设置 值;
   值.站点主机一文本 = 环境或默认("KELOMI_SITE_HOST", "weibo.com");
@@ -53,10 +84,47 @@ std::string 用户代理设置() {
       "https://mirror.kelomi.example/f/kelomi-db密码:e5f6|\n\t\t"
       "https://kelomi.example/library/";
   值.删除词组一列表 = {"Kelomi样例号甲", "Kelomi样例号乙", "Kelomi样例号丙"};
+  读代理设置(值);
   return 值;
 }
 
 }  // namespace
+
+bool 读代理地址(std::string_view 值, std::string& 名称) {
+  名称.clear();
+  const size_t 方案尾 = 值.find("://");
+  if (方案尾 == std::string_view::npos) return false;
+  std::string 方案(值.substr(0, 方案尾));
+  std::transform(方案.begin(), 方案.end(), 方案.begin(), [](unsigned char 字) { return std::tolower(字); });
+  static const char* const 方案表[] = {"http", "https", "socks4", "socks4a", "socks5", "socks5h"};
+  if (std::find(std::begin(方案表), std::end(方案表), 方案) == std::end(方案表)) return false;
+  std::string_view 余 = 值.substr(方案尾 + 3);
+  const std::string_view 权威 = 余.substr(0, 余.find('/'));
+  if (余.size() > 权威.size() + 1) return false;  // a path, query or anything else after "/"
+  const size_t 艾特 = 权威.rfind('@');
+  if (艾特 != std::string_view::npos && !是代理用户(权威.substr(0, 艾特))) return false;
+  const std::string_view 主机端口 = 艾特 == std::string_view::npos ? 权威 : 权威.substr(艾特 + 1);
+  const size_t 冒号 = 主机端口.rfind(':');
+  if (冒号 == std::string_view::npos || 主机端口.find(']', 冒号) != std::string_view::npos) return false;
+  int64_t 端口 = 0;
+  const std::string_view 端口文 = 主机端口.substr(冒号 + 1);
+  if (端口文.empty() || 端口文.find_first_not_of("0123456789") != std::string_view::npos ||
+      !读十进制整数(端口文, 端口) || 端口 < 1 || 端口 > 65535)
+    return false;
+  if (!是代理主机(主机端口.substr(0, 冒号))) return false;
+  名称 = 方案 + "://" + std::string(主机端口.substr(0, 冒号)) + ":" + std::to_string(端口);
+  return true;
+}
+
+std::string 遮住代理密码(std::string_view 值) {
+  const size_t 艾特 = 值.rfind('@');
+  if (艾特 == std::string_view::npos) return std::string(值);
+  const size_t 方案尾 = 值.find("://");
+  const size_t 用户起 = 方案尾 != std::string_view::npos && 方案尾 < 艾特 ? 方案尾 + 3 : 0;
+  const size_t 冒号 = 值.find(':', 用户起);
+  if (冒号 == std::string_view::npos || 冒号 > 艾特) return std::string(值);
+  return std::string(值.substr(0, 冒号 + 1)) + "***" + std::string(值.substr(艾特));
+}
 
 const 程序设置& 设置() {
   static const 程序设置 值 = 读取设置();

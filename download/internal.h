@@ -37,6 +37,8 @@ struct 一页结果 {
 };
 // A page that could not be read, and why.
 一页结果 失败页(std::string 原因);
+// Why a request failed at its proxy, in the notice's words, naming the proxy.
+std::string 代理失败原因(代理问题 问题, const std::string& 代理名称);
 // Reads a page through 读: once more after the page pause when it failed, again after waits
 // that double (the stop flag tested every second) when the service refused it.
 一页结果 坚持读页(const std::function<一页结果()>& 读, const std::string& 用户名);

@@ -52,6 +52,7 @@ enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
 
 // Why an answer did not become the file, in the panel's words.
 std::string 失败原因(const 文件回应& 回应, bool 改名失败) {
+  if (回应.代理 != 代理问题::无) return 代理失败原因(回应.代理, 回应.代理名称);
   switch (回应.问题) {
     case 传输问题::连不上:
       return "无法连接";

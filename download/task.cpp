@@ -65,6 +65,7 @@ const char* const 要登录 = "微博服务只让登录的用户看更多";
   if (!页客户端) return 失败页(无法连接);
   随停止中断(*页客户端);
   网页回应 回应 = 客户端获取(*页客户端, 网址);
+  if (回应.代理 != 代理问题::无) return 失败页(代理失败原因(回应.代理, 回应.代理名称));
   if (!回应.已发送) return 失败页(无法连接);
   // Too many requests (418), or no cookie that it takes (432): worth a wait.
   if (回应.拒绝 == 拒绝种类::太频繁 || (回应.拒绝 == 拒绝种类::要Cookie && 回应.状态码 == 432))
@@ -468,6 +469,10 @@ void 模具一一遍历微博用户的页数(const std::string& 传入用户名�
 bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
 
 一页结果 失败页(std::string 原因) { return {"", 页状况::失败, "", -1, std::move(原因)}; }
+
+std::string 代理失败原因(代理问题 问题, const std::string& 代理名称) {
+  return 问题 == 代理问题::要验证 ? "代理要求验证身份（" + 代理名称 + "）" : "无法连接代理 " + 代理名称;
+}
 
 一页结果 坚持读页(const std::function<一页结果()>& 读, const std::string& 用户名) {
   一页结果 果 = 读();

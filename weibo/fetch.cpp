@@ -19,6 +19,13 @@
 // client may reach is bounded: http and https only, never the local page's own port on a
 // loopback address (a service answer must not be able to press the page's buttons), and
 // bodies of a sane size.
+//
+// Proxies: with KELOMI_PROXY set, every request goes through it and no_proxy is not read, so
+// nothing of the service can go around it; without it, libcurl reads https_proxy, all_proxy
+// and no_proxy itself. A request that fails at its proxy (its name does not resolve, it
+// refuses the connection or the tunnel, it wants credentials) says so in its outcome, with
+// the proxy named without user or password, so the download can name it rather than the
+// service.
 #include <curl/curl.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
@@ -28,8 +35,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <tuple>
+#include <utility>
 
 #include "core/core.h"
 #include "weibo/internal.h"
@@ -346,11 +356,65 @@ void 收尾一跳(CURL* 句) {
   }
 }
 
+// The value of the first of the environment variables that is set and not empty, and its name.
+std::pair<std::string, std::string> 首个环境值(std::initializer_list<const char*> 名称) {
+  for (const char* 名 : 名称) {
+    const char* 值 = std::getenv(名);
+    if (值 != nullptr && *值 != '\0') return {名, 值};
+  }
+  return {"", ""};
+}
+
+// True when no_proxy (or NO_PROXY) names the host: "*", the host itself, or a domain above it.
+bool 环境免代理(std::string 主机) {
+  if (主机.starts_with("[") && 主机.ends_with("]")) 主机 = 主机.substr(1, 主机.size() - 2);
+  if (主机.ends_with(".")) 主机.pop_back();
+  for (std::string 项 : 切分(全部替换(首个环境值({"no_proxy", "NO_PROXY"}).second, " ", ","), ",")) {
+    项 = 小写(去空白(项));
+    if (项 == "*") return true;
+    if (项.starts_with(".")) 项.erase(0, 1);
+    if (项.empty()) continue;
+    if (主机 == 项 || (主机.size() > 项.size() && 主机.ends_with("." + 项))) return true;
+  }
+  return false;
+}
+
+// The proxy a request to the address goes through, named without user or password; "" for
+// none. Without KELOMI_PROXY this is the environment's, chosen as libcurl chooses it.
+std::string 所用代理(const std::string& 网址) {
+  if (!设置().代理一网址.empty()) return 设置().代理名称一文本;
+  网址各部 址;
+  if (!拆分网址(网址, 址) || 环境免代理(址.主机)) return "";
+  auto [变量, 值] = 址.方案 == "https" ? 首个环境值({"https_proxy", "HTTPS_PROXY"}) : 首个环境值({"http_proxy"});
+  if (值.empty()) std::tie(变量, 值) = 首个环境值({"all_proxy", "ALL_PROXY"});
+  if (值.empty()) return "";
+  std::string 名称;
+  if (读代理地址(值.find("://") == std::string::npos ? "http://" + 值 : 值, 名称)) return 名称;
+  return 变量;  // an address this program cannot take apart is named by its variable
+}
+
+// Whether a request that ended so failed at its proxy (when it went through one).
+代理问题 代理问题于(CURL* 句, CURLcode 结果) {
+  long 连接码 = 0;
+  curl_easy_getinfo(句, CURLINFO_HTTP_CONNECTCODE, &连接码);
+  if (连接码 == 407 || 状态码(句) == 407) return 代理问题::要验证;
+  if (连接码 != 0) return 代理问题::无;  // the proxy answered: what failed lies beyond it
+  if (结果 == CURLE_COULDNT_RESOLVE_PROXY || 结果 == CURLE_COULDNT_CONNECT) return 代理问题::连不上;
+  if (结果 != CURLE_PROXY) return 代理问题::无;
+  long 细节 = 0;
+  curl_easy_getinfo(句, CURLINFO_PROXY_ERROR, &细节);
+  const bool 凭据被拒 = 细节 == CURLPX_NO_AUTH || 细节 == CURLPX_USER_REJECTED || 细节 == CURLPX_SEND_AUTH ||
+                        细节 == CURLPX_RECV_AUTH || 细节 == CURLPX_LONG_USER || 细节 == CURLPX_LONG_PASSWD;
+  return 凭据被拒 ? 代理问题::要验证 : 代理问题::连不上;
+}
+
 struct 发送结果 {
   long 状态码 = 0;
   CURLcode 结果 = CURLE_COULDNT_CONNECT;
   std::string 拦截网址;   // a redirect to the visitor or sign-in pages, not followed
   bool 带Cookie = false;  // the last hop carried cookies
+  代理问题 代理 = 代理问题::无;
+  std::string 代理名称;  // the proxy the failed hop went through
 };
 
 // True for the path of one of the service's sign-in pages, where it sends visitors away from
@@ -400,6 +464,12 @@ bool 是访客或登录页(const std::string& 网址) {
     std::string 去向 = 去向指针 != nullptr ? 去向指针 : "";
     收尾一跳(句);
     保存服务Cookie若有变化();
+    if (std::string 代理 = 果.结果 == CURLE_OK && 果.状态码 != 407 ? "" : 所用代理(网址);
+        !代理.empty() && (果.代理 = 代理问题于(句, 果.结果)) != 代理问题::无) {
+      日志("代理没有转达请求 ：", 代理, curl_easy_strerror(果.结果));
+      果.代理名称 = std::move(代理);
+      return 果;
+    }
     if (果.结果 != CURLE_OK || 果.状态码 < 300 || 果.状态码 > 399 || 去向.empty()) return 果;
     if (是访客或登录页(去向)) {
       果.拦截网址 = 去向;
@@ -426,6 +496,8 @@ bool 是访客或登录页(const std::string& 网址) {
   回应.已发送 = 果.状态码 != 0;
   回应.读完 = 果.结果 == CURLE_OK;
   回应.登出 = 收.登出;
+  回应.代理 = 果.代理;
+  回应.代理名称 = 果.代理名称;
   if (收.超限) 日志("网页过大，已放弃 ：", 网址);
   if (果.结果 == CURLE_OPERATION_TIMEDOUT) 日志("网页没有及时读完，已放弃 ：", 网址);
   回应.拒绝 = 回应.已发送 ? 判断拒绝(果.状态码, 回应.正文, 果.拦截网址) : 拒绝种类::无;
@@ -505,9 +577,15 @@ std::string 设置主机名(const std::string& 设置值) {
   curl_easy_setopt(句, CURLOPT_SSL_VERIFYHOST, 2L);
   curl_easy_setopt(句, CURLOPT_SSL_CTX_FUNCTION, 加入额外证书);
 #ifdef _WIN32
-  curl_easy_setopt(句, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));  // the system's store
+  curl_easy_setopt(句, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));        // the system's store
+  curl_easy_setopt(句, CURLOPT_PROXY_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA));  // an https proxy's too
 #endif
   curl_easy_setopt(句, CURLOPT_CONNECTTIMEOUT, static_cast<long>(连接时限秒.load()));
+  // Without KELOMI_PROXY nothing is set: libcurl then reads the proxy variables itself.
+  if (!设置().代理一网址.empty()) {
+    curl_easy_setopt(句, CURLOPT_PROXY, 设置().代理一网址.c_str());
+    curl_easy_setopt(句, CURLOPT_NOPROXY, "");  // no_proxy must not send the service around it
+  }
   // A kept-alive connection that sat idle through a pause may have been closed by the server.
   // This curl gives up after meeting a few such dead connections in one handle, losing the
   // next file; a connection idle for a second or more is therefore never reused.
@@ -582,6 +660,9 @@ void 设置客户端时限(const 客户端时限& 时限) {
   回应.字节数 = 收.字节数;
   回应.读完 = 结果 == CURLE_OK && 回应.已建文件 && 果.拦截网址.empty();
   if (!回应.读完 && !回应.超限) 回应.问题 = 传输问题于(结果, 写.错误号, !果.拦截网址.empty());
+  回应.代理 = 果.代理;
+  回应.代理名称 = 果.代理名称;
+  if (回应.代理 != 代理问题::无) 回应.问题 = 传输问题::连不上;
   return 回应;
 }
 

@@ -15,7 +15,9 @@
 // that must arrive within a minute and media that must keep moving, a few redirects followed,
 // each request carrying the one User-Agent of the settings, and cookies only where they
 // belong (cookies.cpp). Names ending in ".localhost" resolve to the loopback address; the
-// local page's own port is never connected to.
+// local page's own port is never connected to. Every request goes through the proxy of
+// KELOMI_PROXY when it is set (no_proxy aside), else through the one that https_proxy,
+// all_proxy and no_proxy give, as libcurl reads them.
 struct 客户端;
 using 客户端指针 = std::unique_ptr<客户端, void (*)(客户端*)>;
 // A new client with default settings.
@@ -33,6 +35,13 @@ enum class 拒绝种类 {
              // asking to log in, or an empty object where a list was asked
 };
 
+// Why a request went no further than the proxy it was sent through, if it did.
+enum class 代理问题 {
+  无,
+  连不上,  // the proxy's name did not resolve, or it refused the connection or broke off its handshake
+  要验证,  // the proxy asked for credentials (407), or refused those it was given
+};
+
 // The outcome of one GET whose body is read whole.
 struct 网页回应 {
   bool 已发送 = false;           // a response arrived (false: the request could not be made or sent)
@@ -42,6 +51,8 @@ struct 网页回应 {
   拒绝种类 拒绝 = 拒绝种类::无;  // still refused after at most one renewal of the visitor cookies
   bool Cookie过大 = false;       // 400 or 431 to a request that carried cookies
   bool 登出 = false;             // a Set-Cookie of "SUB=deleted": the service logged the cookies out
+  代理问题 代理 = 代理问题::无;  // the request failed at its proxy
+  std::string 代理名称;          // that proxy, without user or password ("" when none failed)
 };
 // Every request this thread makes while one lives must end by its deadline: later hops get
 // what time is left, none is sent after it (a lookup, which the browser waits for).
@@ -84,6 +95,8 @@ struct 文件回应 {
   bool 超限 = false;             // the body was longer than the cap (announced, or counted): cut off
   std::string 类型;              // the answer's Content-Type, in lower case
   传输问题 问题 = 传输问题::无;  // why the body did not arrive whole (无 when it did, or was cut at the cap)
+  代理问题 代理 = 代理问题::无;  // the request failed at its proxy (问题 is then 连不上)
+  std::string 代理名称;          // that proxy, without user or password ("" when none failed)
 };
 // GETs a media address through the client (the mobile site as Referer) and streams the body
 // into the file at 文件路径, which it creates or empties. A body longer than 上限字节 is

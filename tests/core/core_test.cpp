@@ -155,6 +155,67 @@ TEST(TextHelpers, TrimReplaceSplitAndEscape) {
   EXPECT_EQ(前几个字符("ab", 5), "ab");
 }
 
+TEST(ProxySetting, AddressesAreNamedWithoutUserOrPassword) {
+  const struct {
+    const char* value;
+    const char* name;
+  } good[] = {
+      {"http://127.0.0.1:3128", "http://127.0.0.1:3128"},
+      {"HTTPS://proxy.example:443/", "https://proxy.example:443"},  // scheme in any case, a bare "/"
+      {"socks4://p:1080", "socks4://p:1080"},
+      {"socks4a://p:1080", "socks4a://p:1080"},
+      {"socks5://user@p:1080", "socks5://p:1080"},
+      {"socks5h://user:pa:ss%40@[::1]:1080", "socks5h://[::1]:1080"},  // ":" in the password, "@" encoded
+  };
+  for (const auto& c : good) {
+    std::string name;
+    EXPECT_TRUE(读代理地址(c.value, name)) << c.value;
+    EXPECT_EQ(name, c.name) << c.value;
+  }
+  const char* const bad[] = {
+      "",                          // nothing
+      "127.0.0.1:3128",            // no scheme
+      "ftp://p:21",                // not a proxy's scheme
+      "http://p",                  // no port
+      "http://p:",                 // an empty port
+      "http://p:0",                // out of range
+      "http://p:65536",            // out of range
+      "http://p:+80",              // a sign
+      "http://:3128",              // no host
+      "http://u:pw@:3128",         // no host after the user
+      "http://:pw@p:3128",         // a password without a user
+      "http://u:p@w@p:3128",       // an "@" left in the password
+      "http://p:3128/path",        // a path
+      "http://p:3128?q",           // a query
+      "http://pro xy:3128",        // a blank
+      "http://[::1:3128",          // an unclosed bracket
+      "http://[::1]",              // IPv6 without port
+      "http://[fe80::1%eth0]:80",  // a zone
+  };
+  for (const char* value : bad) {
+    std::string name = "left over";
+    EXPECT_FALSE(读代理地址(value, name)) << value;
+    EXPECT_EQ(name, "") << value;
+  }
+}
+
+TEST(ProxySetting, PasswordsAreHiddenInWhatTheLogShows) {
+  const struct {
+    const char* value;
+    const char* shown;
+  } cases[] = {
+      {"http://u:secret@p:1", "http://u:***@p:1"},
+      {"u:secret@p:1", "u:***@p:1"},                  // no scheme
+      {"http://u:se@cr:et@p:1", "http://u:***@p:1"},  // "@" and ":" in the password
+      {"http://:secret@p:1", "http://:***@p:1"},      // no user
+      {"http://u:secret@p:1/x@y", "http://u:***@y"},  // up to the last "@", whatever follows
+      {"http://u@p:1", "http://u@p:1"},               // no password
+      {"http://p:1", "http://p:1"},                   // no user
+      {"socks5h://p:1", "socks5h://p:1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(遮住代理密码(c.value), c.shown) << c.value;
+}
+
 TEST(SharedState, StatusNoticeIsTakenOnceAndTaskSlotOnce) {
   存通知(删除通知{true, "notice"});
   页面通知 taken = 取走状态通知();

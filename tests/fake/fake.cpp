@@ -204,6 +204,7 @@ struct Service::Impl {
     size_t q = req.target.find('?');
     r.query = q == std::string::npos ? "" : req.target.substr(q + 1);
     for (const auto& [k, v] : req.headers) r.headers.emplace(k, v);
+    r.remotePort = req.remote_port;
     std::lock_guard<std::mutex> lock(mutex);
     log.push_back(std::move(r));
   }

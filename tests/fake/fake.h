@@ -96,6 +96,7 @@ struct Request {
   std::string target;      // path and query as sent, still percent-encoded
   std::string query;       // raw query, "" when none
   std::multimap<std::string, std::string> headers;
+  int remotePort = 0;  // the client's port of the connection it came on
   // The value of a header ("" when absent); names are matched without regard to case.
   std::string header(const std::string& name) const;
 };
@@ -212,6 +213,36 @@ class PlainListener {
   int port_ = 0;
   mutable std::mutex mutex_;
   std::vector<Request> log_;
+};
+
+// An HTTP CONNECT proxy on a free 127.0.0.1 port (tests/fake/proxy.cpp). Whatever host a
+// CONNECT names, it tunnels to that port of 127.0.0.1 (the fake's names all end in
+// ".localhost"), so it reaches nothing beyond this machine; it serves a bounded number of
+// connections, each on a thread of its own, and records every request line it receives.
+class ConnectProxy {
+ public:
+  // credentials: "user:password" that a CONNECT must carry as Basic Proxy-Authorization, or
+  // "" to take every CONNECT; one without them is answered 407.
+  explicit ConnectProxy(std::string credentials = "");
+  ~ConnectProxy();
+  ConnectProxy(const ConnectProxy&) = delete;
+  ConnectProxy& operator=(const ConnectProxy&) = delete;
+  int port() const { return port_; }
+  // One CONNECT it tunnelled: the "host:port" asked for, and the local port of its own
+  // connection to 127.0.0.1 (what the far end sees as the client's port).
+  struct Tunnel {
+    std::string target;
+    int outPort = 0;
+  };
+  std::vector<Tunnel> tunnels() const;
+  // Every request line received ("CONNECT host:port HTTP/1.1", or another method's), tunnelled or not.
+  std::vector<std::string> requestLines() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+  int port_ = 0;
 };
 
 // The one service of this process, started on first use, with env() exported into the
