@@ -174,9 +174,13 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   // The field first: the notice may quote what was typed, which no fill may take for its marker.
   页 = 全部替换(std::move(页), "|替换搜索文本|", 搜索框值(通知));
   页 = 全部替换(std::move(页), "|替换上部B通知|", 通知HTML(通知));
-  // The video setting can change without the listing changing: it is filled in every time, from
+  // The settings can change without the listing changing: they are filled in every time, from
   // the state record (serving the page reads no database).
   页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
+  页 = 全部替换(std::move(页), "替换原创设置", 只下原创已开() ? "开" : "关");
+  const 日期范围 范围 = 取日期范围();  // calendar days or "": nothing to escape
+  页 = 全部替换(std::move(页), "|替换起始日期|", 范围.起);
+  页 = 全部替换(std::move(页), "|替换截止日期|", 范围.止);
   页 = 全部替换(std::move(页), "|替换登录状态|", 登录状态HTML(取登录状态()));
   return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);
 }
