@@ -35,7 +35,9 @@
 // a post short or failed a file ends with the "下载未完成" notice, which counts the posts not
 // saved whole (and their failed files) and the pages not read, and
 // leaves the record at "半道", so the next click walks every page again; only a walk that
-// saved everything records its finish. Nothing that escapes the walk ends the program: the
+// saved everything records its finish, and never one within a date range (it saw part of the
+// account). The date range and the originals-only switch are read once, when the task of an
+// account starts, and handed down to its walks. Nothing that escapes the walk ends the program: the
 // account ends unfinished and the queue goes on.
 #include <algorithm>
 #include <cassert>
