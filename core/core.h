@@ -108,6 +108,8 @@ struct 初始化全局变量一一变量结构体 {
   页面通知 网页上部通知;             // status notice, shown once on the next page served
   std::string 当前Kelomi类型一文本;  // current category: "女图类", "男图类" or "已下载"
   std::string 上次图类型一文本;      // page cache key: category of the last page built
+  std::string 起始日期一文本;        // date range setting: first post day "YYYY-MM-DD", "" for none
+  std::string 截止日期一文本;        // date range setting: last post day "YYYY-MM-DD", "" for none
   // The lock of every text field above.
   mutable std::mutex 锁;
 
@@ -123,6 +125,7 @@ struct 初始化全局变量一一变量结构体 {
   // The user's settings kept in the record, read from it at start-up and written through on
   // change, so that serving the page reads no database.
   std::atomic<bool> 下载视频一开关{false};  // plain videos are saved
+  std::atomic<bool> 只下原创一开关{false};  // reposts are skipped whole
 };
 using 记录 = 初始化全局变量一一变量结构体;
 

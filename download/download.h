@@ -26,6 +26,24 @@ bool 下载视频已开();
 // Changes the video setting in the record database and then in the state record; false, and
 // nothing changed, when the record database could not keep it.
 bool 设置下载视频(bool 开);
+// Whether reposts are skipped whole, their own text and the post they repost (the page's
+// originals-only switch, from the state record).
+bool 只下原创已开();
+// Changes the originals-only setting as 设置下载视频 changes the video setting.
+bool 设置只下原创(bool 开);
+// The days of the posts a download saves, each "YYYY-MM-DD" or "" for no limit; both ends are
+// included.
+struct 日期范围 {
+  std::string 起, 止;
+  bool 有() const { return !起.empty() || !止.empty(); }
+};
+// The date range setting, from the state record.
+日期范围 取日期范围();
+// How a date range typed on the page fared.
+enum class 日期范围结果 { 已保存, 格式不对, 颠倒, 无法保存 };
+// Keeps a date range in the record database and then in the state record, when each end is
+// empty or a calendar day "YYYY-MM-DD" and the start is not after the end; else nothing changes.
+日期范围结果 设置日期范围(const std::string& 起, const std::string& 止);
 
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,
 // no path).

@@ -20,6 +20,17 @@ constexpr int64_t 最多页数 = 200;
 // A walk ends after this many pages in a row that could not be read.
 constexpr int64_t 最多连续失败页 = 3;
 
+// What a task saves, read from the settings once when it starts and handed down to its walks.
+struct 下载选择 {
+  日期范围 范围;
+  bool 只原创 = false;
+};
+// True for a day "YYYY-MM-DD" of the calendar.
+bool 是日历日(std::string_view 文);
+// True when a post of that day belongs to the range; a day that could not be told (a
+// "YYYY-MM" stand-in) does.
+bool 在范围内(const 日期范围& 范围, const std::string& 日期);
+
 // How one page of a walk went (a timeline page, a page of the picture wall).
 enum class 页状况 {
   读完,      // read whole: its posts were handled, or it ended the walk
@@ -57,7 +68,8 @@ struct 遍历结果 {
 // The walk through the picture wall (and the video wall when videos are on) of an account whose
 // timeline stops at the login wall: each post of a wall that is not saved yet is read on its
 // own and saved as the timeline walk saves it. 结果 is what the timeline walk found before.
-遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果);
+遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果,
+                  const 下载选择& 选择 = {});
 // The bids of the posts saved below an account's folder (their text files end with their links).
 std::vector<std::string> 已存帖子bid(const std::string& 用户目录);
 // True for the walk of an account whose last download finished (the record holds its finish
@@ -70,10 +82,12 @@ void 模具一一遍历微博用户的页数(const std::string& 传入用户名�
                                 const std::string& 传入时间列下载状态一文本);
 
 // Walks one timeline page read by 解析时间线页 (原文: the page as it arrived): names and saves
-// its posts; "遍历完成" when the walk over the timeline is finished.
+// its posts; "遍历完成" when the walk over the timeline is finished. Posts the choice leaves out
+// are passed over; with a start date, a page whose posts (pinned ones aside) are all older ends
+// the walk. A pinned post never counts toward a refresh's two saved posts.
 std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
                    const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                   客户端& 传入客户端);
+                   客户端& 传入客户端, const 下载选择& 选择 = {});
 // Reads a timeline page and walks it (走一页).
 std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本,
                                                    const std::string& 传入网页内容源码一文本,

@@ -35,7 +35,9 @@
 // a post short or failed a file ends with the "下载未完成" notice, which counts the posts not
 // saved whole (and their failed files) and the pages not read, and
 // leaves the record at "半道", so the next click walks every page again; only a walk that
-// saved everything records its finish. Nothing that escapes the walk ends the program: the
+// saved everything records its finish, and never one within a date range (it saw part of the
+// account). The date range and the originals-only switch are read once, when the task of an
+// account starts, and handed down to its walks. Nothing that escapes the walk ends the program: the
 // account ends unfinished and the queue goes on.
 #include <algorithm>
 #include <cassert>
@@ -59,8 +61,8 @@ constexpr int 最多退避次数 = 4;
 const char* const 无法连接 = "无法连接微博服务";
 const char* const 要登录 = "微博服务只让登录的用户看更多";
 
-一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid,
-                const std::string& 之前状态) {
+一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid, const std::string& 之前状态,
+                const 下载选择& 选择) {
   客户端指针 页客户端 = 新建客户端();
   if (!页客户端) return 失败页(无法连接);
   随停止中断(*页客户端);
@@ -87,7 +89,7 @@ const char* const 要登录 = "微博服务只让登录的用户看更多";
     case 页状态::有微博:
       break;
   }
-  std::string 信号 = 走一页(用户名, 页, 文本, uid, 之前状态, *页客户端);
+  std::string 信号 = 走一页(用户名, 页, 文本, uid, 之前状态, *页客户端, 选择);
   return {信号, 回应.读完 ? 页状况::读完 : 页状况::未读完整, 页.续读号, 页.总数, ""};
 }
 
@@ -157,7 +159,8 @@ int64_t 页数上限(int64_t 总数) {
   return std::min(最多页数, 页 + 页 / 4 + 2);
 }
 
-遍历结果 遍历页数(const std::string& 用户名, const std::string& uid, const std::string& 之前状态) {
+遍历结果 遍历页数(const std::string& 用户名, const std::string& uid, const std::string& 之前状态,
+                  const 下载选择& 选择) {
   遍历结果 结果;
   取走短缺帖数();
   std::string 续读号;
@@ -165,7 +168,7 @@ int64_t 页数上限(int64_t 总数) {
   for (int64_t 页数 = 1;; ++页数) {
     const std::string 网址 = 时间线页网址(uid, 页数, 续读号);
     进度页(页数, "时间线");
-    一页结果 果 = 坚持读页([&] { return 读一页(用户名, 网址, uid, 之前状态); }, 用户名);
+    一页结果 果 = 坚持读页([&] { return 读一页(用户名, 网址, uid, 之前状态, 选择); }, 用户名);
     结果.短缺帖数 += 取走短缺帖数();
     if (已停止()) return 结果;
     if (果.状况 == 页状况::被拒绝) {
@@ -176,7 +179,7 @@ int64_t 页数上限(int64_t 总数) {
     // every picture post.
     if (果.状况 == 页状况::登录墙) {
       日志("时间线要求登录，改走图片墙 ：", 页数);
-      return 走图片墙(用户名, uid, 之前状态, std::move(结果));
+      return 走图片墙(用户名, uid, 之前状态, std::move(结果), 选择);
     }
     if (果.状况 == 页状况::失败) {
       日志("时间线页无法读取 ：", 页数, 果.原因);
@@ -268,28 +271,31 @@ bool 取下一个(账号& 下一个, 任务位释放& 释放) {
 }
 
 // The record's settings remember, per account, what its last complete walk could not save:
-// the text-only posts beyond the first timeline page, when it was a visitor's ("1"), and the
-// plain videos, when they were off ("关"; "开" when they were on).
+// the text-only posts beyond the first timeline page, when it was a visitor's ("1"), the
+// plain videos, when they were off ("关"; "开" when they were on), and the reposts, when only
+// originals were saved ("1").
 std::string 文字不全键(const std::string& uid) { return "文字不全:" + uid; }
 std::string 视频键(const std::string& uid) { return "视频:" + uid; }
+std::string 缺转发键(const std::string& uid) { return "缺转发:" + uid; }
 
 // Why a refresh walks every page once, as a resume does, fetching only what is missing.
-enum class 整走原因 { 无, 补文字, 补下视频 };
+enum class 整走原因 { 无, 补文字, 补下视频, 补转发 };
 
 // The one place that decides whether a refresh walks every page. A login cookie the service
 // no longer takes is found out here: the download then goes as a visitor's. With one that
 // works, an account a visitor downloaded is walked whole once. With videos on, an account whose
 // last complete walk had them off is walked whole once; a record of a version that did not keep
 // this says nothing, and is walked too: that costs requests only, never a second copy.
-整走原因 整走原因之(const std::string& 用户uid, bool 要视频) {
+整走原因 整走原因之(const std::string& 用户uid, bool 要视频, bool 只原创) {
   const bool 补文字 = 有登录Cookie() && 检查登录Cookie() == 登录状态::有效 && 读取记录设置(文字不全键(用户uid)) == "1";
   if (要视频 && 读取记录设置(视频键(用户uid)) != "开") return 整走原因::补下视频;
+  if (!只原创 && 读取记录设置(缺转发键(用户uid)) == "1") return 整走原因::补转发;
   return 补文字 ? 整走原因::补文字 : 整走原因::无;
 }
 
 // Remembers what the finished walk saved. Its videos count only when they were on from its
 // start to its end.
-void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果, bool 开始时要视频) {
+void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果, bool 开始时要视频, bool 只原创) {
   if (结果.走了图片墙) {
     保存记录设置(文字不全键(用户uid), "1");
   } else if (读取记录设置(文字不全键(用户uid)) == "1") {
@@ -297,17 +303,25 @@ void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果
   }
   const std::string 视频 = 开始时要视频 && 下载视频已开() ? "开" : "关";
   if (读取记录设置(视频键(用户uid)) != 视频) 保存记录设置(视频键(用户uid), 视频);
+  if (读取记录设置(缺转发键(用户uid)) != (只原创 ? "1" : "")) 保存记录设置(缺转发键(用户uid), 只原创 ? "1" : "");
+}
+
+// The end of a download within a date range: an open end reads "最早" or "今天".
+std::string 范围结局(const 日期范围& 范围) {
+  return "日期范围内的图片已经下载完成（从 " + (范围.起.empty() ? std::string("最早") : 范围.起) + " 到 " +
+         (范围.止.empty() ? std::string("今天") : 范围.止) + "）.";
 }
 
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
   进度开始(用户名);
   std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
   const bool 要视频 = 下载视频已开();
-  整走原因 原因 = 整走原因之(用户uid, 要视频);
+  const 下载选择 选择{取日期范围(), 只下原创已开()};
+  整走原因 原因 = 整走原因之(用户uid, 要视频, 选择.只原创);
   if (!是刷新(之前状态)) 原因 = 整走原因::无;  // a first download and a resume walk every page anyway
   if (原因 != 整走原因::无) 之前状态 = "半道";
   if (原因 == 整走原因::补下视频) 存通知(下载通知{true, "正在下载图片....（补下视频）", 用户名});
-  遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态);
+  遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态, 选择);
   结果.失败文件数 = 进度失败文件数();
   结果.失败帖数 = 进度失败帖数();
   if (已停止()) {  // stopped: no notice, the record stays "半道"
@@ -323,7 +337,13 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
   std::string 结局 = 结果.走了图片墙 ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
                                      : "图片已经下载完成.";
   if (原因 == 整走原因::补下视频) 结局 += "（补下视频：每页都走了一遍，只下载了缺的）";
-  记下完整遍历(用户uid, 结果, 要视频);
+  // A walk within a date range saw part of the account: the record stays "半道", so the next
+  // download without a range walks every page once.
+  if (选择.范围.有()) {
+    结束于通知(下载通知{true, 范围结局(选择.范围), 用户名});
+    return;
+  }
+  记下完整遍历(用户uid, 结果, 要视频, 选择.只原创);
   存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
   进度结束(结局, true);
@@ -463,7 +483,7 @@ void 等待下载任务结束() {
 void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本,
                                 const std::string& 传入时间列下载状态一文本) {
   存文本(&记录::停止下载一文本, "");
-  遍历页数(传入用户名一文本, 传入网址uid一文本, 传入时间列下载状态一文本);
+  遍历页数(传入用户名一文本, 传入网址uid一文本, 传入时间列下载状态一文本, {});
 }
 
 bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }

@@ -18,7 +18,11 @@
 // A refresh of an account that finished before (the record holds a finish time) ends as soon
 // as two posts of one page turn out to be saved; a first download or a resume walks on. Plain
 // videos are saved only when the user switched them on; the choice is kept in the record and,
-// read at start-up, in the state record, which is what the walk and the page read.
+// read at start-up, in the state record, which is what the walk and the page read. The date
+// range and the originals-only switch are kept so too, but the task reads them once when it
+// starts and hands them to the walk: a post outside the range, or a repost with its original
+// when only originals are wanted, is passed over as if the page did not hold it. A pinned post
+// is saved as any other but never counts toward a refresh's two saved posts.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -161,11 +165,24 @@ struct 一帖结果 {
   return 结果;
 }
 
+// True when a start date is set and every post of the page that is dated (pinned posts and
+// the originals of reposts aside) is older: the posts behind it are older still.
+bool 全早于起始(const 日期范围& 范围, const 时间线页& 页) {
+  if (范围.起.empty()) return false;
+  bool 有 = false;
+  for (const 微博& 博 : 页.微博列表) {
+    if (博.置顶 || 博.是转发原文 || !是日历日(博.日期)) continue;
+    if (博.日期 >= 范围.起) return false;
+    有 = true;
+  }
+  return 有;
+}
+
 }  // namespace
 
 std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
                    const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                   客户端& 传入客户端) {
+                   客户端& 传入客户端, const 下载选择& 选择) {
   const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   页上下文 上下文;
   上下文.用户目录 = 账号目录(传入用户名一文本, 传入网址uid一文本);
@@ -174,11 +191,17 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
   const std::string 页结果 = 页.末页 ? 完成 : "";
   const bool 刷新 = 是刷新(传入时间列下载状态一文本);
   const bool 要视频 = 下载视频已开();
+  if (全早于起始(选择.范围, 页)) return 完成;
   int64_t 已保存数 = 0;
+  std::string 卡日期;  // the original of a repost goes with its repost: the account posted it that day
   for (const 微博& 博 : 页.微博列表) {
     if (刷新 && 已保存数 >= 2) return 完成;
+    if (!博.是转发原文) 卡日期 = 博.日期;
+    if (选择.只原创 && (博.是转发 || 博.是转发原文)) continue;
+    if (!在范围内(选择.范围, 卡日期)) continue;  // neither saved nor counted
     一帖结果 结果 = 保存一帖(上下文, 博, 要视频, 传入客户端);
-    已保存数 += 结果.已保存 ? 1 : 0;
+    // A pinned post heads the timeline whatever its age: it says nothing about what is new.
+    已保存数 += 结果.已保存 && !博.置顶 ? 1 : 0;
     进度帖子(!结果.已保存);
     if (!结果.有媒体) continue;  // no notice and no pause for a text alone
     if (结果.停 || 已停止()) return 页结果;
@@ -220,15 +243,82 @@ std::vector<std::string> 已存帖子bid(const std::string& 用户目录) {
   return bid们;
 }
 
+bool 是日历日(std::string_view 文) {
+  if (文.size() != 10 || 文[4] != '-' || 文[7] != '-') return false;
+  for (size_t i : {0, 1, 2, 3, 5, 6, 8, 9})
+    if (文[i] < '0' || 文[i] > '9') return false;
+  auto 数 = [&](size_t 起, size_t 长) {
+    int 值 = 0;
+    for (size_t i = 起; i < 起 + 长; ++i) 值 = 值 * 10 + (文[i] - '0');
+    return 值;
+  };
+  const int 年 = 数(0, 4), 月 = 数(5, 2), 日 = 数(8, 2);
+  if (月 < 1 || 月 > 12 || 日 < 1) return false;
+  static const int 月天数[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool 闰年 = (年 % 4 == 0 && 年 % 100 != 0) || 年 % 400 == 0;
+  return 日 <= 月天数[月 - 1] + (月 == 2 && 闰年 ? 1 : 0);
+}
+
+bool 在范围内(const 日期范围& 范围, const std::string& 日期) {
+  if (!是日历日(日期)) return true;
+  return (范围.起.empty() || 日期 >= 范围.起) && (范围.止.empty() || 日期 <= 范围.止);
+}
+
 namespace {
 
 const char* const 视频设置名 = "下载视频";
-// Orders the changes of the video setting, so that memory ends as the record does.
-std::mutex 视频设置锁;
+const char* const 原创设置名 = "只下原创";
+// Kept as "<from>~<until>", so that both ends change in one write.
+const char* const 日期范围设置名 = "日期范围";
+// Orders the changes of each setting, so that memory ends as the record does.
+std::mutex 视频设置锁, 原创设置锁, 日期范围设置锁;
+
+// A range as it is kept; an unreadable one reads as none.
+日期范围 读日期范围(const std::string& 值) {
+  const size_t 分 = 值.find('~');
+  if (分 == std::string::npos) return {};
+  日期范围 范围{值.substr(0, 分), 值.substr(分 + 1)};
+  for (const std::string* 端 : {&范围.起, &范围.止})
+    if (!端->empty() && !是日历日(*端)) return {};
+  return 范围.起.empty() || 范围.止.empty() || 范围.起 <= 范围.止 ? 范围 : 日期范围{};
+}
+
+void 存日期范围(const 日期范围& 范围) {
+  std::lock_guard<std::mutex> 守(全局->锁);  // both ends together, as one task reads them
+  全局->起始日期一文本 = 范围.起;
+  全局->截止日期一文本 = 范围.止;
+}
 
 }  // namespace
 
-void 载入下载设置() { 全局->下载视频一开关 = 读取记录设置(视频设置名) == "开"; }
+void 载入下载设置() {
+  全局->下载视频一开关 = 读取记录设置(视频设置名) == "开";
+  全局->只下原创一开关 = 读取记录设置(原创设置名) == "开";
+  存日期范围(读日期范围(读取记录设置(日期范围设置名)));
+}
+
+bool 只下原创已开() { return 全局->只下原创一开关.load(); }
+
+bool 设置只下原创(bool 开) {
+  std::lock_guard<std::mutex> 守(原创设置锁);
+  if (!保存记录设置(原创设置名, 开 ? "开" : "关")) return false;
+  全局->只下原创一开关 = 开;
+  return true;
+}
+
+日期范围 取日期范围() {
+  std::lock_guard<std::mutex> 守(全局->锁);
+  return {全局->起始日期一文本, 全局->截止日期一文本};
+}
+
+日期范围结果 设置日期范围(const std::string& 起, const std::string& 止) {
+  if ((!起.empty() && !是日历日(起)) || (!止.empty() && !是日历日(止))) return 日期范围结果::格式不对;
+  if (!起.empty() && !止.empty() && 起 > 止) return 日期范围结果::颠倒;
+  std::lock_guard<std::mutex> 守(日期范围设置锁);
+  if (!保存记录设置(日期范围设置名, 起 + "~" + 止)) return 日期范围结果::无法保存;
+  存日期范围({起, 止});
+  return 日期范围结果::已保存;
+}
 
 bool 下载视频已开() { return 全局->下载视频一开关.load(); }
 

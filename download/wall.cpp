@@ -11,7 +11,13 @@
 // timeline's post walk, so its names, texts, dates, clips, originals and more-than-nine
 // pictures are the timeline's. A post the service will not give is saved from the picture
 // wall's own entries (its pictures by pid, dated from its mid, without text) and counted
-// short; one of the video wall, which names no media, is only counted short. Pages are read,
+// short; one of the video wall, which names no media, is only counted short.
+//
+// A date range is applied before a post is asked for, by the date its mid carries (China's
+// time, which may differ by a day from the post's own offset); a wall page whose posts are all
+// older than the start ends that wall. The posts read on their own pass the timeline walk's
+// choices again (range and originals by their own answers). A post the service will not give
+// cannot be told a repost: with only originals on, it is still saved from the picture wall. Pages are read,
 // paced, retried and backed off as timeline pages; a refresh of a finished account ends each
 // wall at two saved posts, as on the timeline.
 #include <algorithm>
@@ -71,6 +77,7 @@ struct 墙上下文 {
   const std::string& uid;
   const std::string& 之前状态;
   客户端& 端;
+  const 下载选择& 选择;
   std::set<std::string> 已存;     // bids of the posts saved before the walk
   std::set<std::string> 见过mid;  // posts met on either wall
 };
@@ -103,8 +110,14 @@ bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
 
     时间线页 批;
     批.状态 = 页状态::有微博;
-    for (auto& [mid, 条目] : 按帖分组(墙, 境.见过mid)) {
+    const auto 帖们 = 按帖分组(墙, 境.见过mid);
+    bool 全早于起始 = !境.选择.范围.起.empty() && !帖们.empty();
+    for (auto& [mid, 条目] : 帖们) {
       if (已停止()) return false;
+      // The date a mid carries tells, before the post is asked for, whether it is in the range.
+      const std::string 日期 = mid推算日期(mid);
+      全早于起始 = 全早于起始 && 是日历日(日期) && 日期 < 境.选择.范围.起;
+      if (!在范围内(境.选择.范围, 日期)) continue;
       if (境.已存.count(mid转bid(mid)) > 0) {
         进度帖子(false);
         if (刷新 && ++已保存数 >= 2) break;
@@ -124,12 +137,13 @@ bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
       if (有图) 批.微博列表.push_back(墙条目成帖(mid, 条目));
     }
     if (!批.微博列表.empty()) {
-      std::string 信号 = 走一页(境.用户名, 批, "", 境.uid, 境.之前状态, 境.端);
+      std::string 信号 = 走一页(境.用户名, 批, "", 境.uid, 境.之前状态, 境.端, 境.选择);
       结果.短缺帖数 += 取走短缺帖数();
       if (已停止()) return false;
       if (信号 == "遍历完成") return true;
     }
     if (刷新 && 已保存数 >= 2) return true;
+    if (全早于起始) return true;  // the wall is newest first
     if (墙.条目.empty() || 墙.续读号.empty() || 墙.续读号 == "0" || !见过续读号.insert(墙.续读号).second) return true;
     续读号 = 墙.续读号;
     节奏暂停(1000);
@@ -139,7 +153,8 @@ bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
 
 }  // namespace
 
-遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果) {
+遍历结果 走图片墙(const std::string& 用户名, const std::string& uid, const std::string& 之前状态, 遍历结果 结果,
+                  const 下载选择& 选择) {
   结果.走了图片墙 = true;
   客户端指针 端 = 新建客户端();
   if (!端) {
@@ -148,7 +163,7 @@ bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
   }
   随停止中断(*端);
   const std::vector<std::string> 已存列表 = 已存帖子bid(账号目录(用户名, uid));
-  墙上下文 境{用户名, uid, 之前状态, *端, {已存列表.begin(), 已存列表.end()}, {}};
+  墙上下文 境{用户名, uid, 之前状态, *端, 选择, {已存列表.begin(), 已存列表.end()}, {}};
   if (走墙(境, 图片墙, 结果) && 下载视频已开()) 走墙(境, 视频墙, 结果);
   return 结果;
 }

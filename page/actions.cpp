@@ -119,6 +119,43 @@ void 切换下载视频(const std::string& 页上的值) {
                  : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
 }
 
+// The originals-only button, as the video button.
+void 切换只下原创(const std::string& 页上的值) {
+  const bool 开 = 页上的值 != "开";
+  存页面通知(设置只下原创(开)
+                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;只下原创：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
+                 : "<h4 class=\"HongZI\">&nbsp;&nbsp;只下原创设置无法保存<br />\n\t\t</h4>");
+}
+
+// Keeps the two date fields as the download's date range; a notice says how it went. What
+// was typed is not quoted: a malformed range is only named as such.
+void 保存日期范围动作(const 表单数据& 表单) {
+  auto 值 = [&](const char* 名) {
+    auto 项 = 表单.find(名);
+    return 项 == 表单.end() || 项->second.empty() ? std::string() : 去空白(项->second.front());
+  };
+  const std::string 起 = 值("QiShiRiQi"), 止 = 值("JieZhiRiQi");
+  const char* 红 = "<h4 class=\"HongZI\">&nbsp;&nbsp;日期范围没有保存：";
+  switch (设置日期范围(起, 止)) {
+    case 日期范围结果::已保存:
+      存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;日期范围：" +
+                 (起.empty() && 止.empty() ? std::string("不限")
+                                           : "从 " + (起.empty() ? std::string("最早") : 起) + " 到 " +
+                                                 (止.empty() ? std::string("今天") : 止)) +
+                 "<br />\n\t\t</h4>");
+      return;
+    case 日期范围结果::格式不对:
+      存页面通知(std::string(红) + "日期要写成 YYYY-MM-DD，并且是日历上有的一天；空着表示不限<br />\n\t\t</h4>");
+      return;
+    case 日期范围结果::颠倒:
+      存页面通知(std::string(红) + "开始的日期晚于结束的日期<br />\n\t\t</h4>");
+      return;
+    case 日期范围结果::无法保存:
+      存页面通知(std::string(红) + "设置无法写入<br />\n\t\t</h4>");
+      return;
+  }
+}
+
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
   int64_t 丢弃 = 停止下载并清空队列();
@@ -172,6 +209,16 @@ const 动作规则 动作表[] = {
     {true, "ShiPin",
      [](const 字段& 项) {
        切换下载视频(项.值);
+       return true;
+     }},
+    {true, "YuanChuang",
+     [](const 字段& 项) {
+       切换只下原创(项.值);
+       return true;
+     }},
+    {true, "BaoCunRiQi",
+     [](const 字段& 项) {
+       保存日期范围动作(项.表单);
        return true;
      }},
     {true, "SouYongHu",

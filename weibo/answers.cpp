@@ -307,6 +307,15 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
   return 视频条目;
 }
 
+// The service marks a pinned post in one of three ways, as its answers of different years do:
+// "isTop" 1 (or true), "mblogtype" 2, or a title "置顶".
+bool 是置顶(element 博元素) {
+  bool 真 = false;
+  if (博元素["isTop"].get_bool().get(真) == simdjson::SUCCESS && 真) return true;
+  if (文本或数(博元素["isTop"]) == "1" || 取整数(博元素["mblogtype"], 0) == 2) return true;
+  return 取字串(博元素["title"], "text") == "置顶";
+}
+
 // The fields of one post object; false when it has no mid (no post at all).
 bool 读微博字段(element 博元素, const std::string& 前一日期, 微博& 博) {
   if (!博元素.is_object()) return false;
@@ -323,6 +332,7 @@ bool 读微博字段(element 博元素, const std::string& 前一日期, 微博&
   博.日期 = 完整日期(取字串(博元素, "created_at"));
   if (博.日期.empty()) 博.日期 = mid推算日期(博.mid);
   if (博.日期.empty()) 博.日期 = 退而求其次的日期(前一日期);
+  博.置顶 = 是置顶(博元素);
   const int64_t 视频条目 = 收集媒体(博元素, 博);
   博.图片数 = std::max(取整数(博元素["pic_num"], 0) - 视频条目, 博.列出图片数);
   return true;
@@ -374,6 +384,7 @@ void 加入微博(element 博元素, std::string& 前一日期, std::vector<微�
   微博 原;
   if (有原文 && 读微博(原元素, 前一日期, 原)) {
     原.是转发原文 = true;
+    原.置顶 = 博.置顶;  // the card is pinned, not the original in its author's timeline
     前一日期 = 原.日期;
     列表.push_back(std::move(原));
   }

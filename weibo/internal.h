@@ -120,8 +120,6 @@ struct 用户资料 {
 bool 解析用户资料(const std::string& 正文, 用户资料& 资料);
 // The month number "01".."12" of an English month abbreviation ("Jan"), or "".
 std::string 月份数(std::string_view 缩写);
-// The date "YYYY-MM-DD" (UTC+8) that a mid's upper bits carry, or "" outside 2009 to tomorrow.
-std::string mid推算日期(std::string_view mid);
 // The uid of the account whose screen name follows "/n/", or "".
 std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本);
 // The date "year-month-day" the first post walk gave a post segment: its first "created_at",

@@ -193,6 +193,7 @@ struct 微博 {
   int64_t 列出图片数 = 0;    // pictures listed in this answer
   bool 是转发 = false;       // a repost: its own text only; the original follows it
   bool 是转发原文 = false;   // the original of the repost before it
+  bool 置顶 = false;         // pinned to the head of the timeline (the original of a pinned repost too)
   std::vector<媒体项> 媒体;  // pictures each with its live clip, clips without picture, videos
 };
 // What a timeline answer is.
@@ -245,6 +246,8 @@ struct 墙页 {
 // its pictures by pid at their original size and their clips, dated from its mid, without
 // text.
 微博 墙条目成帖(const std::string& mid, const std::vector<墙条目>& 条目);
+// The date "YYYY-MM-DD" (UTC+8) that a mid's upper bits carry, or "" outside 2009 to tomorrow.
+std::string mid推算日期(std::string_view mid);
 // Reads an api/config answer: whether it says the request was logged in; false when it says
 // neither.
 bool 解析登录配置(const std::string& 正文, bool& 已登录);

@@ -63,14 +63,21 @@ inline std::vector<FixturePost> fixturePosts() {
   };
 }
 
-// Relative path below the account's folder -> exact content.
-inline std::map<std::string, std::string> fixtureTree(const fake::Service& svc) {
+// Relative path below the account's folder -> exact content, of the posts whose bid `keep` takes.
+template <typename Keep>
+std::map<std::string, std::string> fixtureTreeOf(const fake::Service& svc, Keep keep) {
   std::map<std::string, std::string> tree;
   for (const FixturePost& p : fixturePosts()) {
+    if (!keep(p.bid)) continue;
     tree[p.folder + "/" + p.text + ".txt"] = p.body + "\r\nhttps://" + svc.siteHost() + "/" + p.uid + "/" + p.bid;
     for (const auto& [name, path] : p.media) tree[p.folder + "/" + name] = fake::mediaBody(path);
   }
   return tree;
+}
+
+// The whole account's tree.
+inline std::map<std::string, std::string> fixtureTree(const fake::Service& svc) {
+  return fixtureTreeOf(svc, [](const std::string&) { return true; });
 }
 
 // The progress notice the post walk leaves after a post with media.

@@ -1337,3 +1337,180 @@ TEST_F(DownloadTask, StopOnThePictureWallEndsItAndTheQueueFollows) {
   EXPECT_EQ(recordRow(fake::kWallUid).at(2), "半道");
   EXPECT_TRUE(isFinishTime(recordRow("42").at(2))) << "the account queued after the stop ran";
 }
+
+// ---------------------------------------------------------------- date range, originals only, pinned posts
+
+namespace {
+std::string rangeFinishNotice(const std::string& shown) {
+  return 模具一一返回下载图一上部通知源码("成功", "日期范围内的图片已经下载完成（" + shown + "）.", fake::kName);
+}
+}  // namespace
+
+// The fixture account's posts are of 2022-12-06 to 12-03 on page 1 (the repost and its original
+// last) and of 12-02 and 12-01 on page 2. A post is saved when its day is in the range; the
+// original of a repost goes with its repost.
+TEST_F(DownloadTask, DateRangeSavesThePostsOfItsDaysAndLeavesTheAccountUnfinished) {
+  struct Row {
+    const char* label;
+    const char* from;
+    const char* until;
+    std::set<std::string> bids;  // the posts saved
+    size_t pages;                // timeline pages asked for
+    const char* shown;           // the range as the end notice shows it
+  };
+  const Row rows[] = {
+      {"from only", "2022-12-04", "", {"Mabcde1", "Mabcde2", "Mabcde3"}, 2, "从 2022-12-04 到 今天"},
+      {"until only", "", "2022-12-02", {"Mabcde5", "Mabcde6"}, 2, "从 最早 到 2022-12-02"},
+      {"both, a repost on the day",
+       "2022-12-03",
+       "2022-12-05",
+       {"Mabcde2", "Mabcde3", "Mabcde4", "Mzzzzz1"},
+       2,
+       "从 2022-12-03 到 2022-12-05"},
+      {"one day", "2022-12-01", "2022-12-01", {"Mabcde6"}, 2, "从 2022-12-01 到 2022-12-01"},
+      {"before every post", "", "2022-11-30", {}, 2, "从 最早 到 2022-11-30"},
+      {"after every post: page 1 is all older", "2022-12-07", "", {}, 1, "从 2022-12-07 到 今天"},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    std::filesystem::remove_all(路径对象(userDir()));
+    模具一一删除已下载的数据库条目(fake::kName, fake::kUid);
+    svc().serveFixtureAccount();
+    ASSERT_EQ(设置日期范围(r.from, r.until), 日期范围结果::已保存);
+    downloadAndWait();
+    EXPECT_EQ(accountTree(), fixtureTreeOf(svc(), [&](const std::string& bid) { return r.bids.count(bid) > 0; }));
+    EXPECT_EQ(pagesRequested().size(), r.pages);
+    EXPECT_EQ(取走通知HTML(), rangeFinishNotice(r.shown));
+    EXPECT_EQ(recordRow().at(2), "半道") << "a range never marks the account complete";
+  }
+}
+
+// A ranged download of an account downloaded whole leaves it unfinished, so the next download
+// without a range walks every page once (fetching nothing it has), and finishes it.
+TEST_F(DownloadTask, DownloadWithoutARangeAfterOneWithARangeWalksEveryPage) {
+  svc().serveFixtureAccount();
+  downloadAndWait();
+  ASSERT_TRUE(isFinishTime(recordRow().at(2)));
+  ASSERT_EQ(设置日期范围("2022-12-06", ""), 日期范围结果::已保存);
+  downloadAndWait();
+  EXPECT_EQ(recordRow().at(2), "半道");
+  ASSERT_EQ(设置日期范围("", ""), 日期范围结果::已保存);
+  svc().clearRequests();
+  取走通知HTML();
+  downloadAndWait();
+  EXPECT_EQ(pagesRequested().size(), 2u);
+  EXPECT_THAT(mediaRequested(), IsEmpty());
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_EQ(取走通知HTML(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+// What the date fields may hold: a calendar day or nothing, the start not after the end. Any
+// other range changes neither the record nor memory.
+TEST_F(DownloadTask, DateRangesThatAreNoRangeAreRefused) {
+  struct Row {
+    const char* label;
+    const char* from;
+    const char* until;
+    日期范围结果 result;
+  };
+  const Row rows[] = {
+      {"one digit month", "2022-1-05", "", 日期范围结果::格式不对},
+      {"month 13", "", "2022-13-01", 日期范围结果::格式不对},
+      {"Feb 30", "2024-02-30", "", 日期范围结果::格式不对},
+      {"Feb 29 of a common year", "", "2023-02-29", 日期范围结果::格式不对},
+      {"day 0", "2022-12-00", "", 日期范围结果::格式不对},
+      {"slashes", "2022/12/05", "", 日期范围结果::格式不对},
+      {"a word", "昨天", "", 日期范围结果::格式不对},
+      {"a separator of the kept form", "2022-12-01~", "", 日期范围结果::格式不对},
+      {"reversed", "2022-12-31", "2022-12-01", 日期范围结果::颠倒},
+  };
+  ASSERT_EQ(设置日期范围("2024-02-29", "2024-02-29"), 日期范围结果::已保存) << "a leap day, one day long";
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    EXPECT_EQ(设置日期范围(r.from, r.until), r.result);
+    EXPECT_EQ(取日期范围().起, "2024-02-29");
+    EXPECT_EQ(取日期范围().止, "2024-02-29");
+    EXPECT_EQ(读取记录设置("日期范围"), "2024-02-29~2024-02-29");
+  }
+  // A kept value that is no range (a damaged record) reads as none at start-up.
+  ASSERT_TRUE(保存记录设置("日期范围", "2022-12-31~2022-12-01"));
+  载入下载设置();
+  EXPECT_FALSE(取日期范围().有());
+}
+
+// With only originals on, a repost is left out whole: its own text and the post it reposts.
+// The account is complete as far as originals go; an update with the switch off then walks
+// every page once and fetches the reposts.
+TEST_F(DownloadTask, OriginalsOnlyLeavesRepostsOutWholeUntilTheSwitchIsOff) {
+  ASSERT_TRUE(设置只下原创(true));
+  svc().serveFixtureAccount();
+  downloadAndWait();
+  EXPECT_EQ(accountTree(),
+            fixtureTreeOf(svc(), [](const std::string& bid) { return bid != "Mabcde4" && bid != "Mzzzzz1"; }));
+  EXPECT_EQ(取走通知HTML(), finishNotice());
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+
+  svc().clearRequests();
+  downloadAndWait();
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1))) << "with the switch still on, an update ends early";
+
+  ASSERT_TRUE(设置只下原创(false));
+  svc().clearRequests();
+  downloadAndWait();
+  EXPECT_EQ(pagesRequested().size(), 2u);
+  EXPECT_EQ(accountTree(), fixtureTree(svc()));
+  EXPECT_THAT(mediaRequested(), ElementsAre("/large/006zzz1ly1h8u0r1.jpg")) << "only the reposted picture";
+  svc().clearRequests();
+  downloadAndWait();
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1))) << "the next update ends early again";
+}
+
+// Two old posts pinned at the head of page 1 are saved posts, but not the two that end an
+// update: the new posts behind them are saved.
+TEST_F(DownloadTask, PinnedOldPostsAtTheHeadDoNotStopAnUpdate) {
+  auto pinned = [](std::string post, const std::string& mark) {
+    return post.insert(post.find("\"mblog\":{") + 9, mark);
+  };
+  const std::string pin1 =
+      pinned(timelinePost("Mon Jan 06 10:00:00 +0800 2020", "1101", "置顶的旧微博", "B1101", {}), "\"isTop\":1,");
+  const std::string pin2 = pinned(textPost("1102", "又一条置顶"), "\"mblogtype\":2,");
+  const std::string saved1 = textPost("1103", "存过的一"), saved2 = textPost("1104", "存过的二"),
+                    saved3 = textPost("1105", "存过的三");
+  servePage(1, timelinePage({pin1, pin2, saved1, saved2, saved3}, true));
+  downloadAndWait();
+  ASSERT_TRUE(isFinishTime(recordRow().at(2)));
+
+  servePage(1, timelinePage(
+                   {pin1, pin2, textPost("1201", "新的一条"), textPost("1202", "新的二条"), saved1, saved2, saved3}));
+  servePage(2, timelinePage({textPost("1106", "不该读到")}, true));
+  svc().clearRequests();
+  downloadAndWait();
+  EXPECT_EQ(readFile(userDir() + "/无图/2022-12-06 新的一条.txt"),
+            "新的一条\r\nhttps://" + svc().siteHost() + "/" + fake::kUid + "/B1201");
+  EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 新的二条.txt"));
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1))) << "it still ends at two saved posts";
+
+  // With a start date, a page of pinned old posts alone does not end the walk either.
+  ASSERT_EQ(设置日期范围("2022-12-01", ""), 日期范围结果::已保存);
+  servePage(1, timelinePage({pin1}));
+  servePage(2, timelinePage({textPost("1301", "第二页的新微博")}, true));
+  downloadAndWait();
+  EXPECT_TRUE(exists(userDir() + "/无图/2022-12-06 第二页的新微博.txt"));
+  EXPECT_TRUE(exists(userDir() + "/无图/2020-01-06 置顶的旧微博.txt")) << "saved before; a range removes nothing";
+}
+
+// On the picture wall a range is applied by the day a post's mid carries, before the post is
+// asked for; a wall page all older than the start ends the wall. (The fixture's mids carry days
+// of early 2026, its timeline says November.)
+TEST_F(DownloadTask, PictureWallWithARangeAsksForNoPostOutsideIt) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  ASSERT_LT(mid推算日期("5266000000000000"), "2026-11-01");
+  ASSERT_EQ(设置日期范围("2026-11-01", ""), 日期范围结果::已保存);
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  EXPECT_THAT(svc().requestsTo("/statuses/show"), IsEmpty());
+  EXPECT_EQ(svc().requestsTo("/ajax/profile/getImageWall").size(), 1u);
+  EXPECT_EQ(recordRow(fake::kWallUid).at(2), "半道");
+}

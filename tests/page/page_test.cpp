@@ -425,36 +425,101 @@ TEST(Listing, LibraryRowsLeaveOutShortRowsAndRemovePhrases) {
   EXPECT_EQ(listing.find("d.jpg"), std::string::npos) << "only the first three pictures";
 }
 
-// Serving the cached page reads no database: the video setting comes from the state record,
-// filled at start-up and written through on change, so the page still shows it, and the
-// button still changes it in memory only as the record does, with both databases gone.
+// Serving the cached page reads no database: the switches come from the state record, filled
+// at start-up and written through on change, so the page still shows them, and a button still
+// changes its switch in memory only as the record does, with both databases gone.
 TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
+  struct Switch {
+    const char* setting;  // its name in the record's settings
+    const char* shown;    // its button's text before 开/关
+    bool (*isOn)();
+    bool (*set)(bool on);
+  };
+  const Switch switches[] = {
+      {"下载视频", "下载视频：", 下载视频已开, 设置下载视频},
+      {"只下原创", "只下原创：", 只下原创已开, 设置只下原创},
+  };
   DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
   全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   const std::string templateBefore = 全局->初始一界面网页一源码文本;
   全局->初始一界面网页一源码文本 = pageTemplate();
-  for (bool on : {true, false}) {
-    SCOPED_TRACE(on);
-    const std::string shown = std::string("下载视频：") + (on ? "开" : "关");
-    resetState("女图类", 12);
-    ASSERT_TRUE(保存记录设置("下载视频", on ? "开" : "关"));
-    载入下载设置();  // as at start-up
-    const std::string first = 生成网页({}, false);
-    EXPECT_NE(first.find(shown), std::string::npos);
-    auto library = std::move(全局->内嵌一数据库连接池);
-    auto record = std::move(全局->内嵌一已下载一数据库连接池);
-    EXPECT_EQ(生成网页({}, false), first) << "the same page, with no database to read";
-    EXPECT_FALSE(设置下载视频(!on)) << "a setting the record cannot keep";
-    EXPECT_EQ(下载视频已开(), on) << "is not changed in memory either";
-    全局->内嵌一数据库连接池 = std::move(library);
-    全局->内嵌一已下载一数据库连接池 = std::move(record);
-    ASSERT_TRUE(设置下载视频(!on));
-    EXPECT_EQ(读取记录设置("下载视频"), on ? "关" : "开");
-    EXPECT_EQ(下载视频已开(), !on);
+  for (const Switch& sw : switches) {
+    for (bool on : {true, false}) {
+      SCOPED_TRACE(std::string(sw.setting) + (on ? " on" : " off"));
+      const std::string shown = std::string(sw.shown) + (on ? "开" : "关");
+      resetState("女图类", 12);
+      ASSERT_TRUE(保存记录设置(sw.setting, on ? "开" : "关"));
+      载入下载设置();  // as at start-up
+      const std::string first = 生成网页({}, false);
+      EXPECT_NE(first.find(shown), std::string::npos);
+      auto library = std::move(全局->内嵌一数据库连接池);
+      auto record = std::move(全局->内嵌一已下载一数据库连接池);
+      EXPECT_EQ(生成网页({}, false), first) << "the same page, with no database to read";
+      EXPECT_FALSE(sw.set(!on)) << "a setting the record cannot keep";
+      EXPECT_EQ(sw.isOn(), on) << "is not changed in memory either";
+      全局->内嵌一数据库连接池 = std::move(library);
+      全局->内嵌一已下载一数据库连接池 = std::move(record);
+      ASSERT_TRUE(sw.set(!on));
+      EXPECT_EQ(读取记录设置(sw.setting), on ? "关" : "开");
+      EXPECT_EQ(sw.isOn(), !on);
+    }
+    ASSERT_TRUE(sw.set(false));
   }
-  ASSERT_TRUE(设置下载视频(false));
+  全局->初始一界面网页一源码文本 = templateBefore;
+}
+
+// The date form: a range is kept and shown in its fields; one that is no range leaves a red
+// notice and the range kept before.
+TEST(FormActions, DateRangeFormKeepsARangeAndRefusesOneThatIsNone) {
+  struct Case {
+    const char* label;
+    const char* from;
+    const char* until;
+    const char* notice;  // after "&nbsp;&nbsp;"
+    bool saved;
+  };
+  const Case cases[] = {
+      {"both ends", "2022-12-03", "2023-01-31", "日期范围：从 2022-12-03 到 2023-01-31", true},
+      {"from only, blanks around", " 2022-12-03 ", "", "日期范围：从 2022-12-03 到 今天", true},
+      {"until only", "", "2024-02-29", "日期范围：从 最早 到 2024-02-29", true},
+      {"no limit", "", "", "日期范围：不限", true},
+      {"malformed", "2022-1-3", "", "日期范围没有保存：日期要写成 YYYY-MM-DD，并且是日历上有的一天；空着表示不限",
+       false},
+      {"Feb 30", "", "2023-02-30", "日期范围没有保存：日期要写成 YYYY-MM-DD，并且是日历上有的一天；空着表示不限",
+       false},
+      {"reversed", "2023-01-31", "2022-12-03", "日期范围没有保存：开始的日期晚于结束的日期", false},
+  };
+  DbFolder dir;
+  全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  const std::string templateBefore = 全局->初始一界面网页一源码文本;
+  全局->初始一界面网页一源码文本 = pageTemplate();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    resetState("女图类", 12);
+    ASSERT_EQ(设置日期范围("2020-01-01", "2020-12-31"), 日期范围结果::已保存);
+    const std::string page =
+        生成网页(form({{"QiShiRiQi", c.from}, {"JieZhiRiQi", c.until}, {"BaoCunRiQi", "保存日期范围"}}), true);
+    EXPECT_NE(page.find(std::string("<h4 class=\"") + (c.saved ? "LuZi" : "HongZI") + "\">&nbsp;&nbsp;" + c.notice +
+                        "<br />"),
+              std::string::npos);
+    const 日期范围 kept = 取日期范围();
+    载入下载设置();  // as at the next start
+    EXPECT_EQ(取日期范围().起, kept.起);
+    EXPECT_EQ(取日期范围().止, kept.止);
+    EXPECT_EQ(kept.起, c.saved ? 去空白(c.from) : "2020-01-01");
+    EXPECT_EQ(kept.止, c.saved ? 去空白(c.until) : "2020-12-31");
+    EXPECT_NE(page.find("name=\"QiShiRiQi\" placeholder=\"YYYY-MM-DD\" size=\"10\" maxlength=\"10\" value=\"" +
+                        kept.起 + "\""),
+              std::string::npos);
+    EXPECT_NE(page.find("name=\"JieZhiRiQi\" placeholder=\"YYYY-MM-DD\" size=\"10\" maxlength=\"10\" value=\"" +
+                        kept.止 + "\""),
+              std::string::npos);
+  }
+  ASSERT_EQ(设置日期范围("", ""), 日期范围结果::已保存);
   全局->初始一界面网页一源码文本 = templateBefore;
 }
 

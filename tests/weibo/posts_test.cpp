@@ -426,6 +426,34 @@ TEST_F(Answers, ThePostsOwnAnswerFillsWhatItLeavesOut) {
       << "another post's answer";
 }
 
+TEST_F(Answers, PinnedPostsAreKnownByAnyOfTheirThreeMarks) {
+  struct Case {
+    const char* label;
+    const char* fields;  // inside the post object
+    bool pinned;
+  };
+  const Case cases[] = {
+      {"isTop 1", R"("isTop":1,)", true},
+      {"isTop as a text", R"("isTop":"1",)", true},
+      {"isTop true", R"("isTop":true,)", true},
+      {"mblogtype 2", R"("mblogtype":2,)", true},
+      {"title 置顶", R"("title":{"text":"置顶","base_color":1},)", true},
+      {"isTop 0", R"("isTop":0,"mblogtype":0,)", false},
+      {"another title", R"("title":{"text":"热门"},)", false},
+      {"fields of other types", R"("isTop":[1],"mblogtype":{},"title":"置顶",)", false},
+      {"none", "", false},
+  };
+  for (const Case& c : cases) {
+    const std::string body = std::string(R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{)") + c.fields +
+                             R"("mid":"4400000000000001","bid":"Ab1","text":"t","retweeted_status":)" +
+                             R"({"mid":"4400000000000002","bid":"Ab2","text":"o"}}}]}})";
+    时间线页 页 = 解析时间线页(body);
+    ASSERT_EQ(页.微博列表.size(), 2u) << c.label;
+    EXPECT_EQ(页.微博列表[0].置顶, c.pinned) << c.label;
+    EXPECT_EQ(页.微博列表[1].置顶, c.pinned) << c.label << ": the original goes with its pinned repost";
+  }
+}
+
 TEST_F(Answers, ErrorAnswersAndTheAccountsSize) {
   时间线页 出错 = 解析时间线页(R"({"ok":0,"msg":"参数错误"})");
   EXPECT_EQ(出错.状态, 页状态::出错);
