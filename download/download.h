@@ -26,6 +26,9 @@ bool 下载视频已开();
 // Changes the video setting in the record database and then in the state record; false, and
 // nothing changed, when the record database could not keep it.
 bool 设置下载视频(bool 开);
+// Whether each saved post gets its data file (the page's data setting), and its change, as for videos.
+bool 保存资料已开();
+bool 设置保存资料(bool 开);
 
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,
 // no path).

@@ -177,6 +177,7 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   // The video setting can change without the listing changing: it is filled in every time, from
   // the state record (serving the page reads no database).
   页 = 全部替换(std::move(页), "替换视频设置", 下载视频已开() ? "开" : "关");
+  页 = 全部替换(std::move(页), "替换资料设置", 保存资料已开() ? "开" : "关");
   页 = 全部替换(std::move(页), "|替换登录状态|", 登录状态HTML(取登录状态()));
   return 全部替换(std::move(页), "替换本页网址", 全局->本地网页网址一文本);
 }
