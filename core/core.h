@@ -126,6 +126,7 @@ struct 初始化全局变量一一变量结构体 {
   // change, so that serving the page reads no database.
   std::atomic<bool> 下载视频一开关{false};  // plain videos are saved
   std::atomic<bool> 只下原创一开关{false};  // reposts are skipped whole
+  std::atomic<bool> 保存资料一开关{false};  // each saved post gets a data file (.json)
 };
 using 记录 = 初始化全局变量一一变量结构体;
 
@@ -229,6 +230,8 @@ std::string 当前工作目录();
 std::vector<std::string> 命令行参数(int argc, char** argv);
 // Opens a file by its UTF-8 path, as std::fopen does (the wide call on Windows); null on failure.
 std::FILE* 打开文件(const std::string& 路径, const char* 模式);
+// Sets a file's modification time to a Unix second (its access time to now); false on failure.
+bool 设置修改时间(const std::string& 路径, int64_t 秒);
 // Starts a program with its arguments, without a shell and without waiting; failures are silent.
 void 启动进程(const std::string& 程序, const std::string& 参数);
 // The program that shows a folder: the desktop's opener, or the Windows file manager.
@@ -268,8 +271,9 @@ std::vector<std::string> 目录中的子目录(const std::string& 目录);
 // --- desktop and file helpers (core/desktop.cpp) ---
 // Saves a text file whole, creating the folders it needs: written under a temporary name in
 // the same folder, checked, then renamed, so a torn text never stands under the name. False on
-// failure (callers go on; the file, or the one before it, is left as it was).
-bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本);
+// failure (callers go on; the file, or the one before it, is left as it was). A 修改秒 above 0
+// is the file's modification time (a Unix second), set before the rename.
+bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本, int64_t 修改秒 = 0);
 // Shows a file or folder through the file manager; failures are silent.
 void 模具一一资源管理器打开文件(const std::string& 传入打开的文件一文本);
 // Writes "err.txt" in the working directory, opens it and pauses one second.

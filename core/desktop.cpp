@@ -26,7 +26,7 @@ std::string 父目录(const std::string& 路径) {
 
 }  // namespace
 
-bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本) {
+bool 模具一一文件保存(const std::string& 传入文件路径一文本, const std::string& 传入写入内容一文本, int64_t 修改秒) {
   std::string 目录 = 父目录(传入文件路径一文本);
   if (!目录.empty() && !路径存在(目录)) 创建目录(目录);
   std::string 名 = 传入文件路径一文本.substr(目录.empty() ? 0 : 目录.size() + 1);
@@ -37,6 +37,7 @@ bool 模具一一文件保存(const std::string& 传入文件路径一文本, co
   bool 成功 = std::fwrite(内容.data(), 1, 内容.size(), 文件.get()) == 内容.size();
   成功 = std::fflush(文件.get()) == 0 && 成功;
   成功 = std::fclose(文件.release()) == 0 && 成功;
+  if (成功 && 修改秒 > 0) 设置修改时间(临时路径, 修改秒);  // a file without the time is still whole
   if (成功 && 改名替换(临时路径, 传入文件路径一文本)) return true;
   删除文件(临时路径);
   return false;

@@ -1,6 +1,8 @@
 // The platform layer on POSIX systems: local time, the program's own path, the working
 // directory and arguments, files by path, starting a process and the opener of folders.
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +35,13 @@ std::string 当前工作目录() {
 std::vector<std::string> 命令行参数(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
 
 std::FILE* 打开文件(const std::string& 路径, const char* 模式) { return std::fopen(路径.c_str(), 模式); }
+
+bool 设置修改时间(const std::string& 路径, int64_t 秒) {
+  struct timespec 时刻[2] = {};
+  时刻[0].tv_nsec = UTIME_NOW;
+  时刻[1].tv_sec = static_cast<time_t>(秒);
+  return utimensat(AT_FDCWD, 路径.c_str(), 时刻, 0) == 0;
+}
 
 void 启动进程(const std::string& 程序, const std::string& 参数) {
   std::string 程序副本 = 程序, 参数副本 = 参数;

@@ -63,6 +63,21 @@ std::FILE* 打开文件(const std::string& 路径, const char* 模式) {
   return _wfopen(UTF8转宽(路径).c_str(), 宽模式.c_str());
 }
 
+// FILETIME counts 100-nanosecond steps from 1601-01-01; the Unix epoch is 11644473600 s later.
+bool 设置修改时间(const std::string& 路径, int64_t 秒) {
+  HANDLE 句柄 =
+      CreateFileW(UTF8转宽(路径).c_str(), FILE_WRITE_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (句柄 == INVALID_HANDLE_VALUE) return false;
+  const uint64_t 步数 = static_cast<uint64_t>(秒 + 11644473600LL) * 10000000ULL;
+  FILETIME 时刻;
+  时刻.dwLowDateTime = static_cast<DWORD>(步数 & 0xFFFFFFFFULL);
+  时刻.dwHighDateTime = static_cast<DWORD>(步数 >> 32);
+  const bool 成功 = SetFileTime(句柄, nullptr, nullptr, &时刻) != 0;
+  CloseHandle(句柄);
+  return 成功;
+}
+
 void 启动进程(const std::string& 程序, const std::string& 参数) {
   std::wstring 宽 = UTF8转宽(Windows命令行参数(程序) + " " + Windows命令行参数(参数));
   STARTUPINFOW 启动{};

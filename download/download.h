@@ -44,6 +44,9 @@ enum class 日期范围结果 { 已保存, 格式不对, 颠倒, 无法保存 };
 // Keeps a date range in the record database and then in the state record, when each end is
 // empty or a calendar day "YYYY-MM-DD" and the start is not after the end; else nothing changes.
 日期范围结果 设置日期范围(const std::string& 起, const std::string& 止);
+// Whether each saved post gets its data file (the page's data setting), and its change, as for videos.
+bool 保存资料已开();
+bool 设置保存资料(bool 开);
 
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,
 // no path).

@@ -94,12 +94,29 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
                                                    const std::string& 传入网址uid一文本,
                                                    const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端);
 
-// Writes a post's text file: its text, a line break and its link; creates its folder.
-void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接);
+// Writes a post's text file: its text, a line break and its link; creates its folder. A 帖时间
+// above 0 (the post's Unix second) is the file's modification time.
+void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接, int64_t 帖时间 = 0);
 // Downloads a post's media into its folder as 1.ext, 2.ext, ...; true when the stop flag
-// asked the walk to end.
+// asked the walk to end. Each file fetched gets 帖时间 as its modification time (when above 0).
 bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
-                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端);
+                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端,
+                            int64_t 帖时间 = 0);
+// The name of media file number 序号 of a post ("3.jpg").
+std::string 媒体文件名(int64_t 序号, const 媒体项& 项);
+// A media file of a post that is there: its name and the item it was fetched from.
+struct 已存媒体 {
+  std::string 文件;
+  const 媒体项* 项;
+};
+// Writes a post's data file whole: what the answer said of the post, its text as its text file
+// holds it, its link and the media files it has, as JSON in UTF-8, with the post's time as the
+// file's modification time. False when it could not be written.
+bool 写微博资料(const std::string& 路径, const 微博& 博, const std::string& 正文, const std::string& 链接,
+                const std::vector<已存媒体>& 媒体);
+// A JSON string literal of a text: quotes, backslashes, control characters and <, >, & escaped,
+// a byte that begins no UTF-8 character as U+FFFD.
+std::string JSON文本(std::string_view 文本);
 // The whole text of a long post from statuses/extend, or its cut text when that fails.
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端);
 // All media of a post that lists fewer pictures than it has, from statuses/show or its detail

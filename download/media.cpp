@@ -1,4 +1,5 @@
-// Media saving: a post's text file and its numbered media files inside its post folder.
+// Media saving: a post's text file, its numbered media files and its data file inside its post
+// folder. Each file written gets the post's time as its modification time.
 //
 // DESIGN. Everything here runs on the download task's thread, one file at a time. A media
 // address gets its running number whether or not it is fetched, so the numbers always follow
@@ -20,6 +21,8 @@
 // callback): that file is dropped like any broken one and the task returns at once.
 #include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 #include "core/core.h"
 #include "download/internal.h"
@@ -84,13 +87,15 @@ std::string 主机于(const std::string& 网址) {
 // Streams one address into a hidden temporary file and renames it into place when the whole
 // body arrived with a 2xx status; paces by the bytes received. 原因 gets why it failed.
 取得 取一个地址(客户端& 传入客户端, const std::string& 网址, const std::string& 目录, const std::string& 文件名,
-                int64_t 上限字节, std::string& 原因) {
+                int64_t 上限字节, int64_t 帖时间, std::string& 原因) {
   const std::string 文件路径 = 目录 + "/" + 文件名;
   const std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
   进度当前文件(目录.substr(目录.rfind('/') + 1) + "/" + 文件名);
   文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径, 上限字节);
   进度当前文件("");
   bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
+  // The post's time goes on before the rename, so no file stands under its name without it.
+  if (完整 && 帖时间 > 0) 设置修改时间(临时路径, 帖时间);
   const bool 改名失败 = 完整 && !改名替换(临时路径, 文件路径);
   if (!完整 || 改名失败) 删除文件(临时路径);
   if (完整 && !改名失败) 进度文件(文件结局::已存, 回应.字节数);
@@ -105,8 +110,8 @@ std::string 主机于(const std::string& 网址) {
 
 // Downloads one media item as file number 序号 of the folder, unless it is present already.
 // Returns true when the stop flag asks the caller to return now.
-bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项) {
-  const std::string 文件名 = std::to_string(序号) + "." + 项.扩展名;
+bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项, int64_t 帖时间) {
+  const std::string 文件名 = 媒体文件名(序号, 项);
   if (文件已存在(目录 + "/" + 文件名)) {
     进度文件(文件结局::已有, 0);
     return false;
@@ -123,27 +128,116 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
   if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
   const int64_t 上限 = 项.种类 == 媒体种类::视频 ? 视频上限字节 : 图片上限字节;
   std::string 原因;
-  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限, 原因);
-  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 原因);
+  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限, 帖时间, 原因);
+  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 帖时间, 原因);
   if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件失败({位置, 主机于(项.网址), 原因});
   return 果 == 取得::被停止;
 }
 
+// A count as the answer wrote it: a JSON number when it is one, else its text.
+std::string JSON计数(const std::string& 值) {
+  int64_t 数 = 0;
+  return 读十进制整数(值, 数) ? std::to_string(数) : JSON文本(值);
+}
+
+const char* 种类名(媒体种类 种类) {
+  switch (种类) {
+    case 媒体种类::实况视频:
+      return "live";
+    case 媒体种类::视频:
+      return "video";
+    case 媒体种类::图片:
+      break;
+  }
+  return "picture";
+}
+
+// The members of a JSON object, each added only when it has a value.
+class JSON对象 {
+ public:
+  void 原样(const char* 键, const std::string& 值) { 文 += (文.empty() ? "" : ", ") + JSON文本(键) + ": " + 值; }
+  void 文本(const char* 键, const std::string& 值) {
+    if (!值.empty()) 原样(键, JSON文本(值));
+  }
+  bool 空() const { return 文.empty(); }
+  std::string 成文() const { return "{" + 文 + "}"; }
+
+ private:
+  std::string 文;
+};
+
+// {"id", "screen_name"} of an author, "" when the answer names neither.
+std::string 作者JSON(const std::string& uid, const std::string& 名) {
+  JSON对象 作者;
+  作者.文本("id", uid);
+  作者.文本("screen_name", 名);
+  return 作者.空() ? "" : 作者.成文();
+}
+
 }  // namespace
 
-void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接) {
+std::string 媒体文件名(int64_t 序号, const 媒体项& 项) { return std::to_string(序号) + "." + 项.扩展名; }
+
+void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接, int64_t 帖时间) {
   const std::string 目录 = 文本路径.substr(0, 文本路径.rfind('/'));
   if (!路径存在(目录)) 创建目录(目录);
-  模具一一文件保存(文本路径, 正文 + "\r\n" + 链接);
+  模具一一文件保存(文本路径, 正文 + "\r\n" + 链接, 帖时间);
+}
+
+bool 写微博资料(const std::string& 路径, const 微博& 博, const std::string& 正文, const std::string& 链接,
+                const std::vector<已存媒体>& 媒体) {
+  const 微博资料& 资 = 博.资料;
+  std::vector<std::pair<const char*, std::string>> 行;  // one member a line, in this order
+  auto 加 = [&](const char* 键, const std::string& 值) {
+    if (!值.empty()) 行.emplace_back(键, 值);
+  };
+  auto 文本 = [](const std::string& 值) { return 值.empty() ? "" : JSON文本(值); };
+  auto 计数 = [](const std::string& 值) { return 值.empty() ? "" : JSON计数(值); };
+  加("id", 文本(资.id));
+  加("mid", 文本(博.mid));
+  加("bid", 文本(博.bid));
+  加("url", JSON文本(链接));
+  加("created_at", 文本(资.发布时间));
+  加("text", JSON文本(正文));
+  加("source", 文本(资.来源));
+  加("region_name", 文本(资.地区));
+  加("reposts_count", 计数(资.转发数));
+  加("comments_count", 计数(资.评论数));
+  加("attitudes_count", 计数(资.点赞数));
+  加("user", 作者JSON(博.作者uid, 资.作者名));
+  if (博.是转发 && !资.原mid.empty()) {
+    JSON对象 原;
+    原.文本("mid", 资.原mid);
+    原.文本("bid", 资.原bid);
+    const std::string 原作者 = 作者JSON(资.原作者uid, 资.原作者名);
+    if (!原作者.empty()) 原.原样("user", 原作者);
+    加("retweeted", 原.成文());
+  }
+  std::string 媒体文;
+  for (const 已存媒体& 件 : 媒体) {
+    JSON对象 项;
+    项.文本("file", 件.文件);
+    项.原样("kind", JSON文本(种类名(件.项->种类)));
+    项.文本("pid", 件.项->pid);
+    项.文本("url", 件.项->原图.empty() ? 件.项->网址 : 件.项->原图);
+    if (件.项->宽 > 0) 项.原样("width", std::to_string(件.项->宽));
+    if (件.项->高 > 0) 项.原样("height", std::to_string(件.项->高));
+    媒体文 += (媒体文.empty() ? "\n    " : ",\n    ") + 项.成文();
+  }
+  加("media", "[" + 媒体文 + (媒体文.empty() ? "]" : "\n  ]"));
+  std::string 文 = "{";
+  for (size_t i = 0; i < 行.size(); ++i)
+    文 += (i == 0 ? "\n  " : ",\n  ") + JSON文本(行[i].first) + ": " + 行[i].second;
+  return 模具一一文件保存(路径, 文 + "\n}\n", 博.秒时间);
 }
 
 bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
-                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端) {
+                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端, int64_t 帖时间) {
   if (!路径存在(传入下载文件目录一路径文本)) 创建目录(传入下载文件目录一路径文本);
   int64_t 序号 = 0;
   for (const 媒体项& 项 : 传入图片短视频网址一列表) {
     ++序号;  // every address takes its number, also one passed over or failing
-    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项)) return true;
+    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项, 帖时间)) return true;
   }
   return false;
 }

@@ -17,12 +17,14 @@
 //
 // A refresh of an account that finished before (the record holds a finish time) ends as soon
 // as two posts of one page turn out to be saved; a first download or a resume walks on. Plain
-// videos are saved only when the user switched them on; the choice is kept in the record and,
-// read at start-up, in the state record, which is what the walk and the page read. The date
-// range and the originals-only switch are kept so too, but the task reads them once when it
-// starts and hands them to the walk: a post outside the range, or a repost with its original
-// when only originals are wanted, is passed over as if the page did not hold it. A pinned post
-// is saved as any other but never counts toward a refresh's two saved posts.
+// videos are saved only when the user switched them on, and so are the posts' data files; each
+// choice is kept in the record and, read at start-up, in the state record, which is what the
+// walk and the page read. A data file lists the media files that are there: it is written when
+// missing and again when the walk added one of them. The date range and the originals-only
+// switch are kept so too, but the task reads them once when it starts and hands them to the
+// walk: a post outside the range, or a repost with its original when only originals are
+// wanted, is passed over as if the page did not hold it. A pinned post is saved as any other
+// but never counts toward a refresh's two saved posts.
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -47,6 +49,7 @@ std::atomic<int64_t> 短缺帖数{0};
 struct 帖名 {
   std::string 目录;      // its post folder, or the account's "无图"
   std::string 文本路径;  // its text file
+  std::string 资料路径;  // its data file, named as its text file
 };
 
 // What the walk of one page knows beside its posts.
@@ -55,6 +58,8 @@ struct 页上下文 {
   std::string uid;
   std::string_view 原文;                    // the page as it arrived, for the first walk's names
   std::optional<std::vector<旧式名>> 旧名;  // read from 原文 when first needed
+  bool 要视频 = false;                      // plain videos are saved
+  bool 要资料 = false;                      // each post gets its data file
 };
 
 // The names the rules give a post from a date and a text; 后缀 (" <bid>") parts clashing posts.
@@ -70,6 +75,7 @@ struct 页上下文 {
   if (短标题.empty()) 短标题 = bid;
   // The date and the bid come from the service too: the whole name passes the filter.
   名.文本路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "txt", 规则);
+  名.资料路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "json", 规则);
   return 名;
 }
 
@@ -132,6 +138,7 @@ bool 移来无图文本(const 页上下文& 上下文, const 微博& 博, const 
   const 帖名 无图名 = 按规则命名(上下文.用户目录, false, 博.日期, 博.正文, 博.bid, "");
   if (!属于本帖(无图名.文本路径, 链接们)) return false;
   if (!路径存在(名.目录)) 创建目录(名.目录);
+  if (路径存在(无图名.资料路径)) 改名替换(无图名.资料路径, 名.资料路径);  // rewritten with the media below
   return 改名替换(无图名.文本路径, 名.文本路径);
 }
 
@@ -143,25 +150,54 @@ struct 一帖结果 {
   std::string 目录名;   // its post folder's name
 };
 
-// Saves one post: its text file, then its media.
-一帖结果 保存一帖(页上下文& 上下文, const 微博& 博, bool 要视频, 客户端& 传入客户端) {
+// The media files of a post that are in its folder, in their order.
+std::vector<已存媒体> 在的媒体(const std::string& 目录, const std::vector<媒体项>& 媒体) {
+  std::vector<已存媒体> 在;
+  for (size_t i = 0; i < 媒体.size(); ++i) {
+    std::string 文件 = 媒体文件名(static_cast<int64_t>(i + 1), 媒体[i]);
+    if (文件大小(目录 + "/" + 文件) > 2) 在.push_back({std::move(文件), &媒体[i]});
+  }
+  return 在;
+}
+
+// The text a text file holds before its line break and link; "" when it cannot be read.
+std::string 文本文件的正文(const std::string& 文本路径) {
+  const std::string 内容 = 读取文件尾(文本路径, 长文上限字节);
+  const size_t 断 = 内容.rfind("\r\n");
+  return 断 == std::string::npos ? "" : 内容.substr(0, 断);
+}
+
+// Saves one post: its text file, then its media, then (when asked for) its data file, which
+// is written when it is missing or when this walk added a file it would list.
+一帖结果 保存一帖(页上下文& 上下文, const 微博& 博, 客户端& 传入客户端) {
   const std::string 作者 = 博.是转发原文 && 是uid(博.作者uid) ? 博.作者uid : 上下文.uid;
   // The first walk linked every post, originals of reposts too, under the account's uid.
   const std::vector<std::string> 链接们 = {微博链接(作者, 博.bid), 微博链接(上下文.uid, 博.bid)};
-  std::vector<媒体项> 媒体 = 要保存的媒体(博.媒体, 要视频);
+  std::vector<媒体项> 媒体 = 要保存的媒体(博.媒体, 上下文.要视频);
   一帖结果 结果;
   结果.有媒体 = !媒体.empty();
   帖名 名 = 定名(上下文, 博, 结果.有媒体, 链接们, 结果.已保存);
   结果.目录名 = 名.目录.substr(名.目录.rfind('/') + 1);
-  if (!结果.已保存 && !(结果.有媒体 && 移来无图文本(上下文, 博, 链接们, 名)))
-    写微博文(名.文本路径, 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文, 链接们[0]);
-  if (!结果.有媒体) return 结果;
-  if (博.图片数 > 博.列出图片数) {
-    媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 要视频);
-    auto 图片 = std::count_if(媒体.begin(), 媒体.end(), [](const 媒体项& 项) { return 项.种类 == 媒体种类::图片; });
-    if (图片 < 博.图片数) 短缺帖数.fetch_add(1);
+  std::optional<std::string> 正文;  // the text as this walk wrote it
+  if (!结果.已保存 && !(结果.有媒体 && 移来无图文本(上下文, 博, 链接们, 名))) {
+    正文 = 博.长文 ? 取长微博全文(博, 传入客户端) : 博.正文;
+    写微博文(名.文本路径, *正文, 链接们[0], 博.秒时间);
   }
-  结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端);
+  size_t 之前的文件 = 0;
+  if (结果.有媒体) {
+    if (博.图片数 > 博.列出图片数) {
+      媒体 = 要保存的媒体(取多图微博媒体(博, 媒体, 传入客户端), 上下文.要视频);
+      auto 图片 = std::count_if(媒体.begin(), 媒体.end(), [](const 媒体项& 项) { return 项.种类 == 媒体种类::图片; });
+      if (图片 < 博.图片数) 短缺帖数.fetch_add(1);
+    }
+    if (上下文.要资料) 之前的文件 = 在的媒体(名.目录, 媒体).size();
+    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 博.秒时间);
+  }
+  if (!上下文.要资料) return 结果;
+  std::vector<已存媒体> 在 = 在的媒体(名.目录, 媒体);
+  if (!正文 && 在.size() == 之前的文件 && 文件大小(名.资料路径) > 2) return 结果;
+  if (!写微博资料(名.资料路径, 博, 正文 ? *正文 : 文本文件的正文(名.文本路径), 链接们[0], 在))
+    日志("资料文件无法写入：", 名.资料路径);
   return 结果;
 }
 
@@ -190,7 +226,8 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
   上下文.原文 = 原文;
   const std::string 页结果 = 页.末页 ? 完成 : "";
   const bool 刷新 = 是刷新(传入时间列下载状态一文本);
-  const bool 要视频 = 下载视频已开();
+  上下文.要视频 = 下载视频已开();
+  上下文.要资料 = 保存资料已开();
   if (全早于起始(选择.范围, 页)) return 完成;
   int64_t 已保存数 = 0;
   std::string 卡日期;  // the original of a repost goes with its repost: the account posted it that day
@@ -199,7 +236,7 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
     if (!博.是转发原文) 卡日期 = 博.日期;
     if (选择.只原创 && (博.是转发 || 博.是转发原文)) continue;
     if (!在范围内(选择.范围, 卡日期)) continue;  // neither saved nor counted
-    一帖结果 结果 = 保存一帖(上下文, 博, 要视频, 传入客户端);
+    一帖结果 结果 = 保存一帖(上下文, 博, 传入客户端);
     // A pinned post heads the timeline whatever its age: it says nothing about what is new.
     已保存数 += 结果.已保存 && !博.置顶 ? 1 : 0;
     进度帖子(!结果.已保存);
@@ -268,10 +305,11 @@ namespace {
 
 const char* const 视频设置名 = "下载视频";
 const char* const 原创设置名 = "只下原创";
+const char* const 资料设置名 = "保存资料";
 // Kept as "<from>~<until>", so that both ends change in one write.
 const char* const 日期范围设置名 = "日期范围";
 // Orders the changes of each setting, so that memory ends as the record does.
-std::mutex 视频设置锁, 原创设置锁, 日期范围设置锁;
+std::mutex 视频设置锁, 原创设置锁, 资料设置锁, 日期范围设置锁;
 
 // A range as it is kept; an unreadable one reads as none.
 日期范围 读日期范围(const std::string& 值) {
@@ -294,6 +332,7 @@ void 存日期范围(const 日期范围& 范围) {
 void 载入下载设置() {
   全局->下载视频一开关 = 读取记录设置(视频设置名) == "开";
   全局->只下原创一开关 = 读取记录设置(原创设置名) == "开";
+  全局->保存资料一开关 = 读取记录设置(资料设置名) == "开";
   存日期范围(读日期范围(读取记录设置(日期范围设置名)));
 }
 
@@ -326,5 +365,14 @@ bool 设置下载视频(bool 开) {
   std::lock_guard<std::mutex> 守(视频设置锁);
   if (!保存记录设置(视频设置名, 开 ? "开" : "关")) return false;  // memory keeps what the record keeps
   全局->下载视频一开关 = 开;
+  return true;
+}
+
+bool 保存资料已开() { return 全局->保存资料一开关.load(); }
+
+bool 设置保存资料(bool 开) {
+  std::lock_guard<std::mutex> 守(资料设置锁);
+  if (!保存记录设置(资料设置名, 开 ? "开" : "关")) return false;
+  全局->保存资料一开关 = 开;
   return true;
 }

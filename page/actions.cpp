@@ -156,6 +156,14 @@ void 保存日期范围动作(const 表单数据& 表单) {
   }
 }
 
+// The data-file button, as the video button.
+void 切换保存资料(const std::string& 页上的值) {
+  const bool 开 = 页上的值 != "开";
+  存页面通知(设置保存资料(开)
+                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;保存资料：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
+                 : "<h4 class=\"HongZI\">&nbsp;&nbsp;资料设置无法保存<br />\n\t\t</h4>");
+}
+
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
   int64_t 丢弃 = 停止下载并清空队列();
@@ -219,6 +227,11 @@ const 动作规则 动作表[] = {
     {true, "BaoCunRiQi",
      [](const 字段& 项) {
        保存日期范围动作(项.表单);
+       return true;
+     }},
+    {true, "ZiLiao",
+     [](const 字段& 项) {
+       切换保存资料(项.值);
        return true;
      }},
     {true, "SouYongHu",

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -150,6 +151,68 @@ std::string 日序日期(int64_t 天) {
   return std::to_string(年) + "-" + 两位(月) + "-" + 两位(日);
 }
 
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar (日序日期 backwards).
+int64_t 日序(int64_t 年, int64_t 月, int64_t 日) {
+  年 -= 月 <= 2 ? 1 : 0;
+  const int64_t 纪 = (年 >= 0 ? 年 : 年 - 399) / 400;
+  const int64_t 纪内年 = 年 - 纪 * 400;
+  const int64_t 年内日 = (153 * (月 > 2 ? 月 - 3 : 月 + 9) + 2) / 5 + 日 - 1;
+  return 纪 * 146097 + 纪内年 * 365 + 纪内年 / 4 - 纪内年 / 100 + 年内日 - 719468;
+}
+
+// A Unix second in ISO 8601 at an offset from UTC: "2022-12-02T18:00:00+08:00".
+std::string ISO时刻(int64_t 秒, int64_t 偏移秒) {
+  const int64_t 本地 = 秒 + 偏移秒;
+  const int64_t 天 = (本地 >= 0 ? 本地 : 本地 - 86399) / 86400, 日内 = 本地 - 天 * 86400;
+  const int64_t 偏 = 偏移秒 < 0 ? -偏移秒 : 偏移秒;
+  char 缓冲[48];
+  std::snprintf(缓冲, sizeof 缓冲, "T%02d:%02d:%02d%c%02d:%02d", static_cast<int>(日内 / 3600),
+                static_cast<int>(日内 / 60 % 60), static_cast<int>(日内 % 60), 偏移秒 < 0 ? '-' : '+',
+                static_cast<int>(偏 / 3600), static_cast<int>(偏 / 60 % 60));
+  return 日序日期(天) + 缓冲;
+}
+
+// Two ASCII digits at 位 of a text as a number, -1 when they are not.
+int 两位数(std::string_view 文, size_t 位) {
+  if (位 + 2 > 文.size() || !全数字(文.substr(位, 2), 2, 2)) return -1;
+  return (文[位] - '0') * 10 + (文[位 + 1] - '0');
+}
+
+// "Tue Jun 08 09:35:04 +0800 2021" as its Unix second and in ISO 8601 at its own offset;
+// false for any other form (the relative ones of 2019 among them).
+bool 读发布时刻(std::string_view 值, int64_t& 秒, std::string& 文本) {
+  std::vector<std::string> 字段 = 切分(值, " ");
+  if (字段.size() != 6) return false;
+  const std::string 月 = 月份数(字段[1]);
+  const std::string& 时 = 字段[3];
+  const std::string& 偏 = 字段[4];
+  int64_t 年 = 0, 日 = 0;
+  if (月.empty() || !全数字(字段[2], 1, 2) || !读十进制整数(字段[2], 日) || 日 < 1 || 日 > 31 ||
+      !全数字(字段[5], 4, 4) || !读十进制整数(字段[5], 年))
+    return false;
+  if (时.size() != 8 || 时[2] != ':' || 时[5] != ':' || 偏.size() != 5 || (偏[0] != '+' && 偏[0] != '-')) return false;
+  const int 小时 = 两位数(时, 0), 分 = 两位数(时, 3), 秒数 = 两位数(时, 6), 偏时 = 两位数(偏, 1), 偏分 = 两位数(偏, 3);
+  if (小时 < 0 || 小时 > 23 || 分 < 0 || 分 > 59 || 秒数 < 0 || 秒数 > 60 || 偏时 < 0 || 偏时 > 14 || 偏分 < 0 ||
+      偏分 > 59)
+    return false;
+  const int64_t 偏移秒 = (偏[0] == '-' ? -1 : 1) * (偏时 * 3600 + 偏分 * 60);
+  秒 = 日序(年, 月[0] == '0' ? 月[1] - '0' : 10 + 月[1] - '0', 日) * 86400 + 小时 * 3600 + 分 * 60 + 秒数 - 偏移秒;
+  文本 = ISO时刻(秒, 偏移秒);
+  return true;
+}
+
+// The second a mid carries, 0 when it carries none that can be (before 2009, or past
+// tomorrow). The service's ids carry their time: the bits above the lowest 22 count seconds
+// from an epoch of its own.
+int64_t mid推算秒(std::string_view mid) {
+  int64_t 数 = 0;
+  if (!读十进制整数(mid, 数) || 数 <= 0) return 0;
+  const int64_t 秒 = (数 >> 22) + 515483463;
+  constexpr int64_t 二零零九 = 1230739200;  // 2009-01-01 00:00 in UTC+8
+  if (秒 < 二零零九 || 秒 > 当前秒时间() + 86400) return 0;
+  return 秒;
+}
+
 // A previous date cut to "year-month" (and "-" when there is none), the date of a post whose
 // own date cannot be read.
 std::string 退而求其次的日期(const std::string& 前一日期) {
@@ -275,6 +338,12 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
     }
     加媒体(博, 媒体种类::图片, 图址);
     ++博.列出图片数;
+    媒体项& 图 = 博.媒体.back();
+    图.pid = std::string(pid);
+    // The size listed beside the address asked for: the large one's, or the listed one's.
+    simdjson::simdjson_result<element> 尺寸 = 取字串(项["large"], "url").empty() ? 项["geo"] : 项["large"]["geo"];
+    图.宽 = std::max<int64_t>(取整数(尺寸["width"], 0), 0);
+    图.高 = std::max<int64_t>(取整数(尺寸["height"], 0), 0);
     if ((类型 == "livephoto" || 类型 == "livephotos") && !视频源.empty()) {
       取实况(视频源);
       continue;
@@ -316,6 +385,23 @@ bool 是置顶(element 博元素) {
   return 取字串(博元素["title"], "text") == "置顶";
 }
 
+// A post's time from its mid (in China's time, as its date), when its answer gives none.
+void 定于mid时刻(微博& 博) {
+  博.秒时间 = mid推算秒(博.mid);
+  博.资料.发布时间 = 博.秒时间 == 0 ? "" : ISO时刻(博.秒时间, 8 * 3600);
+}
+
+// What a post object says beside its text and media, for its data file.
+void 读资料(element 博元素, 微博资料& 资料) {
+  资料.id = 文本或数(博元素["id"]);
+  资料.作者名 = std::string(取字串(博元素["user"], "screen_name"));
+  资料.来源 = std::string(取字串(博元素, "source"));
+  资料.地区 = std::string(取字串(博元素, "region_name"));
+  资料.转发数 = 文本或数(博元素["reposts_count"]);
+  资料.评论数 = 文本或数(博元素["comments_count"]);
+  资料.点赞数 = 文本或数(博元素["attitudes_count"]);
+}
+
 // The fields of one post object; false when it has no mid (no post at all).
 bool 读微博字段(element 博元素, const std::string& 前一日期, 微博& 博) {
   if (!博元素.is_object()) return false;
@@ -333,6 +419,8 @@ bool 读微博字段(element 博元素, const std::string& 前一日期, 微博&
   if (博.日期.empty()) 博.日期 = mid推算日期(博.mid);
   if (博.日期.empty()) 博.日期 = 退而求其次的日期(前一日期);
   博.置顶 = 是置顶(博元素);
+  if (!读发布时刻(取字串(博元素, "created_at"), 博.秒时间, 博.资料.发布时间)) 定于mid时刻(博);
+  读资料(博元素, 博.资料);
   const int64_t 视频条目 = 收集媒体(博元素, 博);
   博.图片数 = std::max(取整数(博元素["pic_num"], 0) - 视频条目, 博.列出图片数);
   return true;
@@ -356,6 +444,11 @@ bool 读单条(element 博元素, const 微博& 已知, 微博& 博) {
     博.上版标题 = 已知.上版标题;
   }
   if (!已知.日期.empty()) 博.日期 = 已知.日期;
+  if (已知.秒时间 != 0) {
+    博.秒时间 = 已知.秒时间;
+    博.资料.发布时间 = 已知.资料.发布时间;
+  }
+  if (博.资料.作者名.empty()) 博.资料.作者名 = 已知.资料.作者名;
   博.图片数 = std::max(博.图片数, 已知.图片数);
   博.是转发原文 = 已知.是转发原文;
   return true;
@@ -377,6 +470,11 @@ void 加入微博(element 博元素, std::string& 前一日期, std::vector<微�
   const bool 有原文 = 博元素["retweeted_status"].get(原元素) == simdjson::SUCCESS && 原元素.is_object();
   if (有原文) {
     博.是转发 = true;
+    博.资料.原mid = 文本或数(原元素["mid"]);
+    if (博.资料.原mid.empty()) 博.资料.原mid = 文本或数(原元素["id"]);
+    博.资料.原bid = std::string(取字串(原元素, "bid"));
+    博.资料.原作者uid = 文本或数(原元素["user"]["id"]);
+    博.资料.原作者名 = std::string(取字串(原元素["user"], "screen_name"));
     博.媒体.clear();
     博.图片数 = 博.列出图片数 = 0;
   }
@@ -401,14 +499,9 @@ std::string 月份数(std::string_view 缩写) {
 }
 
 std::string mid推算日期(std::string_view mid) {
-  int64_t 数 = 0;
-  if (!读十进制整数(mid, 数) || 数 <= 0) return "";
-  // The service's ids carry their time: the bits above the lowest 22 count seconds from an
-  // epoch of its own. Its dates are read in China's time, UTC+8.
-  const int64_t 秒 = (数 >> 22) + 515483463;
-  constexpr int64_t 二零零九 = 1230739200;  // 2009-01-01 00:00 in UTC+8
-  if (秒 < 二零零九 || 秒 > 当前秒时间() + 86400) return "";
-  return 日序日期((秒 + 8 * 3600) / 86400);
+  // Its dates are read in China's time, UTC+8.
+  const int64_t 秒 = mid推算秒(mid);
+  return 秒 == 0 ? "" : 日序日期((秒 + 8 * 3600) / 86400);
 }
 
 时间线页 解析时间线页(const std::string& 正文) {
@@ -504,10 +597,13 @@ bool 读墙(const std::string& 正文, element& 数据, array& 列) {
   博.mid = mid;
   博.bid = mid转bid(mid);
   博.日期 = mid推算日期(mid);
+  定于mid时刻(博);
   std::set<std::string> 已见pid;
   for (const 墙条目& 条 : 条目) {
     if (条.mid != mid || !已见pid.insert(条.pid).second) continue;
+    const size_t 之前 = 博.媒体.size();
     加媒体(博, 媒体种类::图片, 按pid原图网址(条.pid));
+    if (博.媒体.size() > 之前) 博.媒体.back().pid = 条.pid;
     ++博.列出图片数;
     加媒体(博, 媒体种类::实况视频, 条.实况);
   }

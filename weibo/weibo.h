@@ -173,11 +173,24 @@ struct 媒体项 {
                            // ("mov" for a clip), else "jpg" for a picture and "mp4" for a video
   std::string 弃用扩展名;  // the address's extension when it was not such a type ("exe"), or ""
   std::string 不可用;      // why it cannot be fetched ("" when it can): not the service's, or unusable
+  std::string pid;         // a picture's id on the picture servers, "" when the answer names none
+  int64_t 宽 = 0, 高 = 0;  // a picture's size at the address asked for, 0 when the answer does not say
 };
 // Reads a media address: an https address below the picture, video or site host can be
 // fetched (an http one there is taken as https, which those hosts serve too); any other is
 // kept with the reason it cannot be.
 媒体项 读媒体地址(媒体种类 种类, std::string_view 网址);
+// What a post says beside its text and media, for its data file; each text is "" when the
+// answer does not say.
+struct 微博资料 {
+  std::string id;                      // "id" as the answer wrote it
+  std::string 发布时间;                // ISO 8601 with its offset ("2022-12-02T18:00:00+08:00")
+  std::string 作者名;                  // user.screen_name
+  std::string 来源, 地区;              // "source", "region_name"
+  std::string 转发数, 评论数, 点赞数;  // the counts, as numbers or as the texts the answer wrote ("100万+")
+  // The post a repost passes on (its mid is "" when the post is no repost).
+  std::string 原mid, 原bid, 原作者uid, 原作者名;
+};
 // One post as the service wrote it.
 struct 微博 {
   std::string mid;
@@ -195,6 +208,8 @@ struct 微博 {
   bool 是转发原文 = false;   // the original of the repost before it
   bool 置顶 = false;         // pinned to the head of the timeline (the original of a pinned repost too)
   std::vector<媒体项> 媒体;  // pictures each with its live clip, clips without picture, videos
+  int64_t 秒时间 = 0;        // when it was posted, as a Unix second; 0 when neither the answer nor the mid says
+  微博资料 资料;
 };
 // What a timeline answer is.
 enum class 页状态 {

@@ -15,8 +15,8 @@
 #include "weibo/internal.h"
 
 // --- the saving, switched off ---
-void 写微博文(const std::string&, const std::string&, const std::string&) {}
-bool 模具一一下载图片与视频(const std::string&, const std::vector<媒体项>&, 客户端&) { return false; }
+void 写微博文(const std::string&, const std::string&, const std::string&, int64_t) {}
+bool 模具一一下载图片与视频(const std::string&, const std::vector<媒体项>&, 客户端&, int64_t) { return false; }
 bool 下载视频已开() { return false; }
 
 namespace {

@@ -3,9 +3,12 @@
 // the service, and the stop flag. Pauses are recorded through the sleep seam, never slept.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#define SIMDJSON_EXCEPTIONS 0
+#include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <future>
 #include <iostream>
@@ -1066,6 +1069,191 @@ TEST_F(DownloadTask, UpdateAfterVideosWereSwitchedOnFillsInTheVideos) {
     EXPECT_EQ(取走通知HTML(), finishNotice(name));
   }
   EXPECT_TRUE(设置下载视频(false));
+}
+
+namespace {
+
+// A post's data file read back with simdjson.
+class DataFile {
+ public:
+  explicit DataFile(const std::string& path) : text_(readFile(path)) {
+    parsed_ = parser_.parse(text_).get(root_) == simdjson::SUCCESS;
+  }
+  bool parsed() const { return parsed_; }
+  // The value at a JSON pointer ("/user/id") as simdjson writes it minified, or "absent".
+  std::string operator[](const char* pointer) const {
+    simdjson::dom::element e;
+    if (!parsed_ || root_.at_pointer(pointer).get(e) != simdjson::SUCCESS) return "absent";
+    return simdjson::minify(e);
+  }
+  // The text at a JSON pointer, or "absent" when there is no text there.
+  std::string text(const char* pointer) const {
+    std::string_view v;
+    if (!parsed_ || root_.at_pointer(pointer).get_string().get(v) != simdjson::SUCCESS) return "absent";
+    return std::string(v);
+  }
+  // The names of the top-level members, in the file's order.
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    simdjson::dom::object o;
+    if (parsed_ && root_.get_object().get(o) == simdjson::SUCCESS)
+      for (auto field : o) out.emplace_back(field.key);
+    return out;
+  }
+
+ private:
+  std::string text_;
+  simdjson::dom::parser parser_;
+  simdjson::dom::element root_;
+  bool parsed_ = false;
+};
+
+// A time of the service's answers (China's time, UTC+8) as a Unix second.
+int64_t chinaTime(int y, unsigned m, unsigned d, int h, int mi, int sec) {
+  using namespace std::chrono;
+  const sys_seconds t = sys_days{year{y} / month{m} / day{d}} + hours{h - 8} + minutes{mi} + seconds{sec};
+  return t.time_since_epoch().count();
+}
+
+}  // namespace
+
+// The data files of the fixture account's picture post, live photo, repost and reposted
+// original, and of a post whose text holds what JSON must escape, parsed back and compared
+// with what the answers said. A post whose data file went missing gets it again.
+TEST_F(DownloadTask, DataFilesSayWhatThePostSaid) {
+  ASSERT_TRUE(设置保存资料(true));
+  svc().serveFixtureAccount();
+  downloadAndWait();
+  const std::string site = "https://" + svc().siteHost() + "/";
+  const std::string img = "https://wx1." + svc().imageHost();
+  const std::string author = R"({"id":"1669879400","screen_name":"示例摄影师"})";
+  const std::string counts = R"(3|5|42)";
+  const struct {
+    const char* label;
+    std::string file;  // below the account's folder
+    std::vector<std::pair<const char*, std::string>> members;
+  } rows[] = {
+      {"a picture post",
+       "2022-12-06 今天天气不错，去海边走了走 #/2022-12-06 今天天气不错，去.json",
+       {{"/id", R"("4851234567890123")"},
+        {"/mid", R"("4851234567890123")"},
+        {"/bid", R"("Mabcde1")"},
+        {"/url", "\"" + site + "1669879400/Mabcde1\""},
+        {"/created_at", R"("2022-12-06T11:39:02+08:00")"},
+        {"/text", R"("今天天气不错，去海边走了走 #旅行# ")"},
+        {"/source", R"("iPhone 13")"},
+        {"/region_name", "absent"},
+        {"/user", author},
+        {"/retweeted", "absent"},
+        {"/media", "[{\"file\":\"1.jpg\",\"kind\":\"picture\",\"pid\":\"006abc1ly1h8u0a1\",\"url\":\"" + img +
+                       "/large/006abc1ly1h8u0a1.jpg\",\"width\":1080,\"height\":1440},"
+                       "{\"file\":\"2.jpg\",\"kind\":\"picture\",\"pid\":\"006abc1ly1h8u0a2\",\"url\":\"" +
+                       img + "/large/006abc1ly1h8u0a2.jpg\",\"width\":1080,\"height\":1440}]"}}},
+      {"a live photo: its picture, then its clip",
+       "2022-12-04 实况照片 第二行/2022-12-04 实况照片 第二行.json",
+       {{"/text", R"("实况照片\n第二行")"},
+        {"/created_at", R"("2022-12-04T09:00:00+08:00")"},
+        {"/media/0/kind", R"("picture")"},
+        {"/media/0/pid", R"("006abc1ly1h8u0c1")"},
+        {"/media/1", "{\"file\":\"2.mov\",\"kind\":\"live\",\"url\":\"https://video." + svc().siteHost() +
+                         "/media/play?livephoto=https%3A%2F%2Flivephoto.us." + svc().imageHost() +
+                         "%2F000abc1lgx08u0c1.mov\"}"},
+        {"/media/2", "absent"}}},
+      {"a repost: its own text, the post it passes on",
+       "无图/2022-12-03 转发微博.json",
+       {{"/bid", R"("Mabcde4")"},
+        {"/url", "\"" + site + "1669879400/Mabcde4\""},
+        {"/retweeted",
+         R"({"mid":"4851234567890001","bid":"Mzzzzz1","user":{"id":"2803301701","screen_name":"原作者"}})"},
+        {"/media", "[]"}}},
+      {"the reposted original, linked under its author",
+       "2022-12-03 被转发的原微博/2022-12-03 被转发的原微博.json",
+       {{"/url", "\"" + site + "2803301701/Mzzzzz1\""},
+        {"/user", R"({"id":"2803301701","screen_name":"原作者"})"},
+        {"/retweeted", "absent"},
+        {"/media/0/file", R"("1.jpg")"}}},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    DataFile data(userDir() + "/" + r.file);
+    ASSERT_TRUE(data.parsed()) << readFile(userDir() + "/" + r.file);
+    for (const auto& [pointer, value] : r.members) EXPECT_EQ(data[pointer], value) << pointer;
+    EXPECT_EQ(data["/reposts_count"] + "|" + data["/comments_count"] + "|" + data["/attitudes_count"], counts);
+  }
+  EXPECT_THAT(DataFile(userDir() + "/" + rows[0].file).keys(),
+              ElementsAre("id", "mid", "bid", "url", "created_at", "text", "source", "reposts_count", "comments_count",
+                          "attitudes_count", "user", "media"))
+      << "in this order, a member the answer lacks left out";
+  EXPECT_EQ(DataFile(userDir() + "/2022-12-02 十二张图的一条微博/2022-12-02 十二张图的一条微.json")["/media/11/file"],
+            R"("12.jpg")");
+
+  // A post resumed without its data file gets it again, the same.
+  const std::string first = userDir() + "/" + rows[0].file;
+  const std::string before = readFile(first);
+  删除文件(first);
+  downloadAndWait();
+  EXPECT_EQ(readFile(first), before);
+
+  // A text with quotes, backslashes, an emoji, an entity, a tab and a line break.
+  const std::string uid = "1234567001", name = "转义测试";
+  fake::Answer page =
+      answerOf(R"({"ok":1,"data":{"cardlistInfo":{"visible_type":0},"cards":[{"card_type":9,"mblog":{)"
+               R"("created_at":"Fri Dec 02 18:00:00 +0800 2022","id":4851234567899999,"mid":"4851234567899999",)"
+               R"("bid":"Esc0001","source":"<a>网页</a>","region_name":"发布于 上海","reposts_count":"100万+",)"
+               R"("comments_count":0,"user":{"id":1234567001,"screen_name":"转义\"测试\""},)"
+               R"("text":"转义测试一二三四：他说\"你好\"，C:\\temp\\x，\ud83d\ude00 A&amp;B<br \/>第二行\t制表"}}]}})");
+  page.contentType = "application/json; charset=utf-8";
+  svc().answer(pageTarget(1, uid), page);
+  downloadAndWait(name, uid);
+  DataFile escaped(userDir(name) + "/无图/2022-12-02 转义测试一二三四.json");
+  ASSERT_TRUE(escaped.parsed()) << readFile(userDir(name) + "/无图/2022-12-02 转义测试一二三四.json");
+  EXPECT_EQ(escaped.text("/text"), "转义测试一二三四：他说\"你好\"，C:\\temp\\x，😀 A&B\n第二行\t制表");
+  EXPECT_EQ(escaped.text("/text") + "\r\n" + site + uid + "/Esc0001",
+            readFile(userDir(name) + "/无图/2022-12-02 转义测试一二三四.txt"))
+      << "the text as the text file holds it";
+  EXPECT_EQ(escaped["/id"], R"("4851234567899999")");
+  EXPECT_EQ(escaped["/created_at"], R"("2022-12-02T18:00:00+08:00")");
+  EXPECT_EQ(escaped.text("/source"), "<a>网页</a>");
+  EXPECT_EQ(escaped.text("/region_name"), "发布于 上海");
+  EXPECT_EQ(escaped["/reposts_count"], R"("100万+")") << "a count the service writes as a text stays one";
+  EXPECT_EQ(escaped["/comments_count"], "0");
+  EXPECT_EQ(escaped["/attitudes_count"], "absent");
+  EXPECT_EQ(escaped.text("/user/screen_name"), "转义\"测试\"");
+  EXPECT_TRUE(设置保存资料(false));
+}
+
+// Every file a download writes carries its post's time; a file that was there keeps its own.
+TEST_F(DownloadTask, NewFilesGetThePostsTimeAndFilesThereKeepTheirs) {
+  ASSERT_TRUE(设置保存资料(true));
+  svc().serveFixtureAccount();
+  const std::map<std::string, int64_t> posted = {
+      {"Mabcde1", chinaTime(2022, 12, 6, 11, 39, 2)}, {"Mabcde2", chinaTime(2022, 12, 5, 20, 15, 0)},
+      {"Mabcde3", chinaTime(2022, 12, 4, 9, 0, 0)},   {"Mabcde4", chinaTime(2022, 12, 3, 10, 30, 0)},
+      {"Mzzzzz1", chinaTime(2022, 12, 3, 8, 0, 0)},   {"Mabcde5", chinaTime(2022, 12, 2, 18, 0, 0)},
+      {"Mabcde6", chinaTime(2022, 12, 1, 7, 45, 0)},
+  };
+  const std::string there = "2022-12-06 今天天气不错，去海边走了走 #/1.jpg";
+  创建目录(userDir() + "/2022-12-06 今天天气不错，去海边走了走 #");
+  testsupport::writeFile(userDir() + "/" + there, "a picture from before");
+  testsupport::setModified(userDir() + "/" + there, 1600000000);
+  downloadAndWait();
+
+  std::map<std::string, int64_t> expected;
+  for (const FixturePost& p : fixturePosts()) {
+    const int64_t t = posted.at(p.bid);
+    expected[p.folder + "/" + p.text + ".txt"] = expected[p.folder + "/" + p.text + ".json"] = t;
+    for (const auto& [file, path] : p.media) expected[p.folder + "/" + file] = t;
+  }
+  expected[there] = 1600000000;
+  std::map<std::string, int64_t> found;
+  for (const std::string& f : tree(userDir())) {
+    int64_t modified = 0;
+    EXPECT_TRUE(修改秒时间(userDir() + "/" + f, modified)) << f;
+    found[f] = modified;
+  }
+  EXPECT_EQ(found, expected);
+  EXPECT_EQ(readFile(userDir() + "/" + there), "a picture from before");
+  EXPECT_TRUE(设置保存资料(false));
 }
 
 // A tree the first post walk wrote (tests/fixtures/old-tree: the fixture account downloaded by

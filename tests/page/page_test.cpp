@@ -425,19 +425,21 @@ TEST(Listing, LibraryRowsLeaveOutShortRowsAndRemovePhrases) {
   EXPECT_EQ(listing.find("d.jpg"), std::string::npos) << "only the first three pictures";
 }
 
-// Serving the cached page reads no database: the switches come from the state record, filled
-// at start-up and written through on change, so the page still shows them, and a button still
-// changes its switch in memory only as the record does, with both databases gone.
+// Serving the cached page reads no database: the switches (videos, originals only, data files)
+// come from the state record, filled at start-up and written through on change, so the page
+// still shows them, and a button still changes its switch in memory only as the record does,
+// with both databases gone. The button, clicked as the page showed it, sets the other value.
 TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
-  struct Switch {
+  const struct {
+    const char* field;    // the button's name
     const char* setting;  // its name in the record's settings
-    const char* shown;    // its button's text before 开/关
-    bool (*isOn)();
-    bool (*set)(bool on);
-  };
-  const Switch switches[] = {
-      {"下载视频", "下载视频：", 下载视频已开, 设置下载视频},
-      {"只下原创", "只下原创：", 只下原创已开, 设置只下原创},
+    const char* label;    // what the page shows before the value
+    bool (*set)(bool);
+    bool (*get)();
+  } switches[] = {
+      {"ShiPin", "下载视频", "下载视频：", 设置下载视频, 下载视频已开},
+      {"YuanChuang", "只下原创", "只下原创：", 设置只下原创, 只下原创已开},
+      {"ZiLiao", "保存资料", "保存资料：", 设置保存资料, 保存资料已开},
   };
   DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
@@ -445,25 +447,28 @@ TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
   全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
   const std::string templateBefore = 全局->初始一界面网页一源码文本;
   全局->初始一界面网页一源码文本 = pageTemplate();
-  for (const Switch& sw : switches) {
+  for (const auto& sw : switches) {
     for (bool on : {true, false}) {
-      SCOPED_TRACE(std::string(sw.setting) + (on ? " on" : " off"));
-      const std::string shown = std::string(sw.shown) + (on ? "开" : "关");
+      SCOPED_TRACE(std::string(sw.field) + (on ? " on" : " off"));
+      const std::string shown = std::string(sw.label) + (on ? "开" : "关");
       resetState("女图类", 12);
       ASSERT_TRUE(保存记录设置(sw.setting, on ? "开" : "关"));
       载入下载设置();  // as at start-up
       const std::string first = 生成网页({}, false);
       EXPECT_NE(first.find(shown), std::string::npos);
+      EXPECT_NE(first.find(std::string("name=\"") + sw.field + "\" value=\"" + (on ? "开" : "关") + "\""),
+                std::string::npos);
       auto library = std::move(全局->内嵌一数据库连接池);
       auto record = std::move(全局->内嵌一已下载一数据库连接池);
       EXPECT_EQ(生成网页({}, false), first) << "the same page, with no database to read";
       EXPECT_FALSE(sw.set(!on)) << "a setting the record cannot keep";
-      EXPECT_EQ(sw.isOn(), on) << "is not changed in memory either";
+      EXPECT_EQ(sw.get(), on) << "is not changed in memory either";
       全局->内嵌一数据库连接池 = std::move(library);
       全局->内嵌一已下载一数据库连接池 = std::move(record);
-      ASSERT_TRUE(sw.set(!on));
+      const std::string clicked = 生成网页({{sw.field, {on ? "开" : "关"}}}, true);
+      EXPECT_NE(clicked.find(std::string(sw.label) + (on ? "关" : "开")), std::string::npos);
       EXPECT_EQ(读取记录设置(sw.setting), on ? "关" : "开");
-      EXPECT_EQ(sw.isOn(), !on);
+      EXPECT_EQ(sw.get(), !on);
     }
     ASSERT_TRUE(sw.set(false));
   }

@@ -177,6 +177,35 @@ TEST(PostDates, TheMidCarriesTheTime) {
   EXPECT_EQ(mid推算日期("abc"), "");
 }
 
+// A post's time, for its data file and its files' times: from "created_at" at its own offset,
+// else from its mid (in UTC+8, as its date).
+TEST(PostDates, TheTimeOfAPostAtItsOffset) {
+  const int64_t midSecond = 1771207200;  // 2026-02-16 10:00 in UTC+8
+  const std::string mid = std::to_string(((midSecond - 515483463) << 22) + 7);
+  const struct {
+    const char* createdAt;
+    int64_t second;
+    const char* iso;
+  } rows[] = {
+      {"Fri Dec 02 18:00:00 +0800 2022", 1669975200, "2022-12-02T18:00:00+08:00"},
+      {"Thu Feb 29 23:30:00 -0530 2024", 1709269200, "2024-02-29T23:30:00-05:30"},
+      {"Wed Jan 01 00:00:05 +0000 1969", -31535995, "1969-01-01T00:00:05+00:00"},
+      // Forms that carry no time of day, or a broken one: the mid's.
+      {"6小时前", midSecond, "2026-02-16T10:00:00+08:00"},
+      {"Fri Dec 02 24:00:00 +0800 2022", midSecond, "2026-02-16T10:00:00+08:00"},
+      {"Fri Dec 02 18:00:00 +08:00 2022", midSecond, "2026-02-16T10:00:00+08:00"},
+      {"Fri Xyz 02 18:00:00 +0800 2022", midSecond, "2026-02-16T10:00:00+08:00"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.createdAt);
+    时间线页 页 = 解析时间线页(R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":")" + mid +
+                               R"(","bid":"B1","created_at":")" + r.createdAt + R"("}}]}})");
+    ASSERT_EQ(页.微博列表.size(), 1u);
+    EXPECT_EQ(页.微博列表[0].秒时间, r.second);
+    EXPECT_EQ(页.微博列表[0].资料.发布时间, r.iso);
+  }
+}
+
 TEST_F(Answers, OriginalSizeAddresses) {
   const std::string h = "https://wx1." + kImage;
   struct Case {

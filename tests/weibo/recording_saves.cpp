@@ -24,7 +24,7 @@ void reset() {
 
 }  // namespace recording
 
-void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接) {
+void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接, int64_t) {
   recording::Call c;
   c.kind = "text";
   c.path = 文本路径;
@@ -33,7 +33,7 @@ void 写微博文(const std::string& 文本路径, const std::string& 正文, co
   recording::recorded.push_back(c);
 }
 
-bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&) {
+bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&, int64_t) {
   recording::Call c;
   c.kind = "media";
   c.folder = 目录;
