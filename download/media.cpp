@@ -137,7 +137,7 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
 // A count as the answer wrote it: a JSON number when it is one, else its text.
 std::string JSON计数(const std::string& 值) {
   int64_t 数 = 0;
-  return 读十进制整数(值, 数) ? std::to_string(数) : JSON文本(值);
+  return 读十进制整数(值, 数) ? std::to_string(数) : JSON文本(值, false);
 }
 
 const char* 种类名(媒体种类 种类) {
@@ -155,9 +155,9 @@ const char* 种类名(媒体种类 种类) {
 // The members of a JSON object, each added only when it has a value.
 class JSON对象 {
  public:
-  void 原样(const char* 键, const std::string& 值) { 文 += (文.empty() ? "" : ", ") + JSON文本(键) + ": " + 值; }
+  void 原样(const char* 键, const std::string& 值) { 文 += (文.empty() ? "" : ", ") + JSON文本(键, false) + ": " + 值; }
   void 文本(const char* 键, const std::string& 值) {
-    if (!值.empty()) 原样(键, JSON文本(值));
+    if (!值.empty()) 原样(键, JSON文本(值, false));
   }
   bool 空() const { return 文.empty(); }
   std::string 成文() const { return "{" + 文 + "}"; }
@@ -191,14 +191,14 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
   auto 加 = [&](const char* 键, const std::string& 值) {
     if (!值.empty()) 行.emplace_back(键, 值);
   };
-  auto 文本 = [](const std::string& 值) { return 值.empty() ? "" : JSON文本(值); };
+  auto 文本 = [](const std::string& 值) { return 值.empty() ? "" : JSON文本(值, false); };
   auto 计数 = [](const std::string& 值) { return 值.empty() ? "" : JSON计数(值); };
   加("id", 文本(资.id));
   加("mid", 文本(博.mid));
   加("bid", 文本(博.bid));
-  加("url", JSON文本(链接));
+  加("url", JSON文本(链接, false));
   加("created_at", 文本(资.发布时间));
-  加("text", JSON文本(正文));
+  加("text", JSON文本(正文, false));
   加("source", 文本(资.来源));
   加("region_name", 文本(资.地区));
   加("reposts_count", 计数(资.转发数));
@@ -217,7 +217,7 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
   for (const 已存媒体& 件 : 媒体) {
     JSON对象 项;
     项.文本("file", 件.文件);
-    项.原样("kind", JSON文本(种类名(件.项->种类)));
+    项.原样("kind", JSON文本(种类名(件.项->种类), false));
     项.文本("pid", 件.项->pid);
     项.文本("url", 件.项->原图.empty() ? 件.项->网址 : 件.项->原图);
     if (件.项->宽 > 0) 项.原样("width", std::to_string(件.项->宽));
@@ -227,7 +227,7 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
   加("media", "[" + 媒体文 + (媒体文.empty() ? "]" : "\n  ]"));
   std::string 文 = "{";
   for (size_t i = 0; i < 行.size(); ++i)
-    文 += (i == 0 ? "\n  " : ",\n  ") + JSON文本(行[i].first) + ": " + 行[i].second;
+    文 += (i == 0 ? "\n  " : ",\n  ") + JSON文本(行[i].first, false) + ": " + 行[i].second;
   return 模具一一文件保存(路径, 文 + "\n}\n", 博.秒时间);
 }
 

@@ -58,7 +58,7 @@ int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
 
 }  // namespace
 
-std::string JSON文本(std::string_view 文本) {
+std::string JSON文本(std::string_view 文本, bool 网页用) {
   std::string 结果 = "\"";
   for (size_t 位 = 0; 位 < 文本.size();) {
     const size_t 起 = 位;
@@ -68,7 +68,9 @@ std::string JSON文本(std::string_view 文本) {
     } else if (字 == '"' || 字 == '\\') {
       结果 += '\\';
       结果 += static_cast<char>(字);
-    } else if (字 < 0x20 || 字 == '<' || 字 == '>' || 字 == '&') {
+    } else if (字 == '\n' || 字 == '\r' || 字 == '\t') {
+      结果 += 字 == '\n' ? "\\n" : 字 == '\r' ? "\\r" : "\\t";
+    } else if (字 < 0x20 || (网页用 && (字 == '<' || 字 == '>' || 字 == '&'))) {
       char 码[12];
       std::snprintf(码, sizeof 码, "\\u%04x", static_cast<unsigned>(字));
       结果 += 码;

@@ -1208,6 +1208,9 @@ TEST_F(DownloadTask, DataFilesSayWhatThePostSaid) {
   DataFile escaped(userDir(name) + "/无图/2022-12-02 转义测试一二三四.json");
   ASSERT_TRUE(escaped.parsed()) << readFile(userDir(name) + "/无图/2022-12-02 转义测试一二三四.json");
   EXPECT_EQ(escaped.text("/text"), "转义测试一二三四：他说\"你好\"，C:\\temp\\x，😀 A&B\n第二行\t制表");
+  EXPECT_NE(readFile(userDir(name) + "/无图/2022-12-02 转义测试一二三四.json").find(R"(😀 A&B\n第二行\t制表")"),
+            std::string::npos)
+      << "written as a person reads it: the emoji, \"&\" and the short escapes as they are";
   EXPECT_EQ(escaped.text("/text") + "\r\n" + site + uid + "/Esc0001",
             readFile(userDir(name) + "/无图/2022-12-02 转义测试一二三四.txt"))
       << "the text as the text file holds it";
