@@ -184,8 +184,8 @@ struct ConnectProxy::Impl {
     }
     int localPort = 0;
     const int port = std::atoi(target.c_str() + colon + 1);
-    socket_t far = port > 0 && port < 65536 ? connectTo(port, localPort) : INVALID_SOCKET;
-    if (far == INVALID_SOCKET) {
+    socket_t remote = port > 0 && port < 65536 ? connectTo(port, localPort) : INVALID_SOCKET;
+    if (remote == INVALID_SOCKET) {
       static const char gone[] = "HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
       sendAll(client, gone, sizeof gone - 1);
       return;
@@ -195,8 +195,8 @@ struct ConnectProxy::Impl {
       tunnels.push_back({target, localPort});
     }
     static const char ok[] = "HTTP/1.1 200 Connection established\r\n\r\n";
-    if (sendAll(client, ok, sizeof ok - 1)) relay(client, far);
-    closeSock(far);
+    if (sendAll(client, ok, sizeof ok - 1)) relay(client, remote);
+    closeSock(remote);
   }
 
   // Copies bytes both ways until either side closes or the proxy stops.
