@@ -184,21 +184,22 @@ struct 成页缓存 {
 };
 成页缓存 成页;
 
-// Each marker of the page with its value, in order. The field first: the notice may quote what
-// was typed, which no later fill may take for its marker. The switches can change without the
-// listing changing: they are filled every time, from the state record (serving the page reads
-// no database).
+// Each marker of the page with its value, in order. The settings can change without the listing
+// changing: they are filled every time, from the state record (serving the page reads no
+// database). What was typed comes after them, the field and then the notice, which may quote
+// it, so that no setting's marker is taken from it; the page's address comes last, as the
+// notices' forms name it by its marker too.
 std::vector<std::pair<const char*, std::string>> 页面填写(const 页面通知& 通知) {
   const 日期范围 范围 = 取日期范围();
   return {
-      {"|替换搜索文本|", 搜索框值(通知)},
-      {"|替换上部B通知|", 通知HTML(通知)},
       {"替换视频设置", 下载视频已开() ? "开" : "关"},
       {"替换原创设置", 只下原创已开() ? "开" : "关"},
       {"替换资料设置", 保存资料已开() ? "开" : "关"},
       {"|替换起始日期|", 范围.起},  // calendar days or "": nothing to escape
       {"|替换截止日期|", 范围.止},
       {"|替换登录状态|", 登录状态HTML(取登录状态())},
+      {"|替换搜索文本|", 搜索框值(通知)},
+      {"|替换上部B通知|", 通知HTML(通知)},
       {"替换本页网址", 全局->本地网页网址一文本},
   };
 }

@@ -548,6 +548,10 @@ TEST(Listing, FilledPageIsServedAgainOnlyWhileWhatFilledItHolds) {
   EXPECT_NE(withNotice.find("没有找到微博用户：某人"), std::string::npos);
   EXPECT_NE(withNotice.find("value=\"@某人\""), std::string::npos) << "the field keeps what was typed";
   EXPECT_EQ(生成网页({}, false), first) << "a notice is shown once";
+  // What was typed may hold the page's markers: it is shown as typed, never filled in.
+  const std::string typed = "某|替换起始日期|替换视频设置|替换登录状态||替换搜索文本|";
+  存通知(查询失败通知{失败通知::未找到用户, typed, typed});
+  EXPECT_NE(生成网页({}, false).find("没有找到微博用户：" + typed), std::string::npos);
 
   全局->下载视频一开关 = true;
   EXPECT_NE(生成网页({}, false).find("下载视频：开"), std::string::npos);
