@@ -404,8 +404,12 @@ TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteThe
     return p.page("/?" + urlEncode(key) + "=" + urlEncode(value));
   };
 
-  click("XiaZaiTu&" + name + "&" + uid, "下载图");
-  ASSERT_FALSE(p.waitForNotice("图片已经下载完成.", 30).empty()) << p.program->log();
+  // The task may end before the click's own page is built: that page then shows its end.
+  auto clickUntilDone = [&](const std::string& key, const std::string& value) {
+    return click(key, value).find("图片已经下载完成.") != std::string::npos ||
+           !p.waitForNotice("图片已经下载完成.", 30).empty();
+  };
+  ASSERT_TRUE(clickUntilDone("XiaZaiTu&" + name + "&" + uid, "下载图")) << p.program->log();
   std::vector<fake::Request> asked = p.svc.requestsTo("/api/container/getIndex");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);
@@ -417,8 +421,7 @@ TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteThe
   EXPECT_THAT(buttonKeys(listing, "ShanChu"), ElementsAre("ShanChu&" + name + "&" + uid));
 
   p.svc.clearRequests();
-  click(buttonKeys(listing, "XiaZaiTu")[0], "更新下载图");
-  ASSERT_FALSE(p.waitForNotice("图片已经下载完成.", 30).empty()) << p.program->log();
+  ASSERT_TRUE(clickUntilDone(buttonKeys(listing, "XiaZaiTu")[0], "更新下载图")) << p.program->log();
   asked = p.svc.requestsTo("/api/container/getIndex");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);
