@@ -3,6 +3,8 @@
 // notice. The last page of the library built is kept and handed out again while neither the
 // category nor the page index has changed and no action has emptied it; the downloaded list
 // is built from the record each time it is shown, since the task changes it as it runs.
+#include <atomic>
+#include <system_error>
 #include <thread>
 
 #include "core/core.h"
@@ -149,6 +151,22 @@ const char* const 图库损坏通知 =
 const char* const 记录损坏通知 =
     "<h4 class=\"HongZI\">&nbsp;&nbsp;读取数据库错误：下载图/已下载库.db 文件已损坏，这一页无法显示<br />\n\t\t</h4>";
 
+// Gives freed memory back to the system on a thread of its own, at most one at a time: pages
+// built in a quick run must not pile up threads, and a thread that cannot be started is
+// simply not started.
+std::atomic<bool> 回收进行中{false};
+void 回收内存一次() {
+  if (回收进行中.exchange(true)) return;
+  try {
+    std::thread([] {
+      模具一一回收内存();
+      回收进行中 = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    回收进行中 = false;
+  }
+}
+
 // Fills the listing of page P of a category into the page.
 std::string 构建列表页(const std::string& 传入界面网页一源码文本, const 类别& 类, int64_t P) {
   const int64_t 总 = (全局->*类.总数).load(), 条 = 全局->内容展示条一整数;
@@ -174,7 +192,7 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
     页 = 全部替换(std::move(页), "placeholder=\"页\"", "placeholder=\"" + std::to_string(P + 1) + "页\"");
     if (P % 4 == 0) {
       页 = 全部替换(std::move(页), "|替换上部A通知|", 全局->上部A通知一文本);
-      std::thread(模具一一回收内存).detach();
+      回收内存一次();
     }
   }
   页 = 全部替换(std::move(页), "|多行页面内容|", 列表);
