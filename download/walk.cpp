@@ -327,6 +327,14 @@ void 存日期范围(const 日期范围& 范围) {
   全局->截止日期一文本 = 范围.止;
 }
 
+// Keeps an on/off setting in the record, then in memory: memory keeps what the record keeps.
+bool 设置开关(std::mutex& 锁, const char* 名, std::atomic<bool>& 开关, bool 开) {
+  std::lock_guard<std::mutex> 守(锁);
+  if (!保存记录设置(名, 开 ? "开" : "关")) return false;
+  开关 = 开;
+  return true;
+}
+
 }  // namespace
 
 void 载入下载设置() {
@@ -338,12 +346,7 @@ void 载入下载设置() {
 
 bool 只下原创已开() { return 全局->只下原创一开关.load(); }
 
-bool 设置只下原创(bool 开) {
-  std::lock_guard<std::mutex> 守(原创设置锁);
-  if (!保存记录设置(原创设置名, 开 ? "开" : "关")) return false;
-  全局->只下原创一开关 = 开;
-  return true;
-}
+bool 设置只下原创(bool 开) { return 设置开关(原创设置锁, 原创设置名, 全局->只下原创一开关, 开); }
 
 日期范围 取日期范围() {
   std::lock_guard<std::mutex> 守(全局->锁);
@@ -361,18 +364,8 @@ bool 设置只下原创(bool 开) {
 
 bool 下载视频已开() { return 全局->下载视频一开关.load(); }
 
-bool 设置下载视频(bool 开) {
-  std::lock_guard<std::mutex> 守(视频设置锁);
-  if (!保存记录设置(视频设置名, 开 ? "开" : "关")) return false;  // memory keeps what the record keeps
-  全局->下载视频一开关 = 开;
-  return true;
-}
+bool 设置下载视频(bool 开) { return 设置开关(视频设置锁, 视频设置名, 全局->下载视频一开关, 开); }
 
 bool 保存资料已开() { return 全局->保存资料一开关.load(); }
 
-bool 设置保存资料(bool 开) {
-  std::lock_guard<std::mutex> 守(资料设置锁);
-  if (!保存记录设置(资料设置名, 开 ? "开" : "关")) return false;
-  全局->保存资料一开关 = 开;
-  return true;
-}
+bool 设置保存资料(bool 开) { return 设置开关(资料设置锁, 资料设置名, 全局->保存资料一开关, 开); }

@@ -112,20 +112,19 @@ void 清除Cookie动作() {
 
 // The video button shows the setting as the page had it; a click sets the other one, so a
 // second click from the same stale page changes nothing.
-void 切换下载视频(const std::string& 页上的值) {
+// An on/off button: it shows the value now, so a click sets the other one; a notice says how
+// it went.
+void 切换开关(const std::string& 页上的值, bool (*设置)(bool), const char* 名, const char* 失败文) {
   const bool 开 = 页上的值 != "开";
-  存页面通知(设置下载视频(开)
-                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;下载视频：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
-                 : "<h4 class=\"HongZI\">&nbsp;&nbsp;视频设置无法保存<br />\n\t\t</h4>");
+  存页面通知(设置(开)
+                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;") + 名 + "：" + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
+                 : std::string("<h4 class=\"HongZI\">&nbsp;&nbsp;") + 失败文 + "<br />\n\t\t</h4>");
 }
 
+void 切换下载视频(const std::string& 页上的值) { 切换开关(页上的值, 设置下载视频, "下载视频", "视频设置无法保存"); }
+
 // The originals-only button, as the video button.
-void 切换只下原创(const std::string& 页上的值) {
-  const bool 开 = 页上的值 != "开";
-  存页面通知(设置只下原创(开)
-                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;只下原创：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
-                 : "<h4 class=\"HongZI\">&nbsp;&nbsp;只下原创设置无法保存<br />\n\t\t</h4>");
-}
+void 切换只下原创(const std::string& 页上的值) { 切换开关(页上的值, 设置只下原创, "只下原创", "只下原创设置无法保存"); }
 
 // Keeps the two date fields as the download's date range; a notice says how it went. What
 // was typed is not quoted: a malformed range is only named as such.
@@ -157,12 +156,7 @@ void 保存日期范围动作(const 表单数据& 表单) {
 }
 
 // The data-file button, as the video button.
-void 切换保存资料(const std::string& 页上的值) {
-  const bool 开 = 页上的值 != "开";
-  存页面通知(设置保存资料(开)
-                 ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;保存资料：") + (开 ? "开" : "关") + "<br />\n\t\t</h4>"
-                 : "<h4 class=\"HongZI\">&nbsp;&nbsp;资料设置无法保存<br />\n\t\t</h4>");
-}
+void 切换保存资料(const std::string& 页上的值) { 切换开关(页上的值, 设置保存资料, "保存资料", "资料设置无法保存"); }
 
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
