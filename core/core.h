@@ -137,12 +137,32 @@ extern 记录* const 全局;
 std::string 取文本(std::string 记录::*字段);
 // Replaces a guarded text field whole.
 void 存文本(std::string 记录::*字段, std::string 值);
-// Reads the status notice.
-页面通知 取通知();
-// Replaces the status notice; an empty 页面通知{} clears it.
+// A page request's own notice. While one lives on a thread (the page server makes one per
+// request), the notices left on that thread, by the request's actions, are the request's own
+// and go back in its answer only: another tab or a foreign page never takes them. Notices left
+// on other threads (the download task's) wait in the state record for the next page of a
+// request that may see them.
+class 请求通知范围 {
+ public:
+  请求通知范围();
+  ~请求通知范围();
+  请求通知范围(const 请求通知范围&) = delete;
+  请求通知范围& operator=(const 请求通知范围&) = delete;
+
+ private:
+  friend 页面通知 取通知(bool);
+  friend void 存通知(页面通知);
+  friend 页面通知 取走状态通知(bool);
+  页面通知 通知_;
+  请求通知范围* 外层_;
+};
+// Reads the notice: this request's own, else (含等待通知) the one waiting in the state record.
+页面通知 取通知(bool 含等待通知 = true);
+// Replaces the notice (this request's own inside a request); an empty 页面通知{} clears it.
 void 存通知(页面通知 通知);
-// Takes the status notice and empties it in one step, so that it is shown exactly once.
-页面通知 取走状态通知();
+// Takes the notice and empties it in one step, so that it is shown exactly once: this
+// request's own, else (含等待通知) the one waiting in the state record.
+页面通知 取走状态通知(bool 含等待通知 = true);
 // Takes the task slot if it is free, in one step; false when a task already holds it.
 bool 占用下载任务();
 

@@ -100,7 +100,7 @@ void 保存登录Cookie动作(const 表单数据& 表单) {
     return;
   }
   std::string 列表;
-  for (const std::string& 名 : 名称) 列表 += (列表.empty() ? "" : ", ") + HTML转义(名);
+  for (const std::string& 名 : 名称) 列表 += (列表.empty() ? "" : ", ") + 页面文本(名);
   存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
   检查登录Cookie();  // the line under the field says at once whether it logs in
 }

@@ -41,7 +41,10 @@ struct 列表页 {
 // when the next page would be built afresh.
 uint64_t 当前列表页版本();
 
-// --- form keys (page/forms.cpp) ---
+// --- the page's one escaping and the form keys (page/forms.cpp) ---
+// Every text from outside that goes into the page: HTML-escaped, with no character left that
+// a marker of the page is made of, so no later fill takes it for one.
+std::string 页面文本(std::string_view 文本);
 // The action words that begin the keys of an account's buttons.
 inline constexpr char 下载动作词[] = "XiaZaiTu";
 inline constexpr char 删除动作词[] = "ShanChu";

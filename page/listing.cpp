@@ -96,7 +96,7 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     // The name and uid make the button's key: escaped, no character of theirs can change it.
     // The pictures come through the program, which sends the service's Referer.
     // Each picture is named after its account, for those who hear the page rather than see it.
-    const std::string 名 = HTML转义(行[1]);
+    const std::string 名 = 页面文本(行[1]);
     片段.push_back(填充格式(图库行格式, {行文, 行[3], 下载键(行[1], 行[2]), 本地图片地址(图[0]), 名,
                                          本地图片地址(图[1]), 名, 本地图片地址(图[2]), 名}));
   }
@@ -121,7 +121,7 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
   bool 首 = true;
   for (const auto& 行 : 传入数据库一组列表) {
     if (行.size() < 4) continue;
-    std::string 名 = HTML转义(行[1]);
+    std::string 名 = 页面文本(行[1]);
     // The task's own view comes first: a row it is working on reads "半道" in the record too.
     std::string 状态;
     switch (查账号任务状态(行[2])) {
@@ -133,10 +133,10 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
         break;
       case 账号任务状态::无:
         if (行[3] == "半道") 说明 = 半道说明;
-        状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : HTML转义(行[3]);
+        状态 = 行[3] == "半道" ? "<span class=\"HongZI\">&nbsp;半道</span>" : 页面文本(行[3]);
         break;
     }
-    std::string 主页 = HTML转义(主页网址(行[2]));
+    std::string 主页 = 页面文本(主页网址(行[2]));
     行文 += (首 ? "" : 分隔条源码一文本) +
             填充格式(已下载行格式, {名, 状态, 下载键(行[1], 行[2]), 打开目录键(行[1]), 主页, 删除键(行[1], 行[2])});
     首 = false;
@@ -180,9 +180,8 @@ std::string 构建列表页(const std::string& 传入界面网页一源码文本
                            {}, 库, 失败);
   // A page that cannot be read is said so; the rows of another page would be a wrong answer.
   if (失败) {
-    std::lock_guard<std::mutex> 守(全局->锁);  // a notice already waiting says more (a library never written)
-    if (std::holds_alternative<std::monostate>(全局->网页上部通知))
-      全局->网页上部通知 = 页面自写通知{类.已下载 ? 记录损坏通知 : 图库损坏通知};
+    // A notice already waiting says more (a library never written).
+    if (std::holds_alternative<std::monostate>(取通知())) 存通知(页面自写通知{类.已下载 ? 记录损坏通知 : 图库损坏通知});
   }
   if (行.empty() && !失败)
     行 = 模具一一内嵌一数据库查询(

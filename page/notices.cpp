@@ -72,34 +72,34 @@ struct 通知写法 {
     return 种类 == 失败通知::只允许一个任务 ? 只允许一个任务通知 : 填充格式(查询失败格式, {失败文本(种类)});
   }
   std::string operator()(const 查询失败通知& 知) const {
-    if (知.种类 == 失败通知::未找到用户) return 填充格式(查询失败格式, {"没有找到微博用户：" + HTML转义(知.名)});
+    if (知.种类 == 失败通知::未找到用户) return 填充格式(查询失败格式, {"没有找到微博用户：" + 页面文本(知.名)});
     return (*this)(知.种类);
   }
   std::string operator()(const 用户卡片通知& 卡) const {
-    return 填充格式(用户卡片格式, {HTML转义(本地图片地址(卡.头像)), HTML转义(卡.名), HTML转义(卡.名),
-                                   下载键(卡.名, 卡.uid), HTML转义(卡.粉丝), HTML转义(卡.关注)});
+    return 填充格式(用户卡片格式, {页面文本(本地图片地址(卡.头像)), 页面文本(卡.名), 页面文本(卡.名),
+                                   下载键(卡.名, 卡.uid), 页面文本(卡.粉丝), 页面文本(卡.关注)});
   }
   std::string operator()(const 下载通知& 知) const {
     return 模具一一返回下载图一上部通知源码(知.成功 ? "成功" : "警告", 知.文本, 知.名);
   }
   std::string operator()(const 排队通知& 知) const {
-    return "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" + std::to_string(知.第几) + "个）：" + HTML转义(知.名) +
+    return "<h4 class=\"LuZi\">&nbsp;&nbsp;已加入下载队列（第" + std::to_string(知.第几) + "个）：" + 页面文本(知.名) +
            "<br />\n\t\t</h4>";
   }
   std::string operator()(const 完成目录通知& 知) const {
-    return 填充格式(完成目录格式, {HTML转义(知.名), HTML转义(知.目录名), 打开目录键(知.名)});
+    return 填充格式(完成目录格式, {页面文本(知.名), 页面文本(知.目录名), 打开目录键(知.名)});
   }
   std::string operator()(const 删除通知& 知) const {
     if (!知.成功)
-      return "<h4 class=\"HongZI\">&nbsp;&nbsp;无法删除 \"" + HTML转义(知.名) +
+      return "<h4 class=\"HongZI\">&nbsp;&nbsp;无法删除 \"" + 页面文本(知.名) +
              "\"：已下载数据库无法写入<br />\n\t\t</h4>";
-    return "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + HTML转义(知.名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>";
+    return "<h4 class=\"LuZi\">&nbsp;&nbsp;已经删除 \"" + 页面文本(知.名) + "\".....&nbsp;&nbsp;<br />\n\t\t</h4>";
   }
   std::string operator()(const 图库错误通知& 知) const { return 填充格式(图库错误格式, {知.网址, 知.密码}); }
   std::string operator()(const 确认通知& 知) const {
     if (知.退出) return 填充格式(确认格式, {"确定退出Kelomi下载吗？", 退出键, 确定值});
     return 填充格式(
-        确认格式, {"确定删除" + HTML转义(知.名) + "的下载记录吗？已下载的图片会保留。", 删除键(知.名, 知.uid), 确定值});
+        确认格式, {"确定删除" + 页面文本(知.名) + "的下载记录吗？已下载的图片会保留。", 删除键(知.名, 知.uid), 确定值});
   }
   std::string operator()(const 页面自写通知& 知) const { return 知.HTML; }
 };
@@ -111,10 +111,11 @@ const char* const 原一上部A通知一文本 = "<p>收录最新美女校草的
 std::string 模具一一返回下载图一上部通知源码(const std::string& 传入成功或警告一文本, const std::string& 传入进度一文本,
                                              const std::string& 传入微博用户名一文本) {
   const std::string 类 = 传入成功或警告一文本 == "成功" ? "LuZi" : "HongZI";
-  // The name comes from the service (through the form key): it goes in as text, in the line
-  // and in the button's key alike; the browser hands the key back unescaped.
-  const std::string 名 = HTML转义(传入微博用户名一文本);
-  return 填充格式(下载通知格式, {类, 传入进度一文本, 名, 打开目录键(传入微博用户名一文本)});
+  // The name and the words come from the service (the words may quote its error message): they
+  // go in as text, in the line and in the button's key alike; the browser hands the key back
+  // unescaped.
+  const std::string 名 = 页面文本(传入微博用户名一文本);
+  return 填充格式(下载通知格式, {类, 页面文本(传入进度一文本), 名, 打开目录键(传入微博用户名一文本)});
 }
 
 std::string 通知HTML(const 页面通知& 通知) { return std::visit(通知写法{}, 通知); }
@@ -124,9 +125,7 @@ std::string 取走通知HTML() { return 通知HTML(取走状态通知()); }
 std::string 搜索框值(const 页面通知& 通知) {
   const auto* 知 = std::get_if<查询失败通知>(&通知);
   if (知 == nullptr || 知->种类 == 失败通知::输入为空) return "";
-  // Escaped for the attribute, and with nothing left that a later fill of the page would take
-  // for its marker ("|...|" slots, "替换..." words): the browser shows the characters again.
-  return 全部替换(全部替换(HTML转义(知->输入), "|", "&#124;"), "替", "&#26367;");
+  return 页面文本(知->输入);
 }
 
 int64_t A2模具一一检测程序文件的修改时间(const std::string& 传入当前运行程序一路径文本) {

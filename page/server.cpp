@@ -17,7 +17,9 @@
 
 namespace {
 
-constexpr size_t 最大请求体字节 = 64 * 1024;
+// The HTTP library reads no form body (application/x-www-form-urlencoded, which the cookie
+// field sends) above 8 KB: the same limit holds for every body, so the notice names it.
+constexpr size_t 最大请求体字节 = 8 * 1024;
 constexpr size_t 工作线程数 = 128;
 
 // The last page after a confirmed exit, served before the program ends.
@@ -50,8 +52,27 @@ void 回应静态文件(const httplib::Request& 请求, httplib::Response& 回�
     回应.status = 404;
     return;
   }
-  const char* 类型 = 名称.ends_with(".png") ? "image/png" : "application/octet-stream";
+  const char* 类型 = 名称.ends_with(".png")  ? "image/png"
+                     : 名称.ends_with(".js") ? "text/javascript; charset=utf-8"
+                                             : "application/octet-stream";
   回应.set_content(std::string(内容), 类型);
+}
+
+// The headers of every answer. Every answer is what its type says: a browser never guesses a
+// page out of a picture. Script runs only from the program's own files (the panel's), never
+// from the page's text, so a text that slipped into the page unescaped could not act; no other
+// site may show the page in a frame, where a click on its buttons would not be the user's; and
+// the page's address is never handed to the sites it links to.
+httplib::Headers 安全头(const std::string& 本页网址) {
+  return {
+      {"X-Content-Type-Options", "nosniff"},
+      {"Content-Security-Policy",
+       "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self'; "
+       "connect-src 'self'; object-src 'none'; base-uri 'none'; form-action 'self' " +
+           本页网址 + "; frame-ancestors 'none'"},
+      {"X-Frame-Options", "DENY"},
+      {"Referrer-Policy", "no-referrer"},
+  };
 }
 
 // Form actions run only for the page itself or the user typing the address: a request that
@@ -67,16 +88,25 @@ bool 是本页来源(const std::string& 网址, int64_t 端口) {
   return false;
 }
 
+// The page's own form posts carry "Origin: null" (its Referrer-Policy is no-referrer): that is
+// taken from a browser whose Fetch Metadata says the request is the page's own, which no page
+// can make it say falsely.
 bool 允许执行动作(const httplib::Request& 请求) {
   const int64_t 端口 = 设置().端口一整数;
-  for (const char* 头 : {"Origin", "Referer"})
-    if (请求.has_header(头) && !是本页来源(请求.get_header_value(头), 端口)) return false;
-  if (!请求.has_header("Sec-Fetch-Site")) return true;
-  std::string 来源 = 请求.get_header_value("Sec-Fetch-Site");
-  return 来源 == "same-origin" || 来源 == "none";
+  const bool 有元数据 = 请求.has_header("Sec-Fetch-Site");
+  const std::string 来源 = 请求.get_header_value("Sec-Fetch-Site");
+  const bool 本页元数据 = 来源 == "same-origin" || 来源 == "none";
+  for (const char* 头 : {"Origin", "Referer"}) {
+    if (!请求.has_header(头)) continue;
+    const std::string 值 = 请求.get_header_value(头);
+    if (本页元数据 && std::string_view(头) == "Origin" && 值 == "null") continue;
+    if (!是本页来源(值, 端口)) return false;
+  }
+  return !有元数据 || 本页元数据;
 }
 
 void A1模具一一刷新网页内容并获取表单数据(const httplib::Request& 请求, httplib::Response& 回应) {
+  请求通知范围 本请求;
   if (请求.path != "/") {
     回应.status = 200;
     return;
@@ -136,12 +166,14 @@ void 回应图片(const httplib::Request& 请求, httplib::Response& 回应) {
 // a bare "413", so the user sees what happened.
 httplib::Server::HandlerResponse 回应过大请求(const httplib::Request& 请求, httplib::Response& 回应) {
   if (回应.status != 413) return httplib::Server::HandlerResponse::Unhandled;
-  if (允许执行动作(请求)) {
+  请求通知范围 本请求;
+  const bool 允许 = 允许执行动作(请求);
+  if (允许) {
     存通知(页面自写通知{"<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 " + std::to_string(最大请求体字节 / 1024) +
                         " KB，没有处理<br />\n\t\t</h4>"});
   }
   回应.status = 200;
-  回应.set_content(生成网页({}, false), "text/html; charset=utf-8");
+  回应.set_content(生成网页({}, 允许), "text/html; charset=utf-8");
   return httplib::Server::HandlerResponse::Handled;
 }
 
@@ -214,8 +246,10 @@ std::vector<std::string> 填写值(const std::vector<std::pair<const char*, std:
 
 std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   if (!表单.empty() && 执行动作) A1模具一一提取网页表单数据(表单);
-  // A notice is shown once: only a page without one is kept, and found again while no notice waits.
-  if (std::holds_alternative<std::monostate>(取通知())) {
+  // A notice is shown once: only a page without one is kept, and found again while no notice
+  // waits. A request refused its actions shows only what it caused itself: the notice waiting
+  // in the state record is the user's, not a foreign page's to take.
+  if (std::holds_alternative<std::monostate>(取通知(执行动作))) {
     const uint64_t 版本 = 当前列表页版本();
     const std::vector<std::string> 值们 = 填写值(页面填写({}));
     std::lock_guard<std::mutex> 守(成页.锁);
@@ -223,7 +257,7 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
   }
   // The listing before the notice: building it may leave one (a database that cannot be read).
   列表页 列 = 取列表页(全局->初始一界面网页一源码文本);
-  const 页面通知 通知 = 取走状态通知();
+  const 页面通知 通知 = 取走状态通知(执行动作);
   const auto 填 = 页面填写(通知);
   std::string 页 = std::move(列.源码);
   for (const auto& [记号, 值] : 填) 页 = 全部替换(std::move(页), 记号, 值);
@@ -277,8 +311,7 @@ void A1模具一一开启网页服务器() {
     setsockopt(套接字, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&是), sizeof 是);
   });
   服务器.set_tcp_nodelay(true);
-  // Every answer is what its type says: a browser never guesses a page out of a picture.
-  服务器.set_default_headers({{"X-Content-Type-Options", "nosniff"}});
+  服务器.set_default_headers(安全头(全局->本地网页网址一文本));
   // Other programs of the same machine must not be able to hold the page: bodies are small
   // (the page's forms are GETs but for the login cookie), reads and idle connections time
   // out soon, and workers are many, so idle or slow sockets leave room for the browser.

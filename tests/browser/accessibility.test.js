@@ -13,8 +13,10 @@ const [binary, fakeBinary, shots] = process.argv.slice(2);
 const axePath = require.resolve(process.env.KELOMI_NODE_MODULES + '/axe-core/axe.min.js');
 
 // Runs axe on the page as it stands; the violations by impact, and the serious ones listed.
+// axe goes in through the browser's own channel: the page's policy runs no script tag added to it.
+const axeSource = require('fs').readFileSync(axePath, 'utf8');
 async function audit(page, where) {
-  await page.addScriptTag({ path: axePath });
+  await page.evaluate(axeSource);
   const result = await page.evaluate(async () => {
     const r = await window.axe.run(document, { resultTypes: ['violations'] });
     return r.violations.map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.length,

@@ -67,7 +67,17 @@ async function run(binary, env, body, prepare) {
   try {
     program = await startProgram(binary, env, prepare);
     browser = await launchBrowser();
-    await body(await browser.newPage(), program);
+    const page = await browser.newPage();
+    // The page's Content-Security-Policy must never stand in its own way: a refused script,
+    // style or load is a console error naming the policy. (A frame refused to another site is
+    // the policy at work: the page test provokes it.)
+    const refused = [];
+    page.on('console', (message) => {
+      const text = message.text();
+      if (/Content Security Policy/i.test(text) && !/frame-ancestors/.test(text)) refused.push(text);
+    });
+    await body(page, program);
+    if (refused.length) throw new Error('the page broke its own policy:\n' + refused.join('\n'));
   } catch (error) {
     console.error(error);
     process.exitCode = 1;

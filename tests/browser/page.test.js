@@ -11,7 +11,17 @@ const closedService = { KELOMI_MOBILE_HOST: '127.0.0.1:1', KELOMI_SITE_HOST: '12
 
 run(binary, closedService, async (page, program) => {
   const { base } = program;
+
+  // Another site cannot show the page in a frame, where a click would press its buttons: the
+  // frame stays empty, while the same page loads on its own.
+  await page.setContent('<iframe id="f" src="' + base + '/" width="800" height="600"></iframe>', { waitUntil: 'load' });
+  const framed = page.frames().find((f) => f !== page.mainFrame());
+  assert.ok(framed, 'the frame is there');
+  const framedControls = await framed.evaluate(() => document.querySelectorAll('input').length).catch(() => 0);
+  assert.equal(framedControls, 0, 'the framed page renders nothing');
+
   await page.goto(base + '/');
+  assert.ok((await page.locator('input').count()) > 0, 'the page itself renders');
 
   // The first page: both images, ten rows, previous greyed, next active.
   const title = await page.$eval('img[src="./app/BiaoTi.png"]', (i) => i.naturalWidth);

@@ -443,6 +443,8 @@ TEST_F(DownloadTask, ServiceThatKeepsFailingEndsTheWalkAfterThreePagesWithItsRea
   const Row rows[] = {
       {"unreachable", answerOf(""), true, "无法连接微博服务，3页无法读取"},
       {"an error answer", answerOf(R"({"ok":0,"msg":"参数错误"})"), false, "微博服务回答出错（参数错误），3页无法读取"},
+      {"an error answer in markup", answerOf(R"({"ok":0,"msg":"<img src=x onerror=alert(1)>"})"), false,
+       "微博服务回答出错（<img src=x onerror=alert(1)>），3页无法读取"},
       {"HTML where JSON was asked", answerOf("<html><body>出错了</body></html>", 500), false,
        "微博服务的回答无法读取，3页无法读取"},
   };
@@ -461,7 +463,9 @@ TEST_F(DownloadTask, ServiceThatKeepsFailingEndsTheWalkAfterThreePagesWithItsRea
       EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(1), pageTarget(2), pageTarget(2),
                                                 pageTarget(3), pageTarget(3)));
     }
-    EXPECT_EQ(取走通知HTML(), unfinishedNotice(r.why));
+    const std::string shown = 取走通知HTML();
+    EXPECT_EQ(shown, unfinishedNotice(r.why));
+    EXPECT_EQ(shown.find("<img"), std::string::npos) << "the service's words are text in the page";
     EXPECT_EQ(recordRow().at(2), "半道");
     EXPECT_EQ(slot(), "");
   }

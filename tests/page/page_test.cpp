@@ -544,14 +544,15 @@ TEST(Listing, FilledPageIsServedAgainOnlyWhileWhatFilledItHolds) {
   EXPECT_EQ(生成网页({}, false), first);
 
   存通知(查询失败通知{失败通知::未找到用户, "@某人", "某人"});
-  const std::string withNotice = 生成网页({}, false);
+  EXPECT_EQ(生成网页({}, false), first) << "a request refused its actions takes no waiting notice";
+  const std::string withNotice = 生成网页({}, true);
   EXPECT_NE(withNotice.find("没有找到微博用户：某人"), std::string::npos);
   EXPECT_NE(withNotice.find("value=\"@某人\""), std::string::npos) << "the field keeps what was typed";
   EXPECT_EQ(生成网页({}, false), first) << "a notice is shown once";
   // What was typed may hold the page's markers: it is shown as typed, never filled in.
   const std::string typed = "某|替换起始日期|替换视频设置|替换登录状态||替换搜索文本|";
   存通知(查询失败通知{失败通知::未找到用户, typed, typed});
-  EXPECT_NE(生成网页({}, false).find("没有找到微博用户：" + typed), std::string::npos);
+  EXPECT_NE(htmlUnescape(生成网页({}, true)).find("没有找到微博用户：" + typed), std::string::npos);
 
   全局->下载视频一开关 = true;
   EXPECT_NE(生成网页({}, false).find("下载视频：开"), std::string::npos);
@@ -595,6 +596,36 @@ TEST(Listing, DownloadedRowsAreEscapedAndUnfinishedShownRed) {
   EXPECT_EQ(count(模具一一已下载一返回总展示内容源码({rows[1]}), "L-FenGeTiao"), 0u) << "one row, no bar";
 }
 
+// A name may hold every marker the page is filled through: it shows as it is, its buttons keep
+// their own keys, and its delete button deletes it, with any notice waiting.
+TEST(Listing, NamesHoldingThePagesMarkersKeepTheirOwnKeys) {
+  DbFolder dir;
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  const std::string templateBefore = 全局->初始一界面网页一源码文本;
+  // The template as the server prepares it: the version and the site's host filled once.
+  全局->初始一界面网页一源码文本 = 全部替换(全部替换(pageTemplate(), "替换版本号", "V"), "替换站点主机", "h");
+  const std::string name =
+      "甲|替换上部B通知||替换本页网址|替换搜索文本||替换登录状态||替换起始日期||多行页面内容|替换视频设置"
+      "|替换上部A通知|替换Kelomi搜索按钮";
+  模具一一开始下载一保存入已下载的数据库(name, "31");
+  resetState("已下载", 0, 0, 1);
+  存通知(删除通知{true, "别的"});
+  const std::string page = 生成网页({}, true);
+  EXPECT_NE(page.find("已经删除 \"别的\""), std::string::npos) << "the notice is shown";
+  const std::string shown = htmlUnescape(page);
+  for (const std::string& key : {"XiaZaiTu&" + name + "&31", "ShanChu&" + name + "&31", "KaiMuLu&" + name})
+    EXPECT_NE(shown.find("name=\"" + key + "\""), std::string::npos) << key;
+  EXPECT_EQ(count(page, "替换"), 0u);
+  存通知(确认通知{false, name, "31"});
+  const std::string asked = 生成网页({}, true);
+  EXPECT_NE(htmlUnescape(asked).find("name=\"ShanChu&" + name + "&31\" value=\"确定\""), std::string::npos);
+  A1模具一一提取网页表单数据(form({{"ShanChu&" + name + "&31", "确定"}}));
+  EXPECT_TRUE(
+      模具一一内嵌一数据库查询("SELECT * FROM `已下载一表`", {}, 全局->内嵌一已下载一数据库连接池.get()).empty());
+  全局->初始一界面网页一源码文本 = templateBefore;
+}
+
 TEST(Notices, DownloadNoticeFormat) {
   EXPECT_EQ(模具一一返回下载图一上部通知源码("成功", "", "").size(), 319u - 8 + 4) << "319-byte format, class LuZi";
   std::string warn = 模具一一返回下载图一上部通知源码("失败", "msg", "名字");
@@ -606,6 +637,10 @@ TEST(Notices, DownloadNoticeFormat) {
   EXPECT_EQ(hostile.find("<img"), std::string::npos);
   EXPECT_NE(hostile.find("’/&lt;img src=x onerror=&#34;alert(1)&#34;&gt;&amp; \n"), std::string::npos);
   EXPECT_NE(hostile.find("name=\"KaiMuLu&&lt;img src=x onerror=&#34;alert(1)&#34;&gt;&amp;\""), std::string::npos);
+  // The words may quote the service's error message: text too.
+  std::string words = 模具一一返回下载图一上部通知源码("失败", "出错（<img src=x onerror=alert(1)>）", "名字");
+  EXPECT_EQ(words.find("<img"), std::string::npos);
+  EXPECT_NE(words.find("出错（&lt;img src=x onerror=alert(1)&gt;）<br />"), std::string::npos);
 }
 
 TEST(Notices, LinkCountGrowsWithTheLibraryAge) {

@@ -58,16 +58,30 @@ TEST(PageServer, WritesTheRedirectFileAndOpensIt) {
   EXPECT_EQ(openerCalls(s.dir), std::vector<std::string>{openedPath(redirect)});
 }
 
-TEST(PageServer, ServesTheTwoImagesAndNothingElseOfTheEmbeddedSet) {
+TEST(PageServer, ServesTheImagesAndThePanelScriptAndNothingElseOfTheEmbeddedSet) {
   Served s;
-  // No answer of the page may be taken for another type than it says.
-  for (const char* path : {"/", "/app/82.png", "/jindu", "/tupian?u=x", "/favicon.ico", "/app/none"})
-    EXPECT_EQ(get(s.port, path).headers["X-Content-Type-Options"], "nosniff") << path;
-  for (const char* name : {"82.png", "BiaoTi.png"}) {
-    Page image = get(s.port, std::string("/app/") + name);
-    EXPECT_EQ(image.status, 200) << name;
-    EXPECT_EQ(image.body, readFile(std::string(KELOMI_TEST_DATA) + "/../resources/app/" + name)) << name;
+  // No answer of the page may be taken for another type than it says, run script of anything
+  // but the program's own files, be shown in another site's frame or name the page to a link.
+  for (const char* path : {"/", "/?XiaYe=", "/app/82.png", "/jindu", "/tupian?u=x", "/favicon.ico", "/app/none"}) {
+    Page page = get(s.port, path);
+    EXPECT_EQ(page.headers["X-Content-Type-Options"], "nosniff") << path;
+    EXPECT_EQ(page.headers["X-Frame-Options"], "DENY") << path;
+    EXPECT_EQ(page.headers["Referrer-Policy"], "no-referrer") << path;
+    const std::string policy = page.headers["Content-Security-Policy"];
+    EXPECT_NE(policy.find("frame-ancestors 'none'"), std::string::npos) << path;
+    const size_t script = policy.find("script-src ");
+    ASSERT_NE(script, std::string::npos) << path;
+    EXPECT_EQ(policy.substr(script, policy.find(';', script) - script), "script-src 'self'") << path;
   }
+  Page page = get(s.port, "/");
+  EXPECT_EQ(count(page.body, "<script"), count(page.body, "<script src=\"./app/panel.js\"></script>"))
+      << "no script written into the page itself";
+  for (const char* name : {"82.png", "BiaoTi.png", "panel.js"}) {
+    Page file = get(s.port, std::string("/app/") + name);
+    EXPECT_EQ(file.status, 200) << name;
+    EXPECT_EQ(file.body, readFile(std::string(KELOMI_TEST_DATA) + "/../resources/app/" + name)) << name;
+  }
+  EXPECT_EQ(get(s.port, "/app/panel.js").headers["Content-Type"], "text/javascript; charset=utf-8");
   for (const char* path : {"/app/page.html", "/app/Kelomi%E5%BA%93.db", "/app/../page.html", "/app/"}) {
     Page other = get(s.port, path);
     EXPECT_TRUE(other.body.empty()) << path;
@@ -85,7 +99,9 @@ TEST(PageServer, OtherPathsGetAnEmptyAnswerAndLeaveTheNoticeForTheNextPage) {
   EXPECT_EQ(setter.body.find(notice), std::string::npos) << "a cross-site request runs no action";
 }
 
-TEST(PageServer, FaviconKeepsAWaitingNotice) {
+// A notice waiting for the user's next page is not taken by another path, nor by a page that
+// another site made the browser ask for.
+TEST(PageServer, FaviconAndForeignPagesKeepAWaitingNotice) {
   TempDir dir;
   创建目录(dir / "Kelomi库.db");  // the library cannot be written: start-up leaves its notice
   int port = freePort();
@@ -94,8 +110,34 @@ TEST(PageServer, FaviconKeepsAWaitingNotice) {
   Page favicon = get(port, "/favicon.ico");
   EXPECT_EQ(favicon.status, 200);
   EXPECT_TRUE(favicon.body.empty());
+  for (const auto& headers : std::vector<std::map<std::string, std::string>>{{{"Sec-Fetch-Site", "cross-site"}},
+                                                                             {{"Origin", "http://evil.example"}}}) {
+    Page foreign = get(port, "/", headers);
+    EXPECT_NE(foreign.body.find("<title>"), std::string::npos);
+    EXPECT_EQ(foreign.body.find("Kelomi库错误"), std::string::npos) << headers.begin()->second;
+  }
   EXPECT_NE(get(port, "/").body.find("Kelomi库错误"), std::string::npos) << "still waiting after the favicon";
   EXPECT_EQ(get(port, "/").body.find("Kelomi库错误"), std::string::npos) << "shown once";
+}
+
+// The notice an action leaves goes back to the request that caused it only: pages other tabs
+// load meanwhile never show it, and each request that caused one shows its own.
+TEST(PageServer, ActionNoticesGoBackToTheirOwnRequestOnly) {
+  Served s;
+  const std::string notice = "已经停止下载图片";
+  std::atomic<int> ownShown{0}, othersShown{0};
+  std::vector<std::thread> tabs;
+  for (int t = 0; t < 4; ++t)
+    tabs.emplace_back([&, t] {
+      for (int i = 0; i < 15; ++i) {
+        const bool acts = t % 2 == 0;
+        const bool shown = get(s.port, acts ? "/?TingZhi=" : "/?XiaYe=").body.find(notice) != std::string::npos;
+        (acts ? ownShown : othersShown) += shown ? 1 : 0;
+      }
+    });
+  for (std::thread& t : tabs) t.join();
+  EXPECT_EQ(ownShown.load(), 30);
+  EXPECT_EQ(othersShown.load(), 0);
 }
 
 TEST(PageServer, ForeignHostIsRefused) {
@@ -130,8 +172,10 @@ TEST(PageServer, CrossSiteRequestGetsThePageWithoutItsActions) {
     EXPECT_NE(page.body.find("<title>"), std::string::npos);
     EXPECT_TRUE(s.program.running()) << headers.begin()->first << ": " << headers.begin()->second;
   }
-  get(s.port, "/?TuiChu=%E7%A1%AE%E5%AE%9A",
-      {{"Sec-Fetch-Site", "same-origin"}, {"Origin", own}, {"Referer", own + "/?XiaYe="}});
+  get(s.port, "/?TuiChu=%E7%A1%AE%E5%AE%9A", {{"Sec-Fetch-Site", "cross-site"}, {"Origin", "null"}});
+  EXPECT_TRUE(s.program.running()) << "a foreign page's Origin null";
+  // The page's own form post: its no-referrer policy makes the browser send Origin null.
+  get(s.port, "/?TuiChu=%E7%A1%AE%E5%AE%9A", {{"Sec-Fetch-Site", "same-origin"}, {"Origin", "null"}});
   EXPECT_EQ(s.program.wait(), 0);
 }
 
@@ -190,18 +234,26 @@ TEST(PageServer, ProgressAnswerIsForThePageOnly) {
   }
 }
 
-// A form body above the limit is not read, and the user sees why instead of a bare error.
+// A form body above the limit is not read, and the user sees why instead of a bare error; one
+// at the limit is read and acted on (here a paste that is no cookie, which says so).
 TEST(PageServer, FormBodyAboveTheLimitGetsThePageWithARedNotice) {
   Served s;
   httplib::Client client("127.0.0.1", s.port);
-  auto big = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}},
-                         "CookieWenBen=" + std::string(100 * 1024, 'a') + "&BaoCunCookie=x",
-                         "application/x-www-form-urlencoded");
-  ASSERT_TRUE(big);
-  EXPECT_EQ(big->status, 200);
-  EXPECT_NE(big->body.find("<title>"), std::string::npos);
-  EXPECT_NE(big->body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;提交的内容超过 64 KB，没有处理"), std::string::npos);
-  EXPECT_EQ(big->body.find("已保存登录Cookie"), std::string::npos);
+  const std::string head = "CookieWenBen=", tail = "&BaoCunCookie=x";
+  struct Case {
+    size_t bytes;
+    bool read;
+  } cases[] = {{8 * 1024, true}, {8 * 1024 + 1, false}, {100 * 1024, false}};
+  for (const Case& c : cases) {
+    auto page = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}},
+                            head + std::string(c.bytes - head.size() - tail.size(), 'a') + tail,
+                            "application/x-www-form-urlencoded");
+    ASSERT_TRUE(page) << c.bytes;
+    EXPECT_EQ(page->status, 200) << c.bytes;
+    EXPECT_NE(page->body.find("<title>"), std::string::npos) << c.bytes;
+    EXPECT_EQ(page->body.find("提交的内容超过 8 KB，没有处理") == std::string::npos, c.read) << c.bytes;
+    EXPECT_EQ(page->body.find("Cookie没有保存") != std::string::npos, c.read) << c.bytes;
+  }
 }
 
 // When another program holds the page's port (a second copy, or anything listening on

@@ -450,8 +450,13 @@ std::string gbkOf(const std::string& utf8) {
 }
 
 std::string htmlUnescape(std::string text) {
-  for (const auto& [entity, plain] : std::vector<std::pair<std::string, std::string>>{
-           {"&#34;", "\""}, {"&#39;", "'"}, {"&lt;", "<"}, {"&gt;", ">"}, {"&amp;", "&"}})
+  for (const auto& [entity, plain] : std::vector<std::pair<std::string, std::string>>{{"&#34;", "\""},
+                                                                                      {"&#39;", "'"},
+                                                                                      {"&#124;", "|"},
+                                                                                      {"&#26367;", "替"},
+                                                                                      {"&lt;", "<"},
+                                                                                      {"&gt;", ">"},
+                                                                                      {"&amp;", "&"}})
     text = 全部替换(std::move(text), entity, plain);
   return text;
 }

@@ -113,7 +113,7 @@ std::string gbkOf(const std::string& utf8);
 // Percent-encodes a text for a query component, as a browser does.
 std::string urlEncode(const std::string& text);
 // An HTML text or attribute value as a browser reads it (the entities the page writes:
-// &#34; &#39; &lt; &gt; &amp;).
+// &#34; &#39; &#124; &#26367; &lt; &gt; &amp;).
 std::string htmlUnescape(std::string text);
 
 }  // namespace testsupport
