@@ -194,8 +194,9 @@ const 程序设置& 设置();
 // an optional "user[:password]@", a host (a name, IPv4 or "[IPv6]") and a port 1-65535,
 // nothing after it but "/". False when the text is anything else.
 bool 读代理地址(std::string_view 值, std::string& 名称);
-// The text with everything between the user's ":" and the last "@" replaced by "***", so the
-// log may show a proxy setting that could not be read without its password.
+// A proxy setting as the log may show it, whatever its shape: everything between "//" (or the
+// start) and the last "@" (or a full-width "＠"/"﹫") is "***", and so is anything after its
+// host and port that may hold credentials (a path, or a "user:password:" before the host).
 std::string 遮住代理密码(std::string_view 值);
 
 // --- the log (one line per call, values separated by single blanks) ---

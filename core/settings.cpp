@@ -52,6 +52,39 @@ bool 是代理用户(std::string_view 用户) {
                      [](char 字) { return 字 > 0x20 && 字 < 0x7F && 字 != '/' && 字 != '@'; });
 }
 
+// True for "scheme:" (letters, digits, "+", "-", "." after a first letter) or nothing: what may
+// stand before the "//" of an address.
+bool 是方案前缀(std::string_view 前缀) {
+  if (前缀.empty()) return true;
+  if (前缀.size() < 2 || 前缀.back() != ':' || !std::isalpha(static_cast<unsigned char>(前缀[0]))) return false;
+  return std::all_of(前缀.begin(), 前缀.end() - 1, [](char 字) {
+    return std::isalnum(static_cast<unsigned char>(字)) || 字 == '+' || 字 == '-' || 字 == '.';
+  });
+}
+
+// A host, with ":port" of digits when 要端口.
+bool 是主机与端口(std::string_view 文, bool 要端口) {
+  if (!要端口) return 是代理主机(文);
+  const size_t 冒号 = 文.rfind(':');
+  if (冒号 == std::string_view::npos || 冒号 + 1 == 文.size()) return false;
+  return 文.find_first_not_of("0123456789", 冒号 + 1) == std::string_view::npos && 是代理主机(文.substr(0, 冒号));
+}
+
+// The part of a setting's host and port the log may show. A host with or without a port shows;
+// without a user part, a "host:port" that ends a longer text ("user:password:host:port", a ":"
+// typed for "@") shows alone after "***:"; anything else could be a password and is "***".
+std::string 可见主机端口(std::string_view 文, bool 无用户部分) {
+  if (文.empty() || 是主机与端口(文, false) || 是主机与端口(文, true)) return std::string(文);
+  if (无用户部分) {
+    const size_t 端口冒号 = 文.rfind(':');
+    const size_t 主机冒号 =
+        端口冒号 == std::string_view::npos || 端口冒号 == 0 ? std::string_view::npos : 文.rfind(':', 端口冒号 - 1);
+    if (主机冒号 != std::string_view::npos && 是主机与端口(文.substr(主机冒号 + 1), true))
+      return "***" + std::string(文.substr(主机冒号));
+  }
+  return "***";
+}
+
 // KELOMI_PROXY: its address for the HTTP client and its name, or the mark that it is wrong
 // (with the value, its password hidden, as the name).
 void 读代理设置(程序设置& 值) {
@@ -117,13 +150,29 @@ bool 读代理地址(std::string_view 值, std::string& 名称) {
 }
 
 std::string 遮住代理密码(std::string_view 值) {
-  const size_t 艾特 = 值.rfind('@');
-  if (艾特 == std::string_view::npos) return std::string(值);
-  const size_t 方案尾 = 值.find("://");
-  const size_t 用户起 = 方案尾 != std::string_view::npos && 方案尾 < 艾特 ? 方案尾 + 3 : 0;
-  const size_t 冒号 = 值.find(':', 用户起);
-  if (冒号 == std::string_view::npos || 冒号 > 艾特) return std::string(值);
-  return std::string(值.substr(0, 冒号 + 1)) + "***" + std::string(值.substr(艾特));
+  const size_t 双斜线 = 值.find("//");
+  const size_t 起 = 双斜线 != std::string_view::npos && 是方案前缀(值.substr(0, 双斜线)) ? 双斜线 + 2 : 0;
+  std::string 出(值.substr(0, 起));
+  std::string_view 余 = 值.substr(起);
+  // Whatever precedes the last separator is the user part, or may be.
+  size_t 分隔 = std::string_view::npos, 分隔长 = 0;
+  for (std::string_view 符 : {"@", "＠", "﹫"}) {
+    const size_t 位 = 余.rfind(符);
+    if (位 != std::string_view::npos && (分隔 == std::string_view::npos || 位 > 分隔)) {
+      分隔 = 位;
+      分隔长 = 符.size();
+    }
+  }
+  if (分隔 != std::string_view::npos) {
+    出 += "***" + std::string(余.substr(分隔, 分隔长));
+    余 = 余.substr(分隔 + 分隔长);
+  }
+  const std::string_view 主机端口 = 余.substr(0, 余.find_first_of("/?#"));
+  出 += 可见主机端口(主机端口, 分隔 == std::string_view::npos);
+  // A path or query is hidden after its first character: it has no business in the setting.
+  if (主机端口.size() < 余.size())
+    出 += 余[主机端口.size()] + std::string(余.size() - 主机端口.size() > 1 ? "***" : "");
+  return 出;
 }
 
 const 程序设置& 设置() {

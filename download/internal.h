@@ -94,6 +94,9 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
                                                    const std::string& 传入网址uid一文本,
                                                    const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端);
 
+// The modification time a post's files get: its Unix second, or 0 (the time of writing) when
+// it has none or lies more than a day ahead of this machine's clock, where no post can be.
+int64_t 文件时间(const 微博& 博);
 // Writes a post's text file: its text, a line break and its link; creates its folder. A 帖时间
 // above 0 (the post's Unix second) is the file's modification time.
 void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接, int64_t 帖时间 = 0);
@@ -110,7 +113,7 @@ struct 已存媒体 {
   const 媒体项* 项;
 };
 // Writes a post's data file whole: what the answer said of the post, its text as its text file
-// holds it, its link and the media files it has, as JSON in UTF-8, with the post's time as the
+// holds it, its link and the media files it has, as JSON in UTF-8, with 文件时间 as the
 // file's modification time. False when it could not be written.
 bool 写微博资料(const std::string& 路径, const 微博& 博, const std::string& 正文, const std::string& 链接,
                 const std::vector<已存媒体>& 媒体);

@@ -178,6 +178,8 @@ std::string 作者JSON(const std::string& uid, const std::string& 名) {
 
 std::string 媒体文件名(int64_t 序号, const 媒体项& 项) { return std::to_string(序号) + "." + 项.扩展名; }
 
+int64_t 文件时间(const 微博& 博) { return 博.秒时间 > 当前秒时间() + 86400 ? 0 : std::max<int64_t>(博.秒时间, 0); }
+
 void 写微博文(const std::string& 文本路径, const std::string& 正文, const std::string& 链接, int64_t 帖时间) {
   const std::string 目录 = 文本路径.substr(0, 文本路径.rfind('/'));
   if (!路径存在(目录)) 创建目录(目录);
@@ -228,7 +230,7 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
   std::string 文 = "{";
   for (size_t i = 0; i < 行.size(); ++i)
     文 += (i == 0 ? "\n  " : ",\n  ") + JSON文本(行[i].first, false) + ": " + 行[i].second;
-  return 模具一一文件保存(路径, 文 + "\n}\n", 博.秒时间);
+  return 模具一一文件保存(路径, 文 + "\n}\n", 文件时间(博));
 }
 
 bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,

@@ -74,13 +74,82 @@ std::string 修补孤立代理项(std::string_view 文本) {
 
 static_assert(解析余量字节 >= simdjson::SIMDJSON_PADDING);
 
+// The length of the JSON number at the start of a text, 0 when none starts there.
+size_t 数长(std::string_view 文) {
+  size_t 位 = 文.starts_with('-') ? 1 : 0;
+  auto 数字 = [&] {
+    const size_t 起 = 位;
+    while (位 < 文.size() && 文[位] >= '0' && 文[位] <= '9') ++位;
+    return 位 > 起;
+  };
+  if (!数字()) return 0;
+  if (位 < 文.size() && 文[位] == '.') {
+    ++位;
+    if (!数字()) return 0;
+  }
+  if (位 < 文.size() && (文[位] == 'e' || 文[位] == 'E')) {
+    ++位;
+    if (位 < 文.size() && (文[位] == '+' || 文[位] == '-')) ++位;
+    if (!数字()) return 0;
+  }
+  return 位;
+}
+
+// True for a JSON number that no field can hold: an integer beyond 64 bits, signed or not, or
+// a number beyond the range of a double.
+bool 数过大(std::string_view 数) {
+  const char* 首 = 数.data();
+  const char* 尾 = 首 + 数.size();
+  if (数.find_first_of(".eE") != std::string_view::npos) {
+    double 值 = 0;
+    return std::from_chars(首, 尾, 值).ec == std::errc::result_out_of_range;
+  }
+  if (数.starts_with('-')) {
+    int64_t 值 = 0;
+    return std::from_chars(首, 尾, 值).ec == std::errc::result_out_of_range;
+  }
+  uint64_t 值 = 0;
+  return std::from_chars(首, 尾, 值).ec == std::errc::result_out_of_range;
+}
+
+// One number too big for 64 bits makes the whole document unreadable to the parser. Such a
+// number becomes null, so that it costs its own field (absent, as any null is) and no more.
+std::string 修补过大数(std::string_view 文本) {
+  std::string 出;
+  出.reserve(文本.size());
+  bool 串内 = false;
+  for (size_t 位 = 0; 位 < 文本.size();) {
+    const char 字 = 文本[位];
+    if (串内) {
+      const size_t 长 = 字 == '\\' && 位 + 1 < 文本.size() ? 2 : 1;
+      if (字 == '"') 串内 = false;
+      出.append(文本.substr(位, 长));
+      位 += 长;
+      continue;
+    }
+    const size_t 长 = 字 == '-' || (字 >= '0' && 字 <= '9') ? 数长(文本.substr(位)) : 0;
+    if (长 > 0) {
+      const std::string_view 数 = 文本.substr(位, 长);
+      出 += 数过大(数) ? std::string_view("null") : 数;
+      位 += 长;
+      continue;
+    }
+    串内 = 字 == '"';
+    出 += 字;
+    ++位;
+  }
+  return 出;
+}
+
 // Parses an answer; false when it is not JSON. A text with the parser's padding spare after its
-// end is read in place (the HTTP client leaves it so); another is copied once.
+// end is read in place (the HTTP client leaves it so); another is copied once. A text that
+// fails on a broken string or an oversized number is mended (修补孤立代理项, 修补过大数) and
+// read once more.
 bool 解析(const std::string& 文本, element& 根) {
   auto 错 = 解析器().parse(文本).get(根);
-  if (错 == simdjson::STRING_ERROR) {
+  if (错 == simdjson::STRING_ERROR || 错 == simdjson::NUMBER_ERROR) {
     // The parser copies every string into its own buffers: the mended text may go at return.
-    std::string 修补 = 修补孤立代理项(文本);
+    std::string 修补 = 修补过大数(修补孤立代理项(文本));
     错 = 解析器().parse(修补.data(), 修补.size()).get(根);
   }
   return 错 == simdjson::SUCCESS;
@@ -127,15 +196,6 @@ bool 全数字(std::string_view 文, size_t 最少, size_t 最多) {
   return 文.size() >= 最少 && 文.size() <= 最多 && 文.find_first_not_of("0123456789") == std::string_view::npos;
 }
 
-// "Tue Jun 08 09:35:04 +0800 2021" as "2021-06-08"; "" for any other form.
-std::string 完整日期(std::string_view 值) {
-  std::vector<std::string> 字段 = 切分(值, " ");
-  if (字段.size() != 6) return "";
-  std::string 月 = 月份数(字段[1]);
-  if (月.empty() || !全数字(字段[2], 1, 2) || !全数字(字段[5], 4, 4)) return "";
-  return 字段[5] + "-" + 月 + "-" + (字段[2].size() == 1 ? "0" : "") + 字段[2];
-}
-
 // Days since 1970-01-01 as "YYYY-MM-DD" (the proleptic Gregorian calendar).
 std::string 日序日期(int64_t 天) {
   天 += 719468;
@@ -147,8 +207,10 @@ std::string 日序日期(int64_t 天) {
   const int64_t 日 = 年内日 - (153 * 月序 + 2) / 5 + 1;
   const int64_t 月 = 月序 < 10 ? 月序 + 3 : 月序 - 9;
   const int64_t 年 = 纪内年 + 纪 * 400 + (月 <= 2 ? 1 : 0);
-  auto 两位 = [](int64_t 数) { return (数 < 10 ? "0" : "") + std::to_string(数); };
-  return std::to_string(年) + "-" + 两位(月) + "-" + 两位(日);
+  char 缓冲[32];
+  std::snprintf(缓冲, sizeof 缓冲, "%04lld-%02d-%02d", static_cast<long long>(年), static_cast<int>(月),
+                static_cast<int>(日));
+  return 缓冲;
 }
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar (日序日期 backwards).
@@ -178,26 +240,47 @@ int 两位数(std::string_view 文, size_t 位) {
   return (文[位] - '0') * 10 + (文[位 + 1] - '0');
 }
 
-// "Tue Jun 08 09:35:04 +0800 2021" as its Unix second and in ISO 8601 at its own offset;
-// false for any other form (the relative ones of 2019 among them).
-bool 读发布时刻(std::string_view 值, int64_t& 秒, std::string& 文本) {
+// A post's time as "created_at" wrote it.
+struct 发布时刻 {
+  int64_t 秒 = 0;    // Unix second
+  std::string 日期;  // "YYYY-MM-DD" at its own offset
+  std::string ISO;   // ISO 8601 at its own offset ("2022-12-02T18:00:00+08:00")
+};
+
+// Days in a month of the proleptic Gregorian calendar.
+int 月天数(int64_t 年, int 月) {
+  static const int 天数[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool 闰年 = 年 % 4 == 0 && (年 % 100 != 0 || 年 % 400 == 0);
+  return 月 == 2 && 闰年 ? 29 : 天数[月 - 1];
+}
+
+// "Tue Jun 08 09:35:04 +0800 2021" read once for the post's date, second and data file; false
+// for any other form (the relative ones of 2019 among them) and for a time that never was or
+// cannot be written so: a day past its month's end, hour 24, second 60, an offset beyond
+// ±14:59, year 0000. The weekday is not checked: the rest says the same more exactly.
+bool 读发布时刻(std::string_view 值, 发布时刻& 刻) {
+  刻 = 发布时刻{};
   std::vector<std::string> 字段 = 切分(值, " ");
   if (字段.size() != 6) return false;
-  const std::string 月 = 月份数(字段[1]);
+  const std::string 月文 = 月份数(字段[1]);
   const std::string& 时 = 字段[3];
   const std::string& 偏 = 字段[4];
   int64_t 年 = 0, 日 = 0;
-  if (月.empty() || !全数字(字段[2], 1, 2) || !读十进制整数(字段[2], 日) || 日 < 1 || 日 > 31 ||
-      !全数字(字段[5], 4, 4) || !读十进制整数(字段[5], 年))
+  if (月文.empty() || !全数字(字段[2], 1, 2) || !读十进制整数(字段[2], 日) || !全数字(字段[5], 4, 4) ||
+      !读十进制整数(字段[5], 年) || 年 < 1)
     return false;
+  const int 月 = (月文[0] - '0') * 10 + (月文[1] - '0');
+  if (日 < 1 || 日 > 月天数(年, 月)) return false;
   if (时.size() != 8 || 时[2] != ':' || 时[5] != ':' || 偏.size() != 5 || (偏[0] != '+' && 偏[0] != '-')) return false;
   const int 小时 = 两位数(时, 0), 分 = 两位数(时, 3), 秒数 = 两位数(时, 6), 偏时 = 两位数(偏, 1), 偏分 = 两位数(偏, 3);
-  if (小时 < 0 || 小时 > 23 || 分 < 0 || 分 > 59 || 秒数 < 0 || 秒数 > 60 || 偏时 < 0 || 偏时 > 14 || 偏分 < 0 ||
+  if (小时 < 0 || 小时 > 23 || 分 < 0 || 分 > 59 || 秒数 < 0 || 秒数 > 59 || 偏时 < 0 || 偏时 > 14 || 偏分 < 0 ||
       偏分 > 59)
     return false;
   const int64_t 偏移秒 = (偏[0] == '-' ? -1 : 1) * (偏时 * 3600 + 偏分 * 60);
-  秒 = 日序(年, 月[0] == '0' ? 月[1] - '0' : 10 + 月[1] - '0', 日) * 86400 + 小时 * 3600 + 分 * 60 + 秒数 - 偏移秒;
-  文本 = ISO时刻(秒, 偏移秒);
+  const int64_t 日序数 = 日序(年, 月, 日);
+  刻.秒 = 日序数 * 86400 + 小时 * 3600 + 分 * 60 + 秒数 - 偏移秒;
+  刻.日期 = 日序日期(日序数);
+  刻.ISO = ISO时刻(刻.秒, 偏移秒);
   return true;
 }
 
@@ -391,6 +474,27 @@ void 定于mid时刻(微博& 博) {
   博.资料.发布时间 = 博.秒时间 == 0 ? "" : ISO时刻(博.秒时间, 8 * 3600);
 }
 
+// A post's date, second and data-file time, all three from one source: its "created_at" when
+// that is a time that can be, else its mid (in China's time), else none but the previous post's
+// year and month as its date.
+void 定日期与时刻(std::string_view 创建于, const std::string& 前一日期, 微博& 博) {
+  发布时刻 刻;
+  if (读发布时刻(创建于, 刻)) {
+    博.日期 = std::move(刻.日期);
+    博.秒时间 = 刻.秒;
+    博.资料.发布时间 = std::move(刻.ISO);
+    return;
+  }
+  博.日期 = mid推算日期(博.mid);
+  if (博.日期.empty()) {
+    博.日期 = 退而求其次的日期(前一日期);
+    博.秒时间 = 0;
+    博.资料.发布时间.clear();
+    return;
+  }
+  定于mid时刻(博);
+}
+
 // What a post object says beside its text and media, for its data file.
 void 读资料(element 博元素, 微博资料& 资料) {
   资料.id = 文本或数(博元素["id"]);
@@ -415,11 +519,8 @@ bool 读微博字段(element 博元素, const std::string& 前一日期, 微博&
   博.上版标题 = 前几个字符(模具一一清洗网页正文的源码(std::string(原文)), 15);
   bool 长文 = false;
   博.长文 = 博元素["isLongText"].get_bool().get(长文) == simdjson::SUCCESS && 长文;
-  博.日期 = 完整日期(取字串(博元素, "created_at"));
-  if (博.日期.empty()) 博.日期 = mid推算日期(博.mid);
-  if (博.日期.empty()) 博.日期 = 退而求其次的日期(前一日期);
+  定日期与时刻(取字串(博元素, "created_at"), 前一日期, 博);
   博.置顶 = 是置顶(博元素);
-  if (!读发布时刻(取字串(博元素, "created_at"), 博.秒时间, 博.资料.发布时间)) 定于mid时刻(博);
   读资料(博元素, 博.资料);
   const int64_t 视频条目 = 收集媒体(博元素, 博);
   博.图片数 = std::max(取整数(博元素["pic_num"], 0) - 视频条目, 博.列出图片数);
@@ -443,8 +544,9 @@ bool 读单条(element 博元素, const 微博& 已知, 微博& 博) {
     博.正文 = 已知.正文;
     博.上版标题 = 已知.上版标题;
   }
-  if (!已知.日期.empty()) 博.日期 = 已知.日期;
-  if (已知.秒时间 != 0) {
+  // The timeline named the post's folder: its date goes with the time it came from.
+  if (!已知.日期.empty()) {
+    博.日期 = 已知.日期;
     博.秒时间 = 已知.秒时间;
     博.资料.发布时间 = 已知.资料.发布时间;
   }

@@ -393,19 +393,35 @@ std::string 所用代理(const std::string& 网址) {
   return 变量;  // an address this program cannot take apart is named by its variable
 }
 
-// Whether a request that ended so failed at its proxy (when it went through one).
-代理问题 代理问题于(CURL* 句, CURLcode 结果) {
+// True when a request to the address goes through the proxy of that name in a CONNECT tunnel:
+// an HTTP(S) proxy and an https address.
+bool 经隧道(const std::string& 代理名称, const std::string& 网址) {
+  return (代理名称.starts_with("http://") || 代理名称.starts_with("https://")) && 网址.starts_with("https://");
+}
+
+// Whether a request that ended so failed at its proxy (when it went through one). 隧道: the
+// proxy is an HTTP(S) one and the address https, so the request began with a CONNECT.
+代理问题 代理问题于(CURL* 句, CURLcode 结果, bool 隧道) {
   long 连接码 = 0;
   curl_easy_getinfo(句, CURLINFO_HTTP_CONNECTCODE, &连接码);
   if (连接码 == 407 || 状态码(句) == 407) return 代理问题::要验证;
-  if (连接码 != 0) return 代理问题::无;  // the proxy answered: what failed lies beyond it
+  // The proxy answered the CONNECT: with 2xx it tunnelled and what failed lies beyond it; with
+  // anything else (a redirect, an error status) it opened no tunnel.
+  if (连接码 != 0) return 连接码 / 100 == 2 ? 代理问题::无 : 代理问题::连不上;
   if (结果 == CURLE_COULDNT_RESOLVE_PROXY || 结果 == CURLE_COULDNT_CONNECT) return 代理问题::连不上;
-  if (结果 != CURLE_PROXY) return 代理问题::无;
-  long 细节 = 0;
-  curl_easy_getinfo(句, CURLINFO_PROXY_ERROR, &细节);
-  const bool 凭据被拒 = 细节 == CURLPX_NO_AUTH || 细节 == CURLPX_USER_REJECTED || 细节 == CURLPX_SEND_AUTH ||
-                        细节 == CURLPX_RECV_AUTH || 细节 == CURLPX_LONG_USER || 细节 == CURLPX_LONG_PASSWD;
-  return 凭据被拒 ? 代理问题::要验证 : 代理问题::连不上;
+  if (结果 == CURLE_PROXY) {
+    long 细节 = 0;
+    curl_easy_getinfo(句, CURLINFO_PROXY_ERROR, &细节);
+    const bool 凭据被拒 = 细节 == CURLPX_NO_AUTH || 细节 == CURLPX_USER_REJECTED || 细节 == CURLPX_SEND_AUTH ||
+                          细节 == CURLPX_RECV_AUTH || 细节 == CURLPX_LONG_USER || 细节 == CURLPX_LONG_PASSWD;
+    return 凭据被拒 ? 代理问题::要验证 : 代理问题::连不上;
+  }
+  // A CONNECT on a new connection that got no answer at all: the proxy closed or broke off
+  // before it tunnelled (on a kept connection the tunnel was made before, and no CONNECT went).
+  long 新连接 = 0;
+  curl_easy_getinfo(句, CURLINFO_NUM_CONNECTS, &新连接);
+  if (隧道 && 新连接 > 0 && 结果 != CURLE_ABORTED_BY_CALLBACK) return 代理问题::连不上;
+  return 代理问题::无;
 }
 
 struct 发送结果 {
@@ -465,7 +481,7 @@ bool 是访客或登录页(const std::string& 网址) {
     收尾一跳(句);
     保存服务Cookie若有变化();
     if (std::string 代理 = 果.结果 == CURLE_OK && 果.状态码 != 407 ? "" : 所用代理(网址);
-        !代理.empty() && (果.代理 = 代理问题于(句, 果.结果)) != 代理问题::无) {
+        !代理.empty() && (果.代理 = 代理问题于(句, 果.结果, 经隧道(代理, 网址))) != 代理问题::无) {
       日志("代理没有转达请求 ：", 代理, curl_easy_strerror(果.结果));
       果.代理名称 = std::move(代理);
       return 果;

@@ -38,7 +38,8 @@ enum class 拒绝种类 {
 // Why a request went no further than the proxy it was sent through, if it did.
 enum class 代理问题 {
   无,
-  连不上,  // the proxy's name did not resolve, or it refused the connection or broke off its handshake
+  连不上,  // the proxy's name did not resolve, it refused the connection, or it would not tunnel (a
+           // redirect or an error status to the CONNECT, a close before any answer, a failed handshake)
   要验证,  // the proxy asked for credentials (407), or refused those it was given
 };
 

@@ -199,21 +199,41 @@ TEST(ProxySetting, AddressesAreNamedWithoutUserOrPassword) {
   }
 }
 
-TEST(ProxySetting, PasswordsAreHiddenInWhatTheLogShows) {
+TEST(ProxySetting, PasswordsAreHiddenInWhatTheLogShowsWhateverTheShape) {
+  // Every value holds the password "s3cr3t"; what shows is the rest of it, as far as it can be
+  // told from a password.
   const struct {
+    const char* label;
     const char* value;
     const char* shown;
   } cases[] = {
-      {"http://u:secret@p:1", "http://u:***@p:1"},
-      {"u:secret@p:1", "u:***@p:1"},                  // no scheme
-      {"http://u:se@cr:et@p:1", "http://u:***@p:1"},  // "@" and ":" in the password
-      {"http://:secret@p:1", "http://:***@p:1"},      // no user
-      {"http://u:secret@p:1/x@y", "http://u:***@y"},  // up to the last "@", whatever follows
-      {"http://u@p:1", "http://u@p:1"},               // no password
-      {"http://p:1", "http://p:1"},                   // no user
-      {"socks5h://p:1", "socks5h://p:1"},
+      {"well formed", "http://u:s3cr3t@p:1", "http://***@p:1"},
+      {"no scheme", "u:s3cr3t@p:1", "***@p:1"},
+      {"no scheme, leading //", "//u:s3cr3t@p:1", "//***@p:1"},
+      {"scheme without //", "http:u:s3cr3t@p:1", "***@p:1"},
+      {"\"@\" and \":\" in the password", "http://u:s3@cr:3t@p:1", "http://***@p:1"},
+      {"no user", "http://:s3cr3t@p:1", "http://***@p:1"},
+      {"full-width at sign", "http://u:s3cr3t＠p:1", "http://***＠p:1"},
+      {"small at sign", "socks5://u:s3cr3t﹫p:1", "socks5://***﹫p:1"},
+      {"full-width at sign, no scheme", "u:s3cr3t＠p:1", "***＠p:1"},
+      {"\":\" typed for \"@\"", "http://u:s3cr3t:p:1", "http://***:p:1"},
+      {"\":\" typed for \"@\", no port", "http://u:s3cr3t:p", "http://***"},
+      {"\":\" typed for \"@\", no scheme", "u:s3cr3t:127.0.0.1:1", "***:127.0.0.1:1"},
+      {"user and password in the path", "http://p:1/@u:s3cr3t", "http://***@***"},
+      {"credentials in a path after the host", "http://p:1/u:s3cr3t", "http://p:1/***"},
+      {"credentials in a query", "http://p:1?u=u&pw=s3cr3t", "http://p:1?***"},
+      {"a path after the credentials", "http://u:s3cr3t@p:1/x@y", "http://***@y"},
+      {"no host", "http://u:s3cr3t", "http://***"},
   };
-  for (const auto& c : cases) EXPECT_EQ(遮住代理密码(c.value), c.shown) << c.value;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string shown = 遮住代理密码(c.value);
+    EXPECT_EQ(shown, c.shown) << c.value;
+    EXPECT_EQ(shown.find("s3"), std::string::npos) << shown;
+  }
+  // Values without a password show as they are.
+  for (const char* value : {"http://p:1", "socks5h://[::1]:1080", "http://p:1/", "p:3128", "http://proxy"})
+    EXPECT_EQ(遮住代理密码(value), value);
 }
 
 TEST(SharedState, StatusNoticeIsTakenOnceAndTaskSlotOnce) {

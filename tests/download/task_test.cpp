@@ -1263,6 +1263,79 @@ TEST_F(DownloadTask, NewFilesGetThePostsTimeAndFilesThereKeepTheirs) {
   EXPECT_TRUE(设置保存资料(false));
 }
 
+// A post's folder, its data file's created_at and its files' times tell one time, read once:
+// a time that never was gives the mid's (its date and created_at agree), one far ahead is not
+// set on files (they keep the time they were written), and a number too big for any field
+// costs that field only, not its page.
+TEST_F(DownloadTask, FolderDateCreatedAtAndFileTimesAgree) {
+  ASSERT_TRUE(设置保存资料(true));
+  svc().answerPrefix("/large/", [] {
+    fake::Answer a;
+    a.mediaBody = true;
+    a.contentType = "image/jpeg";
+    return a;
+  }());
+  const int64_t midSecond = chinaTime(2023, 3, 1, 10, 0, 0);
+  const int64_t written = -1;  // the file keeps the time it was written
+  const struct {
+    const char* createdAt;
+    const char* text;
+    const char* date;       // of the folder and its files' names
+    const char* createdIn;  // created_at in the data file
+    int64_t modified;
+  } rows[] = {
+      {"Fri Dec 02 18:00:00 +0800 2022", "平常一天", "2022-12-02", R"("2022-12-02T18:00:00+08:00")",
+       chinaTime(2022, 12, 2, 18, 0, 0)},
+      {"Wed Jan 01 00:00:00 +0800 2200", "将来一天", "2200-01-01", R"("2200-01-01T00:00:00+08:00")", written},
+      {"Mon Jan 01 00:00:00 +0000 0001", "元年一天", "0001-01-01", R"("0001-01-01T00:00:00+00:00")", written},
+      {"Sat Jan 01 00:00:00 +0000 0000", "零年一天", "2023-03-01", R"("2023-03-01T10:00:00+08:00")", midSecond},
+      {"Thu Feb 30 10:00:00 +0800 2023", "二月三十", "2023-03-01", R"("2023-03-01T10:00:00+08:00")", midSecond},
+      {"Sat Dec 31 23:59:60 +0800 2022", "六十秒钟", "2023-03-01", R"("2023-03-01T10:00:00+08:00")", midSecond},
+      {"Fri Dec 02 24:00:00 +0800 2022", "二十四时", "2023-03-01", R"("2023-03-01T10:00:00+08:00")", midSecond},
+      {"Fri Dec 02 18:00:00 +2400 2022", "偏移过大", "2023-03-01", R"("2023-03-01T10:00:00+08:00")", midSecond},
+  };
+  std::vector<std::string> posts;
+  int n = 0;
+  for (const auto& r : rows) {
+    const std::string mid = std::to_string(((midSecond - 515483463) << 22) + ++n);
+    posts.push_back(timelinePost(r.createdAt, mid, r.text, "Bd" + std::to_string(n),
+                                 {imageUrl("/large/d" + std::to_string(n) + ".jpg")}));
+  }
+  // Its neighbours are the posts above: one number beyond 64 bits must not cost them.
+  std::string big = timelinePost("Fri Dec 02 19:00:00 +0800 2022", "4851234567890999", "大数一条", "BdBig",
+                                 {imageUrl("/large/big.jpg")});
+  big = 全部替换(big, R"("source":"x")", R"("source":"x","attitudes_count":18446744073709551616)");
+  posts.insert(posts.begin() + 1, big);
+  servePage(1, timelinePage(posts, true));
+  const int64_t before = 当前秒时间();
+  downloadAndWait();
+  const int64_t after = 当前秒时间();
+
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.createdAt);
+    const std::string name = std::string(r.date) + " " + r.text;
+    const std::string folder = userDir() + "/" + name;
+    DataFile data(folder + "/" + name + ".json");
+    ASSERT_TRUE(data.parsed()) << testing::PrintToString(tree(userDir()));
+    EXPECT_EQ(data["/created_at"], r.createdIn);
+    for (const std::string& file : {name + ".txt", name + ".json", std::string("1.jpg")}) {
+      int64_t modified = 0;
+      ASSERT_TRUE(修改秒时间(folder + "/" + file, modified)) << file;
+      if (r.modified == written) {
+        EXPECT_GE(modified, before - 2) << file;
+        EXPECT_LE(modified, after + 2) << file;
+      } else {
+        EXPECT_EQ(modified, r.modified) << file;
+      }
+    }
+  }
+  DataFile bigData(userDir() + "/2022-12-02 大数一条/2022-12-02 大数一条.json");
+  ASSERT_TRUE(bigData.parsed()) << testing::PrintToString(tree(userDir()));
+  EXPECT_EQ(bigData["/attitudes_count"], "absent");
+  EXPECT_EQ(bigData["/bid"], R"("BdBig")");
+  EXPECT_TRUE(设置保存资料(false));
+}
+
 // A tree the first post walk wrote (tests/fixtures/old-tree: the fixture account downloaded by
 // it, with other dates and the halves of an emoji as U+FFFD) is completed in place.
 TEST_F(DownloadTask, TreeOfTheFirstWalkIsResumedWithoutASecondCopy) {

@@ -105,8 +105,12 @@ TEST(ProxyEndToEnd, EveryServiceAndMediaRequestGoesThroughTheProxyAndTheLocalPag
 
 TEST(ProxyEndToEnd, AProxyThatCannotBeUsedIsNamedInTheEndNotice) {
   fake::ConnectProxy wantsCredentials("kelomi:the-right-pw");
+  fake::ConnectProxy redirects("", fake::ConnectProxy::Answer::redirect);
+  fake::ConnectProxy closes("", fake::ConnectProxy::Answer::closeAtOnce);
+  fake::ConnectProxy refuses("", fake::ConnectProxy::Answer::refuse);
   const std::string closed = "127.0.0.1:" + std::to_string(freePort());
   const std::string guarded = "127.0.0.1:" + std::to_string(wantsCredentials.port());
+  auto at = [](const fake::ConnectProxy& proxy) { return "127.0.0.1:" + std::to_string(proxy.port()); };
   struct Case {
     const char* label;
     Env env;
@@ -122,6 +126,15 @@ TEST(ProxyEndToEnd, AProxyThatCannotBeUsedIsNamedInTheEndNotice) {
         {"no_proxy", ""},
         {"NO_PROXY", ""}},
        "下载未完成：无法连接代理 http://" + closed + "，"},
+      {"KELOMI_PROXY answering the CONNECT with a redirect",
+       {{"KELOMI_PROXY", "http://kelomi:pw-of-closed@" + at(redirects)}},
+       "下载未完成：无法连接代理 http://" + at(redirects) + "，"},
+      {"KELOMI_PROXY closing at once",
+       {{"KELOMI_PROXY", "http://kelomi:pw-of-closed@" + at(closes)}},
+       "下载未完成：无法连接代理 http://" + at(closes) + "，"},
+      {"KELOMI_PROXY answering the CONNECT with 503",
+       {{"KELOMI_PROXY", "http://kelomi:pw-of-closed@" + at(refuses)}},
+       "下载未完成：无法连接代理 http://" + at(refuses) + "，"},
       {"KELOMI_PROXY with the wrong password",
        {{"KELOMI_PROXY", "http://kelomi:pw-of-closed@" + guarded}},
        "下载未完成：代理要求验证身份（http://" + guarded + "）"},
@@ -137,7 +150,8 @@ TEST(ProxyEndToEnd, AProxyThatCannotBeUsedIsNamedInTheEndNotice) {
     EXPECT_EQ(end.find("pw-of-closed"), std::string::npos);
     EXPECT_EQ(p.program->log().find("pw-of-closed"), std::string::npos) << p.program->log();
   }
-  EXPECT_FALSE(wantsCredentials.requestLines().empty());
+  for (const fake::ConnectProxy* proxy : {&wantsCredentials, &redirects, &closes, &refuses})
+    EXPECT_FALSE(proxy->requestLines().empty()) << "the download asked the proxy";
   EXPECT_TRUE(wantsCredentials.tunnels().empty()) << "no tunnel without the right credentials";
 }
 
@@ -155,6 +169,10 @@ TEST(ProxyEndToEnd, ASettingThatNamesNoProxyEndsTheStart) {
       "http://kelomi:pw-bad-1@proxy host:3128",   // a blank in the host
       "https://kelomi:pw@bad-1@127.0.0.1:3128",   // an "@" in the password, not encoded
       "socks5://kelomi:pw-bad-1@[::1:3128",       // an unclosed IPv6 bracket
+      "http://kelomi:pw-bad-1＠127.0.0.1:3128",   // a full-width at sign
+      "http://kelomi:pw-bad-1:127.0.0.1:3128",    // a ":" typed for "@"
+      "http://127.0.0.1:3128/@kelomi:pw-bad-1",   // the credentials in a path
+      "kelomi:pw-bad-1@127.0.0.1:3128",           // no scheme
   };
   for (const char* value : values) {
     SCOPED_TRACE(value);

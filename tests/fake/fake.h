@@ -221,9 +221,16 @@ class PlainListener {
 // connections, each on a thread of its own, and records every request line it receives.
 class ConnectProxy {
  public:
+  // How it answers a CONNECT it would tunnel: by tunnelling, or as a proxy that will not.
+  enum class Answer {
+    tunnel,
+    redirect,     // 302 to another address
+    closeAtOnce,  // closes the connection without a word
+    refuse,       // 503 Service Unavailable
+  };
   // credentials: "user:password" that a CONNECT must carry as Basic Proxy-Authorization, or
   // "" to take every CONNECT; one without them is answered 407.
-  explicit ConnectProxy(std::string credentials = "");
+  explicit ConnectProxy(std::string credentials = "", Answer answer = Answer::tunnel);
   ~ConnectProxy();
   ConnectProxy(const ConnectProxy&) = delete;
   ConnectProxy& operator=(const ConnectProxy&) = delete;

@@ -118,6 +118,7 @@ std::string headerOf(const std::string& head, const std::string& name) {
 
 struct ConnectProxy::Impl {
   std::string expectedAuth;  // the whole Proxy-Authorization value, or "" for none
+  ConnectProxy::Answer answer = ConnectProxy::Answer::tunnel;
   socket_t listener = INVALID_SOCKET;
   std::atomic<bool> stopping{false};
   std::thread acceptor;
@@ -182,6 +183,19 @@ struct ConnectProxy::Impl {
       sendAll(client, auth, sizeof auth - 1);
       return;
     }
+    if (answer == ConnectProxy::Answer::closeAtOnce) return;
+    if (answer == ConnectProxy::Answer::redirect) {
+      static const char moved[] =
+          "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:1/elsewhere\r\nContent-Length: 0\r\n"
+          "Connection: close\r\n\r\n";
+      sendAll(client, moved, sizeof moved - 1);
+      return;
+    }
+    if (answer == ConnectProxy::Answer::refuse) {
+      static const char busy[] = "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+      sendAll(client, busy, sizeof busy - 1);
+      return;
+    }
     int localPort = 0;
     const int port = std::atoi(target.c_str() + colon + 1);
     socket_t remote = port > 0 && port < 65536 ? connectTo(port, localPort) : INVALID_SOCKET;
@@ -215,7 +229,8 @@ struct ConnectProxy::Impl {
   }
 };
 
-ConnectProxy::ConnectProxy(std::string credentials) : impl_(std::make_unique<Impl>()) {
+ConnectProxy::ConnectProxy(std::string credentials, Answer answer) : impl_(std::make_unique<Impl>()) {
+  impl_->answer = answer;
 #ifdef _WIN32
   WSADATA data;
   WSAStartup(MAKEWORD(2, 2), &data);

@@ -149,6 +149,44 @@ TEST_F(FetchTest, PageRedirectsStayOnTheServicesPageHostsMediaRedirectsMayLeaveT
   EXPECT_EQ(got[1].serverName, "wx3.sinaimg.localhost");
 }
 
+// A proxy of the system's variables (KELOMI_PROXY is not set in this process) that will not
+// tunnel is named as one that cannot be reached, for pages and files alike; one that tunnels
+// is no problem, and one that wants other credentials says so.
+TEST_F(FetchTest, AProxyThatWillNotTunnelIsNamedAsOneThatCannotBeReached) {
+  using Answer = fake::ConnectProxy::Answer;
+  const struct {
+    const char* label;
+    const char* credentials;
+    Answer answer;
+    代理问题 problem;
+  } cases[] = {
+      {"tunnels", "", Answer::tunnel, 代理问题::无},
+      {"answers the CONNECT with a redirect", "", Answer::redirect, 代理问题::连不上},
+      {"closes at once", "", Answer::closeAtOnce, 代理问题::连不上},
+      {"answers the CONNECT with 503", "", Answer::refuse, 代理问题::连不上},
+      {"wants credentials", "u:pw", Answer::tunnel, 代理问题::要验证},
+  };
+  svc().answer("/through", body("through the proxy"));
+  TempDir out;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fake::ConnectProxy proxy(c.credentials, c.answer);
+    const std::string name = "http://127.0.0.1:" + std::to_string(proxy.port());
+    setEnv({{"https_proxy", name}, {"no_proxy", ""}, {"NO_PROXY", ""}});
+    客户端指针 client = 新建客户端();
+    网页回应 page = 客户端获取(*client, mobile("/through"));
+    文件回应 file = 客户端下载到文件(*client, mobile("/through"), out / "f");
+    setEnv({{"https_proxy", ""}});
+    EXPECT_EQ(page.代理, c.problem);
+    EXPECT_EQ(file.代理, c.problem);
+    EXPECT_EQ(page.读完, c.problem == 代理问题::无);
+    EXPECT_EQ(page.代理名称, c.problem == 代理问题::无 ? "" : name);
+    EXPECT_EQ(file.代理名称, c.problem == 代理问题::无 ? "" : name);
+    EXPECT_EQ(file.问题 == 传输问题::连不上, c.problem != 代理问题::无);
+    EXPECT_FALSE(proxy.requestLines().empty()) << "the request went to the proxy";
+  }
+}
+
 // A page body is read to 64 MB at most: an endless answer cannot grow the process without end.
 TEST_F(FetchTest, PageBodyIsCappedAndRedirectsAreFewAndHttpOnly) {
   fake::Answer endless = body(std::string((64 << 20) + 4096, 'x'));

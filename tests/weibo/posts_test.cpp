@@ -177,33 +177,110 @@ TEST(PostDates, TheMidCarriesTheTime) {
   EXPECT_EQ(mid推算日期("abc"), "");
 }
 
-// A post's time, for its data file and its files' times: from "created_at" at its own offset,
-// else from its mid (in UTC+8, as its date).
-TEST(PostDates, TheTimeOfAPostAtItsOffset) {
+// A post's date (its folder's), second (its files' time) and ISO time (its data file's
+// created_at) come from one reading of "created_at" at its own offset; a value that is no
+// time that can be gives all three from the mid (in UTC+8), never a date of its own.
+TEST(PostDates, DateSecondAndCreatedAtComeFromOneParse) {
   const int64_t midSecond = 1771207200;  // 2026-02-16 10:00 in UTC+8
   const std::string mid = std::to_string(((midSecond - 515483463) << 22) + 7);
+  const char* const midDate = "2026-02-16";
+  const char* const midIso = "2026-02-16T10:00:00+08:00";
   const struct {
     const char* createdAt;
+    const char* date;
     int64_t second;
     const char* iso;
   } rows[] = {
-      {"Fri Dec 02 18:00:00 +0800 2022", 1669975200, "2022-12-02T18:00:00+08:00"},
-      {"Thu Feb 29 23:30:00 -0530 2024", 1709269200, "2024-02-29T23:30:00-05:30"},
-      {"Wed Jan 01 00:00:05 +0000 1969", -31535995, "1969-01-01T00:00:05+00:00"},
-      // Forms that carry no time of day, or a broken one: the mid's.
-      {"6小时前", midSecond, "2026-02-16T10:00:00+08:00"},
-      {"Fri Dec 02 24:00:00 +0800 2022", midSecond, "2026-02-16T10:00:00+08:00"},
-      {"Fri Dec 02 18:00:00 +08:00 2022", midSecond, "2026-02-16T10:00:00+08:00"},
-      {"Fri Xyz 02 18:00:00 +0800 2022", midSecond, "2026-02-16T10:00:00+08:00"},
+      {"Fri Dec 02 18:00:00 +0800 2022", "2022-12-02", 1669975200, "2022-12-02T18:00:00+08:00"},
+      {"Thu Feb 29 23:30:00 -0530 2024", "2024-02-29", 1709269200, "2024-02-29T23:30:00-05:30"},
+      {"Sat Dec 31 23:59:59 +1459 2022", "2022-12-31", 1672477259, "2022-12-31T23:59:59+14:59"},
+      {"Wed Jan 01 00:00:05 +0000 1969", "1969-01-01", -31535995, "1969-01-01T00:00:05+00:00"},
+      {"Mon Jan 01 00:00:00 +0000 0001", "0001-01-01", -62135596800, "0001-01-01T00:00:00+00:00"},
+      {"Mon Jan 1 08:00:00 +0800 2001", "2001-01-01", 978307200, "2001-01-01T08:00:00+08:00"},
+      {"Wed Jan 01 00:00:00 +0800 2200", "2200-01-01", 7258089600, "2200-01-01T00:00:00+08:00"},
+      // Forms that carry no time of day, and times that never were: the mid's.
+      {"6小时前", midDate, midSecond, midIso},
+      {"昨天 18:12", midDate, midSecond, midIso},
+      {"06-14", midDate, midSecond, midIso},
+      {"Sat Jan 01 00:00:00 +0000 0000", midDate, midSecond, midIso},
+      {"Thu Feb 30 10:00:00 +0800 2023", midDate, midSecond, midIso},
+      {"Wed Feb 29 10:00:00 +0800 2023", midDate, midSecond, midIso},
+      {"Mon Apr 31 10:00:00 +0800 2023", midDate, midSecond, midIso},
+      {"Sun Jan 00 10:00:00 +0800 2023", midDate, midSecond, midIso},
+      {"Fri Dec 02 24:00:00 +0800 2022", midDate, midSecond, midIso},
+      {"Sat Dec 31 23:59:60 +0800 2022", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:60:00 +0800 2022", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:00:00 +1500 2022", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:00:00 +0860 2022", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:00:00 +08:00 2022", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:00:00 0800 2022", midDate, midSecond, midIso},
+      {"Fri Xyz 02 18:00:00 +0800 2022", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:00:00 +0800 20222", midDate, midSecond, midIso},
+      {"Fri Dec 02 18:00:00 +0800 -022", midDate, midSecond, midIso},
   };
   for (const auto& r : rows) {
     SCOPED_TRACE(r.createdAt);
     时间线页 页 = 解析时间线页(R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":")" + mid +
                                R"(","bid":"B1","created_at":")" + r.createdAt + R"("}}]}})");
     ASSERT_EQ(页.微博列表.size(), 1u);
+    EXPECT_EQ(页.微博列表[0].日期, r.date);
     EXPECT_EQ(页.微博列表[0].秒时间, r.second);
     EXPECT_EQ(页.微博列表[0].资料.发布时间, r.iso);
   }
+}
+
+// Neither "created_at" nor the mid gives a time: the date is the previous post's year and
+// month, and the post has no time at all (no created_at in its data file).
+TEST(PostDates, NoTimeAnywhereGivesNoCreatedAt) {
+  const std::string noTimeMid = std::to_string((4102444800LL - 515483463) << 22);  // after tomorrow
+  时间线页 页 = 解析时间线页(R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"mid":"4851234567890123","bid":"B1",)"
+                             R"("created_at":"Fri Dec 02 18:00:00 +0800 2022"}},{"card_type":9,"mblog":{"mid":")" +
+                             noTimeMid + R"(","bid":"B2","created_at":"Thu Feb 30 10:00:00 +0800 2023"}}]}})");
+  ASSERT_EQ(页.微博列表.size(), 2u);
+  EXPECT_EQ(页.微博列表[1].日期, "2022-12");
+  EXPECT_EQ(页.微博列表[1].秒时间, 0);
+  EXPECT_EQ(页.微博列表[1].资料.发布时间, "");
+}
+
+// A number too big for 64 bits costs its own field, not the page: the parser refuses the whole
+// document for it, so it is read as absent and the page's other posts stay.
+TEST(BigNumbers, ANumberBeyond64BitsIsAbsentAndItsNeighboursStay) {
+  const struct {
+    const char* label;
+    const char* number;
+  } rows[] = {
+      {"2^64", "18446744073709551616"},
+      {"far above 2^64", "123456789012345678901234567890"},
+      {"below -2^63", "-9223372036854775809"},
+      {"beyond a double", "1e400"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.label);
+    const std::string big = r.number;
+    时间线页 页 =
+        解析时间线页(R"({"ok":1,"data":{"cardlistInfo":{"total":)" + big +
+                     R"(},"cards":[)"
+                     R"({"card_type":9,"mblog":{"mid":"4851234567890121","bid":"B1","text":"前"}},)"
+                     R"({"card_type":9,"mblog":{"mid":"4851234567890122","bid":"B2","text":"\"大\" )" +
+                     big + R"(","attitudes_count":)" + big + R"(,"pic_num":)" + big + R"(,"reposts_count":[)" + big +
+                     R"(,1],)"
+                     R"("comments_count":7}},)"
+                     R"({"card_type":9,"mblog":{"mid":"4851234567890123","bid":"B3","text":"后"}}]}})");
+    ASSERT_EQ(页.状态, 页状态::有微博);
+    EXPECT_EQ(页.总数, -1) << "the total is unknown";
+    ASSERT_EQ(页.微博列表.size(), 3u);
+    const 微博& 大 = 页.微博列表[1];
+    EXPECT_EQ(大.bid, "B2");
+    EXPECT_EQ(大.正文, "\"大\" " + big) << "the same digits inside a text stay as they are";
+    EXPECT_EQ(大.资料.点赞数, "");
+    EXPECT_EQ(大.资料.转发数, "");
+    EXPECT_EQ(大.资料.评论数, "7");
+    EXPECT_EQ(大.图片数, 0);
+    EXPECT_EQ(页.微博列表[0].正文, "前");
+    EXPECT_EQ(页.微博列表[2].正文, "后");
+  }
+  // A number that is not JSON (a leading zero) still makes the answer unreadable.
+  EXPECT_EQ(解析时间线页(R"({"ok":1,"data":{"cards":[],"x":01}})").状态, 页状态::无法读取);
 }
 
 TEST_F(Answers, OriginalSizeAddresses) {
