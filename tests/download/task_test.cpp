@@ -1641,7 +1641,7 @@ TEST_F(DownloadTask, WallPageIsReadUpToItsCapOfEntries) {
     size_t entriesBefore;  // entries of the 11th post ahead of the 13th's one
     bool cut;
   };
-  const Row rows[] = {{"500 entries: all read", 墙页最多条目 - 1, false}, {"501: the last not", 墙页最多条目, true}};
+  const Row rows[] = {{"500 entries: all read", 499, false}, {"501: the last not", 500, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
     svc().reset();
