@@ -15,7 +15,8 @@
 // True when the stop flag asks the running task to end.
 bool 已停止();
 
-// At most this many pages of a walk per task (timeline or picture wall).
+// At most this many pages of a walk per task (the timeline, or each wall); a walk stopped there
+// is unfinished.
 constexpr int64_t 最多页数 = 200;
 // A walk ends after this many pages in a row that could not be read.
 constexpr int64_t 最多连续失败页 = 3;
@@ -63,7 +64,10 @@ struct 遍历结果 {
   int64_t 失败文件数 = 0;   // media files that could not be saved
   int64_t 失败帖数 = 0;     // posts with such files
   bool 走了图片墙 = false;  // the timeline stopped at the login wall; the picture wall was walked
-  bool 完整() const { return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0; }
+  bool 页数超限 = false;    // a walk stopped at 最多页数 with pages still to read
+  bool 完整() const {
+    return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0 && !页数超限;
+  }
 };
 // The walk through the picture wall (and the video wall when videos are on) of an account whose
 // timeline stops at the login wall: each post of a wall that is not saved yet is read on its

@@ -32,8 +32,9 @@
 // answers give the account's post count, the walk never goes far past its last page.
 //
 // A walk that ended on refusals or failures, passed over a page, read one only in part, saved
-// a post short or failed a file ends with the "下载未完成" notice, which counts the posts not
-// saved whole (and their failed files) and the pages not read, and
+// a post short, failed a file or stopped at the cap of 最多页数 with pages left ends with the
+// "下载未完成" notice, which counts the posts not saved whole (and their failed files) and the
+// pages not read, says when the cap stopped it, and
 // leaves the record at "半道", so the next click walks every page again; only a walk that
 // saved everything records its finish, and never one within a date range (it saw part of the
 // account). The date range and the originals-only switch are read once, when the task of an
@@ -132,6 +133,7 @@ std::string 未完成原因(const 遍历结果& 结果) {
     原因.push_back(std::to_string(不全帖数) + "条微博没有下载全" +
                    (结果.失败文件数 > 0 ? "（" + std::to_string(结果.失败文件数) + "个文件下载失败）" : ""));
   if (结果.未读页数 > 0) 原因.push_back(std::to_string(结果.未读页数) + "页无法读取");
+  if (结果.页数超限) 原因.push_back("页数超过上限");
   std::string 文 = "下载未完成：";
   for (size_t i = 0; i < 原因.size(); ++i) 文 += (i ? "，" : "") + 原因[i];
   return 文;
@@ -198,7 +200,11 @@ int64_t 页数上限(int64_t 总数) {
     }
     续读号 = 果.续读号;  // a page not read leaves none: the next is asked by its number alone
     if (果.信号 == "遍历完成") return 结果;
-    if (页数 >= 上限) return 结果;
+    if (页数 >= 上限) {
+      // Past the pages the post count makes, the account has no more; at the cap it may have.
+      结果.页数超限 = 页数 >= 最多页数;
+      return 结果;
+    }
     节奏暂停(1000);
   }
 }

@@ -8,10 +8,16 @@
 // page are taken in the wall's order; a post met before on either wall is left out. A post
 // whose bid (worked out from its mid) ends a text file of the account's folder is saved
 // already and is not asked for; any other is read on its own (statuses/show) and saved by the
-// timeline's post walk, so its names, texts, dates, clips, originals and more-than-nine
-// pictures are the timeline's. A post the service will not give is saved from the picture
-// wall's own entries (its pictures by pid, dated from its mid, without text) and counted
-// short; one of the video wall, which names no media, is only counted short.
+// timeline's post walk at once, before the next post is asked for, so its names, texts, dates,
+// clips, originals and more-than-nine pictures are the timeline's and a long page is on disk
+// as it is read. An answer counts only when it is the post asked for and the account's own
+// (weibo/ decides; the original of a repost may be another's): a wall may list posts of other
+// accounts, and nothing of theirs is saved under this one. A post the service will not give,
+// or gives as another, is saved from the picture wall's own entries (its pictures by pid,
+// dated from its mid, without text) and counted short; one of the video wall, which names no
+// media, is only counted short. A page of more than 墙页最多条目 entries is read up to there
+// and counted as read in part; a wall still going after 最多页数 pages stops there, and the
+// download is unfinished either way.
 //
 // A date range is applied before a post is asked for, by the date its mid carries (China's
 // time, which may differ by a day from the post's own offset); a wall page whose posts are all
@@ -82,6 +88,24 @@ struct 墙上下文 {
   std::set<std::string> 见过mid;  // posts met on either wall
 };
 
+// The post mid of the wall as the walk saves it: as its own answer gives it, when that answer
+// is the post asked for and the account's; else from the wall's entries, when they name
+// pictures (counted short either way). An empty page when nothing of it can be saved.
+时间线页 读墙帖(墙上下文& 境, const std::string& mid, const std::vector<墙条目>& 条目, 遍历结果& 结果) {
+  网页回应 回应 = 客户端获取(境.端, 单条网址(mid));
+  时间线页 单 = 回应.已发送 && 回应.拒绝 == 拒绝种类::无
+                    ? 解析单条为页(模具一一网页正文解码(std::move(回应.正文)), mid, 境.uid)
+                    : 时间线页{};
+  if (单.状态 == 页状态::有微博) return 单;
+  ++结果.短缺帖数;
+  const bool 有图 = std::any_of(条目.begin(), 条目.end(), [](const 墙条目& 条) { return !条.pid.empty(); });
+  日志(有图 ? "单条微博无法读取（或不是所问的），按图片墙保存 ：" : "单条微博无法读取（或不是所问的） ：", mid);
+  时间线页 批;
+  批.状态 = 页状态::有微博;
+  if (有图) 批.微博列表.push_back(墙条目成帖(mid, 条目));
+  return 批;
+}
+
 // Walks one wall into 结果; false when the walk over the account must end (stopped, refused,
 // or a page that could not be read).
 bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
@@ -106,12 +130,14 @@ bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
       结果.中止原因 = 果.原因;
       return false;
     }
-    if (果.状况 == 页状况::未读完整) ++结果.未读页数;
+    // A page cut off, or one of more entries than are read, is read in part.
+    if (果.状况 == 页状况::未读完整 || 墙.略去条目 > 0) ++结果.未读页数;
+    if (墙.略去条目 > 0) 日志(种.路线, "一页的条目太多，略去 ：", 页数, 墙.略去条目);
 
-    时间线页 批;
-    批.状态 = 页状态::有微博;
     const auto 帖们 = 按帖分组(墙, 境.见过mid);
     bool 全早于起始 = !境.选择.范围.起.empty() && !帖们.empty();
+    // Whether every post handed to the post walk was older than the start by its own date.
+    bool 交出的全早于起始 = true, 交出过 = false;
     for (auto& [mid, 条目] : 帖们) {
       if (已停止()) return false;
       // The date a mid carries tells, before the post is asked for, whether it is in the range.
@@ -124,30 +150,25 @@ bool 走墙(墙上下文& 境, const 墙种类& 种, 遍历结果& 结果) {
         continue;
       }
       节奏暂停(1000);
-      网页回应 回应 = 客户端获取(境.端, 单条网址(mid));
-      时间线页 单 = 回应.已发送 && 回应.拒绝 == 拒绝种类::无 ? 解析单条为页(模具一一网页正文解码(std::move(回应.正文)))
-                                                             : 时间线页{};
-      if (单.状态 == 页状态::有微博) {
-        for (微博& 博 : 单.微博列表) 批.微博列表.push_back(std::move(博));
-        continue;
-      }
-      ++结果.短缺帖数;
-      const bool 有图 = std::any_of(条目.begin(), 条目.end(), [](const 墙条目& 条) { return !条.pid.empty(); });
-      日志(有图 ? "单条微博无法读取，按图片墙保存 ：" : "单条微博无法读取 ：", mid);
-      if (有图) 批.微博列表.push_back(墙条目成帖(mid, 条目));
-    }
-    if (!批.微博列表.empty()) {
-      std::string 信号 = 走一页(境.用户名, 批, "", 境.uid, 境.之前状态, 境.端, 境.选择);
+      if (已停止()) return false;
+      const 时间线页 批 = 读墙帖(境, mid, 条目, 结果);
+      if (批.微博列表.empty()) continue;
+      // Saved at once: what was read is on disk before the next post is asked for.
+      const std::string 信号 = 走一页(境.用户名, 批, "", 境.uid, 境.之前状态, 境.端, 境.选择);
       结果.短缺帖数 += 取走短缺帖数();
       if (已停止()) return false;
-      if (信号 == "遍历完成") return true;
+      交出过 = true;
+      交出的全早于起始 = 交出的全早于起始 && 信号 == "遍历完成";
     }
+    if (交出过 && 交出的全早于起始) return true;
     if (刷新 && 已保存数 >= 2) return true;
     if (全早于起始) return true;  // the wall is newest first
     if (墙.条目.empty() || 墙.续读号.empty() || 墙.续读号 == "0" || !见过续读号.insert(墙.续读号).second) return true;
     续读号 = 墙.续读号;
     节奏暂停(1000);
   }
+  日志(种.路线, "页数超过上限 ：", 最多页数);
+  结果.页数超限 = true;
   return true;
 }
 

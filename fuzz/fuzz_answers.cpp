@@ -73,6 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (!wall.可读 && (!wall.条目.empty() || !wall.续读号.empty()))
           fuzzcheck::fail("entries of a wall that is none");
         if (!是墙续读号(wall.续读号) || wall.续读号 == "-1") fuzzcheck::fail("wall cursor");
+        if (wall.条目.size() > 墙页最多条目 || (wall.略去条目 > 0 && wall.条目.size() < 墙页最多条目))
+          fuzzcheck::fail("wall page cut");
         for (const 墙条目& entry : wall.条目)
           if (!是mid(entry.mid) || (!entry.pid.empty() && 按pid原图网址(entry.pid).empty()))
             fuzzcheck::fail("wall entry");

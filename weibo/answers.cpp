@@ -634,13 +634,22 @@ std::string mid推算日期(std::string_view mid) {
   return 页;
 }
 
-时间线页 解析单条为页(const std::string& 正文) {
+时间线页 解析单条为页(const std::string& 正文, std::string_view 问mid, std::string_view uid) {
   时间线页 页;
   element 博元素;
   if (!单条之帖(正文, 博元素)) return 页;
   std::string 前一日期;
   加入微博(博元素, 前一日期, 页.微博列表);
-  if (!页.微博列表.empty()) 页.状态 = 页状态::有微博;
+  // An answer counts for the post asked only: a post of another account or another post is
+  // none (only the original of a repost may be another account's).
+  if (页.微博列表.empty()) return 页;
+  const 微博& 博 = 页.微博列表.front();
+  const bool 是所问 = 博.mid == 问mid || (!博.bid.empty() && 博.bid == mid转bid(问mid));
+  if (!是所问 || !是uid(uid) || 博.作者uid != uid) {
+    页.微博列表.clear();
+    return 页;
+  }
+  页.状态 = 页状态::有微博;
   return 页;
 }
 
@@ -651,6 +660,15 @@ bool 读墙(const std::string& 正文, element& 数据, array& 列) {
   element 根;
   return 解析(正文, 根) && 文本或数(根["ok"]) == "1" && 根["data"].get(数据) == simdjson::SUCCESS &&
          数据["list"].get_array().get(列) == simdjson::SUCCESS;
+}
+
+// Keeps an entry of a wall page, or counts it left out past 墙页最多条目.
+void 加墙条目(墙页& 页, 墙条目 条) {
+  if (页.条目.size() < 墙页最多条目) {
+    页.条目.push_back(std::move(条));
+  } else {
+    ++页.略去条目;
+  }
 }
 
 }  // namespace
@@ -670,7 +688,7 @@ bool 读墙(const std::string& 正文, element& 数据, array& 列) {
     if (!是mid(条.mid) || 按pid原图网址(条.pid).empty()) continue;
     const std::string_view 类型 = 取字串(项, "type");
     if (类型 == "livephoto" || 类型 == "livephotos") 条.实况 = std::string(取字串(项, "video"));
-    页.条目.push_back(std::move(条));
+    加墙条目(页, std::move(条));
   }
   return 页;
 }
@@ -689,7 +707,7 @@ bool 读墙(const std::string& 正文, element& 数据, array& 列) {
       条.mid = 文本或数(项[键]);
       if (是mid(条.mid)) break;
     }
-    if (是mid(条.mid)) 页.条目.push_back(std::move(条));
+    if (是mid(条.mid)) 加墙条目(页, std::move(条));
   }
   return 页;
 }

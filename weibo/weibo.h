@@ -238,9 +238,11 @@ constexpr size_t 解析余量字节 = 64;
 // wrote it); false when it holds none, or another post.
 bool 解析单条微博(const std::string& 正文, const 微博& 已知, 微博& 博);
 bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博);
-// Reads a statuses/show answer as a timeline page of that post (a repost followed by its
-// original); 无法读取 when it holds no post.
-时间线页 解析单条为页(const std::string& 正文);
+// Reads the statuses/show answer to the question for post 问mid of account uid as a timeline
+// page of that post (a repost followed by its original, whose author may be another); 无法读取
+// when it holds no post, or a post that is not the one asked (neither its mid nor its bid is
+// the asked one's) or not the account's (its author is another, or not said).
+时间线页 解析单条为页(const std::string& 正文, std::string_view 问mid, std::string_view uid);
 // One entry of an account's picture or video wall: a picture (pid) of a post, or a post of
 // the video wall (no pid).
 struct 墙条目 {
@@ -249,11 +251,15 @@ struct 墙条目 {
 };
 // A page of the picture wall (the site's getImageWall) or of the video wall
 // (getWaterFallContent).
+// The entries of a wall page that are read: a page of more is cut there (a page of the
+// service's own holds some dozens, and each of its posts is asked for on its own).
+constexpr size_t 墙页最多条目 = 500;
 struct 墙页 {
   bool 可读 = false;         // "ok":1 with a list
   std::string 续读号;        // the next page's since_id or cursor, "" when it gives none (or -1)
-  std::vector<墙条目> 条目;  // in the wall's order (newest first); pictures without pid, and
-                             // entries without mid, left out
+  std::vector<墙条目> 条目;  // in the wall's order (newest first), at most 墙页最多条目; pictures
+                             // without pid, and entries without mid, left out
+  int64_t 略去条目 = 0;      // entries past 墙页最多条目, not read
 };
 墙页 解析图片墙(const std::string& 正文);
 // The video wall lists posts (their mids), paged by next_cursor until it is -1.

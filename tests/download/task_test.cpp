@@ -840,7 +840,9 @@ TEST_F(DownloadTask, StopAfterTheLastPageBeforeTheEndStepCountsAsAStop) {
   EXPECT_EQ(slot(), "");
 }
 
-TEST_F(DownloadTask, TwoHundredPagesAtMostAndTheCapCountsAsFinished) {
+// The cap may leave pages unread: the download ends unfinished and the record stays "半道", so
+// that a later one walks on rather than stopping at the posts it saved.
+TEST_F(DownloadTask, TwoHundredPagesAtMostAndTheCapEndsUnfinished) {
   fake::Answer empty = answerOf(timelinePage({}));
   svc().answer("/api/container/getIndex", empty);  // every page: ok, no posts, never the last
   downloadAndWait();
@@ -848,8 +850,8 @@ TEST_F(DownloadTask, TwoHundredPagesAtMostAndTheCapCountsAsFinished) {
   for (int page = 1; page <= 200; ++page) expected.push_back(pageTarget(page));
   EXPECT_EQ(pagesRequested(), expected);
   EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(199, 1000)) << "one second between pages, none after the last";
-  EXPECT_EQ(取走通知HTML(), finishNotice());
-  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("页数超过上限"));
+  EXPECT_EQ(recordRow().at(2), "半道");
 }
 
 TEST_F(DownloadTask, PageAddressCarriesPageNumberAndContainer) {
@@ -1551,6 +1553,196 @@ TEST_F(DownloadTask, PostTheServiceWillNotGiveIsSavedFromTheWallAndCountedShort)
   EXPECT_TRUE(exists(userDir(fake::kWallName) + "/" + folder + "/1.jpg")) << testing::PrintToString(files);
   EXPECT_TRUE(exists(userDir(fake::kWallName) + "/" + folder + "/2.jpg"));
   EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全", fake::kWallName));
+}
+
+namespace {
+
+// The mid of the wall account's post number i (0 the newest; a negative i is newer still, and
+// on no wall).
+std::string wallMid(int i) { return std::to_string(5266000000000000LL - i * 4194304LL * 3600); }
+
+// A picture wall entry, and a wall page in the site's shape around entries.
+std::string wallEntry(const std::string& mid, const std::string& pid) {
+  return "{\"pid\":\"" + pid + "\",\"mid\":\"" + mid + "\",\"type\":\"pic\"}";
+}
+fake::Answer wallPage(const std::vector<std::string>& entries, const std::string& sinceId) {
+  std::string list;
+  for (const std::string& e : entries) list += (list.empty() ? "" : ",") + e;
+  fake::Answer a = answerOf("{\"data\":{\"since_id\":" + sinceId + ",\"list\":[" + list + "]},\"ok\":1}");
+  a.contentType = "application/json; charset=utf-8";
+  return a;
+}
+
+// The files of a tree whose path holds both parts.
+size_t countWith(const std::vector<std::string>& files, const std::string& part, const std::string& end) {
+  return static_cast<size_t>(std::count_if(files.begin(), files.end(), [&](const std::string& f) {
+    return f.find(part) != std::string::npos && f.ends_with(end);
+  }));
+}
+
+const std::string kWallFirstPage = "/ajax/profile/getImageWall?uid=" + fake::kWallUid;
+
+}  // namespace
+
+// A wall that gives a new since_id (or cursor) on every page is walked to the cap of pages and
+// no further; the download then ends unfinished, the record at "半道".
+TEST_F(DownloadTask, WallStoppedAtThePageCapEndsUnfinished) {
+  struct Row {
+    const char* label;
+    bool videos;
+    std::string path;       // the wall that never ends
+    std::string firstPage;  // its first page's target
+    std::string list;       // a list of one entry (one met before on every further page)
+  };
+  const Row rows[] = {
+      {"picture wall", false, "/ajax/profile/getImageWall", kWallFirstPage, wallEntry(wallMid(0), "00wall0x0")},
+      {"video wall", true, "/ajax/profile/getWaterFallContent",
+       "/ajax/profile/getWaterFallContent?uid=" + fake::kWallUid + "&cursor=0", "{\"mid\":\"" + wallMid(0) + "\"}"}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    svc().serveWallAccount();
+    svc().setGate(fake::Gate::loginWall, 1000);
+    std::filesystem::remove_all(路径对象(userDir(fake::kWallName)));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    ASSERT_TRUE(设置下载视频(r.videos));
+    auto page = [&](int next) {
+      const std::string cursor = "\"cap" + std::to_string(next) + "\"";
+      fake::Answer a =
+          answerOf(r.videos ? "{\"ok\":1,\"data\":{\"list\":[" + r.list + "],\"next_cursor\":" + cursor + "}}"
+                            : "{\"data\":{\"since_id\":" + cursor + ",\"list\":[" + r.list + "]},\"ok\":1}");
+      a.contentType = "application/json; charset=utf-8";
+      return a;
+    };
+    svc().answer(r.firstPage, page(1));
+    std::vector<fake::Answer> further;
+    for (int next = 2; next <= 205; ++next) further.push_back(page(next));
+    svc().answerSequence(r.path, further);
+    downloadAndWait(fake::kWallName, fake::kWallUid);
+    EXPECT_EQ(svc().requestsTo(r.path).size(), 200u);
+    EXPECT_EQ(取走通知HTML(), unfinishedNotice("页数超过上限", fake::kWallName));
+    EXPECT_EQ(recordRow(fake::kWallUid).at(2), "半道");
+  }
+}
+
+// The wall may list posts of other accounts, and an answer may be of another post than the one
+// asked: such an answer counts as none. The post asked is saved from the wall's entries and
+// counted short, and nothing of the answer lands in the tree. A repost of the account keeps its
+// original, which is another's, under that author's link.
+TEST_F(DownloadTask, WallPostAnswerCountsOnlyForThePostAskedOfTheAccount) {
+  const std::string mid = wallMid(13);  // the 14th post: two pictures, on the fourth wall page
+  const std::string other = wallMid(-50);
+  const std::string stranger = "9900112233";
+  auto post = [&](const std::string& m, const std::string& author, const std::string& text, const std::string& pid) {
+    return "{\"created_at\":\"Mon Nov 02 10:00:00 +0800 2026\",\"id\":\"" + m + "\",\"mid\":\"" + m + "\",\"bid\":\"" +
+           mid转bid(m) + "\",\"text\":\"" + text + "\"" + (author.empty() ? "" : ",\"user\":{\"id\":" + author + "}") +
+           ",\"pic_num\":1,\"pics\":[{\"pid\":\"" + pid + "\",\"url\":\"https:\\/\\/wx1." + svc().imageHost() +
+           "\\/mw2000\\/" + pid + ".jpg\"}]}";
+  };
+  const std::string repost = "{\"created_at\":\"Mon Nov 02 10:00:00 +0800 2026\",\"id\":\"" + mid + "\",\"mid\":\"" +
+                             mid + "\",\"bid\":\"" + mid转bid(mid) +
+                             "\",\"text\":\"转发\",\"user\":{\"id\":" + fake::kWallUid +
+                             "},\"retweeted_status\":" + post(other, stranger, "外人的帖", "00alien") + "}";
+  struct Row {
+    const char* label;
+    std::string answer;  // statuses/show of the 14th post
+    bool counts;
+  };
+  const Row rows[] = {
+      {"a post of another account", post(mid, stranger, "外人的帖", "00alien"), false},
+      {"another post of the account", post(other, fake::kWallUid, "外人的帖", "00alien"), false},
+      {"the post asked, its author not said", post(mid, "", "外人的帖", "00alien"), false},
+      {"a repost of the account, its original another's", repost, true},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    svc().serveWallAccount();
+    svc().setGate(fake::Gate::loginWall, 1000);
+    const std::string dir = userDir(fake::kWallName);
+    std::filesystem::remove_all(路径对象(dir));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    svc().answer("/statuses/show?id=" + mid, answerOf("{\"ok\":1,\"data\":" + r.answer + "}"));
+    downloadAndWait(fake::kWallName, fake::kWallUid);
+    const std::vector<std::string> files = tree(dir);
+    std::string contents;
+    for (const std::string& f : files) contents += f + "\n" + readFile(dir + "/" + f) + "\n";
+    const std::string strangersLink = 微博链接(stranger, mid转bid(other));
+    const std::vector<fake::Request> all = svc().requests();
+    const bool alienFetched = std::any_of(
+        all.begin(), all.end(), [](const fake::Request& q) { return q.path.find("00alien") != std::string::npos; });
+    if (r.counts) {
+      EXPECT_NE(contents.find(strangersLink), std::string::npos) << "the original under its author's link";
+      EXPECT_TRUE(alienFetched);
+      EXPECT_TRUE(isFinishTime(recordRow(fake::kWallUid).at(2)));
+    } else {
+      const std::string folder = mid推算日期(mid) + " 这条微博的文字无法读取/";
+      EXPECT_EQ(countWith(files, folder, ".jpg"), 2u) << testing::PrintToString(files);
+      EXPECT_EQ(contents.find("外人"), std::string::npos) << "nothing of the answer is saved";
+      EXPECT_EQ(contents.find(strangersLink), std::string::npos);
+      EXPECT_FALSE(alienFetched);
+      EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全", fake::kWallName));
+      EXPECT_EQ(recordRow(fake::kWallUid).at(2), "半道");
+    }
+  }
+}
+
+// The posts of a wall page are saved as they are read: the fourth page's first two posts (the
+// 13th and the 14th) are on disk before its third is asked for, and a stop there keeps them
+// and asks for nothing more.
+TEST_F(DownloadTask, WallPostsAreSavedAsTheyAreReadAndAStopEndsThePage) {
+  svc().serveWallAccount();
+  svc().setGate(fake::Gate::loginWall, 1000);
+  std::atomic<bool> stopped{false};
+  std::vector<std::string> onDisk;
+  pauses_.onPause([&](size_t, int64_t ms) {
+    // The post walk's pause after the third post read on its own (the wall's 10th, 13th, 14th).
+    if (stopped || ms != 500 || fake::shared().requestsTo("/statuses/show").size() != 3) return;
+    stopped = true;
+    onDisk = tree(userDir(fake::kWallName));
+    停止下载并清空队列();
+  });
+  downloadAndWait(fake::kWallName, fake::kWallUid);
+  ASSERT_TRUE(stopped) << "a post saved before the page's last one was read";
+  EXPECT_EQ(countWith(onDisk, "墙内第13条", "/1.jpg"), 1u) << testing::PrintToString(onDisk);
+  EXPECT_EQ(countWith(onDisk, "墙内第14条", "/2.jpg"), 1u);
+  EXPECT_EQ(svc().requestsTo("/statuses/show").size(), 3u) << "the 16th is never asked for";
+  EXPECT_EQ(recordRow(fake::kWallUid).at(2), "半道");
+}
+
+// A wall page of more entries than are read is read up to the cap: the posts beyond it are not
+// asked for, and the download ends unfinished.
+TEST_F(DownloadTask, WallPageIsReadUpToItsCapOfEntries) {
+  struct Row {
+    const char* label;
+    size_t entriesBefore;  // entries of the 11th post ahead of the 13th's one
+    bool cut;
+  };
+  const Row rows[] = {{"500 entries: all read", 499, false}, {"501: the last not", 500, true}};
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.label);
+    svc().reset();
+    svc().serveWallAccount();
+    svc().setGate(fake::Gate::loginWall, 1000);
+    std::filesystem::remove_all(路径对象(userDir(fake::kWallName)));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    std::vector<std::string> entries;
+    for (size_t k = 0; k < r.entriesBefore; ++k)
+      entries.push_back(wallEntry(wallMid(10), "00many" + std::to_string(k)));
+    entries.push_back(wallEntry(wallMid(12), "00wall12x0"));
+    svc().answer(kWallFirstPage, wallPage(entries, "0"));
+    downloadAndWait(fake::kWallName, fake::kWallUid);
+    std::set<std::string> asked;
+    for (const fake::Request& req : svc().requestsTo("/statuses/show")) asked.insert(req.target);
+    std::set<std::string> expected = {"/statuses/show?id=" + wallMid(10)};
+    if (!r.cut) expected.insert("/statuses/show?id=" + wallMid(12));
+    EXPECT_EQ(asked, expected);
+    EXPECT_EQ(取走通知HTML(),
+              r.cut ? unfinishedNotice("1页无法读取", fake::kWallName)
+                    : 模具一一返回下载图一上部通知源码(
+                          "成功", "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）",
+                          fake::kWallName));
+  }
 }
 
 TEST(ServiceIds, TheBidOfAMid) {
