@@ -61,6 +61,14 @@ std::string pageTarget(int page, const std::string& uid = fake::kUid) {
 
 class DownloadTask : public DownloadTest {
  protected:
+  // The wall account behind the login wall, with no folder and no record row yet.
+  void wallAccountAfresh() {
+    svc().reset();
+    svc().serveWallAccount();
+    svc().setGate(fake::Gate::loginWall, 1000);
+    std::filesystem::remove_all(路径对象(userDir(fake::kWallName)));
+    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+  }
   // Every file below the account's folder with its content.
   std::map<std::string, std::string> accountTree() const {
     std::map<std::string, std::string> out;
@@ -1600,11 +1608,7 @@ TEST_F(DownloadTask, WallStoppedAtThePageCapEndsUnfinished) {
        "/ajax/profile/getWaterFallContent?uid=" + fake::kWallUid + "&cursor=0", "{\"mid\":\"" + wallMid(0) + "\"}"}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
-    svc().reset();
-    svc().serveWallAccount();
-    svc().setGate(fake::Gate::loginWall, 1000);
-    std::filesystem::remove_all(路径对象(userDir(fake::kWallName)));
-    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    wallAccountAfresh();
     ASSERT_TRUE(设置下载视频(r.videos));
     auto page = [&](int next) {
       const std::string cursor = "\"cap" + std::to_string(next) + "\"";
@@ -1721,11 +1725,7 @@ TEST_F(DownloadTask, WallPageIsReadUpToItsCapOfEntries) {
   const Row rows[] = {{"500 entries: all read", 499, false}, {"501: the last not", 500, true}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.label);
-    svc().reset();
-    svc().serveWallAccount();
-    svc().setGate(fake::Gate::loginWall, 1000);
-    std::filesystem::remove_all(路径对象(userDir(fake::kWallName)));
-    模具一一删除已下载的数据库条目(fake::kWallName, fake::kWallUid);
+    wallAccountAfresh();
     std::vector<std::string> entries;
     for (size_t k = 0; k < r.entriesBefore; ++k)
       entries.push_back(wallEntry(wallMid(10), "00many" + std::to_string(k)));
