@@ -207,10 +207,12 @@ std::string 日序日期(int64_t 天) {
   const int64_t 日 = 年内日 - (153 * 月序 + 2) / 5 + 1;
   const int64_t 月 = 月序 < 10 ? 月序 + 3 : 月序 - 9;
   const int64_t 年 = 纪内年 + 纪 * 400 + (月 <= 2 ? 1 : 0);
-  char 缓冲[32];
-  std::snprintf(缓冲, sizeof 缓冲, "%04lld-%02d-%02d", static_cast<long long>(年), static_cast<int>(月),
-                static_cast<int>(日));
-  return 缓冲;
+  // Four digits of year at least, as ISO 8601 writes it ("0001-01-01").
+  std::string 年文 = std::to_string(年);
+  if (年 >= 0 && 年文.size() < 4) 年文.insert(0, 4 - 年文.size(), '0');
+  char 月日[16];
+  std::snprintf(月日, sizeof 月日, "-%02d-%02d", static_cast<int>(月), static_cast<int>(日));
+  return 年文 + 月日;
 }
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar (日序日期 backwards).
