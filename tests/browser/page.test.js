@@ -52,6 +52,12 @@ run(binary, closedService, async (page, program) => {
   assert.equal(await page.locator('input[value*="Kelomi"]').getAttribute('class'), 'L-AnNiu');
   assert.ok((await page.content()).includes('样例男图号'));
 
+  // A switch works under the page's policy: a click turns it on, the button and a notice say so.
+  await page.locator('button[name="ZiLiao"]').click();
+  await page.waitForLoadState('load');
+  assert.equal((await page.locator('button[name="ZiLiao"]').textContent()).trim(), '保存资料：开');
+  assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '保存资料：开');
+
   // A download click records the account. The service is closed, so the task soon ends
   // unfinished: the notice at the top follows it there without a reload, and no "正在下载" is
   // left standing. The stop notice is shown once.
