@@ -153,6 +153,8 @@ class 请求通知范围 {
   friend 页面通知 取通知(bool);
   friend void 存通知(页面通知);
   friend 页面通知 取走状态通知(bool);
+  // True when this thread serves a request that has left a notice of its own.
+  static bool 有通知();
   页面通知 通知_;
   请求通知范围* 外层_;
 };

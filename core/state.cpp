@@ -25,8 +25,12 @@ thread_local 请求通知范围* 本线程请求 = nullptr;
 
 请求通知范围::~请求通知范围() { 本线程请求 = 外层_; }
 
+bool 请求通知范围::有通知() {
+  return 本线程请求 != nullptr && !std::holds_alternative<std::monostate>(本线程请求->通知_);
+}
+
 页面通知 取通知(bool 含等待通知) {
-  if (本线程请求 != nullptr && !std::holds_alternative<std::monostate>(本线程请求->通知_)) return 本线程请求->通知_;
+  if (请求通知范围::有通知()) return 本线程请求->通知_;
   if (!含等待通知) return {};
   std::lock_guard<std::mutex> 守(全局->锁);
   return 全局->网页上部通知;
@@ -43,7 +47,7 @@ void 存通知(页面通知 通知) {
 
 页面通知 取走状态通知(bool 含等待通知) {
   页面通知 通知;
-  if (本线程请求 != nullptr && !std::holds_alternative<std::monostate>(本线程请求->通知_)) {
+  if (请求通知范围::有通知()) {
     通知.swap(本线程请求->通知_);
     return 通知;
   }

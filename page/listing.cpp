@@ -97,7 +97,7 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
     // The pictures come through the program, which sends the service's Referer.
     // Each picture is named after its account, for those who hear the page rather than see it.
     const std::string 名 = 页面文本(行[1]);
-    片段.push_back(填充格式(图库行格式, {行文, 行[3], 下载键(行[1], 行[2]), 本地图片地址(图[0]), 名,
+    片段.push_back(填充格式(图库行格式, {行文, 页面文本(行[3]), 下载键(行[1], 行[2]), 本地图片地址(图[0]), 名,
                                          本地图片地址(图[1]), 名, 本地图片地址(图[2]), 名}));
   }
   std::string 列表;
