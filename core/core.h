@@ -175,6 +175,8 @@ struct 程序设置 {
   std::string 图片主机一文本;               // domain of the picture servers
   std::string 视频主机一文本;               // domain of the video servers
   std::string 访客主机一文本;               // host of the service's visitor-cookie handshake
+  std::string 通行证主机一文本;             // host of the desktop site's sign-in and visitor pages
+  std::string 登录主机一文本;               // host that hands a login on between the service's domains
   std::string 用户代理一文本;               // the one browser User-Agent of every request to the service
   int64_t 退避秒数一整数;                   // first wait after the service refuses a timeline page
   int64_t 端口一整数;                       // local page port

@@ -101,6 +101,8 @@ void 读代理设置(程序设置& 值) {
   值.图片主机一文本 = 环境或默认("KELOMI_IMAGE_HOST", "sinaimg.cn");
   值.视频主机一文本 = 环境或默认("KELOMI_VIDEO_HOST", "weibocdn.com");
   值.访客主机一文本 = 环境或默认("KELOMI_VISITOR_HOST", "visitor.passport.weibo.cn");
+  值.通行证主机一文本 = 环境或默认("KELOMI_PASSPORT_HOST", "passport.weibo.com");
+  值.登录主机一文本 = 环境或默认("KELOMI_LOGIN_HOST", "login.sina.com.cn");
   值.用户代理一文本 = 用户代理设置();
   // 0 is accepted for tests; a day is the longest wait that still makes sense.
   值.退避秒数一整数 = 整数设置("KELOMI_BACKOFF_SECONDS", 60, 0, 86400);

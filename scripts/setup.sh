@@ -8,9 +8,9 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config git ca-certificates openssl curl python3 ccache
   libsqlite3-dev libssl-dev libcurl4-openssl-dev libcpp-httplib-dev
-  libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev
+  libspdlog-dev libfmt-dev libgtest-dev libgmock-dev libbenchmark-dev libsimdjson-dev libqrencode-dev
   clang libclang-rt-14-dev
-  chromium
+  chromium zbar-tools
   dpkg-dev lintian desktop-file-utils
 )
 # Node.js comes from Debian unless a newer one is already on the machine.
