@@ -327,6 +327,10 @@ std::string 填充格式(std::string 格式, std::initializer_list<std::string_v
 bool 查询解码(std::string_view 文本, std::string& 结果);
 // Percent-encodes every byte but the unreserved characters of an address (A-Z a-z 0-9 - . _ ~).
 std::string 百分号编码(std::string_view 文本);
+// A JSON string literal of a text: quotes, backslashes and control characters escaped, and for
+// the page (网页用) "<", ">" and "&" too; a data file that a person reads keeps them as they are.
+// A byte that begins no UTF-8 character becomes U+FFFD.
+std::string JSON文本(std::string_view 文本, bool 网页用 = true);
 // The first 数 Unicode characters of a UTF-8 text (the whole text if shorter).
 std::string 前几个字符(std::string_view 文本, size_t 数);
 // Turns a path into the file manager's form: "/" to "\", pairs of "\" collapsed.

@@ -1,5 +1,6 @@
 // Small text helpers that every subsystem shares.
 #include <charconv>
+#include <cstdio>
 
 #include "core/core.h"
 
@@ -186,4 +187,27 @@ std::string 规范资源管理器路径(const std::string& 路径) {
     if (反斜杠[i] == '\\' && i + 1 < 反斜杠.size() && 反斜杠[i + 1] == '\\') ++i;
   }
   return 结果;
+}
+
+std::string JSON文本(std::string_view 文本, bool 网页用) {
+  std::string 结果 = "\"";
+  for (size_t 位 = 0; 位 < 文本.size();) {
+    const size_t 起 = 位;
+    const int32_t 字 = 读UTF8字符(文本, 位);
+    if (字 < 0) {
+      结果 += "\xEF\xBF\xBD";  // U+FFFD for a byte that begins no character
+    } else if (字 == '"' || 字 == '\\') {
+      结果 += '\\';
+      结果 += static_cast<char>(字);
+    } else if (字 == '\n' || 字 == '\r' || 字 == '\t') {
+      结果 += 字 == '\n' ? "\\n" : 字 == '\r' ? "\\r" : "\\t";
+    } else if (字 < 0x20 || (网页用 && (字 == '<' || 字 == '>' || 字 == '&'))) {
+      char 码[12];
+      std::snprintf(码, sizeof 码, "\\u%04x", static_cast<unsigned>(字));
+      结果 += 码;
+    } else {
+      结果.append(文本.substr(起, 位 - 起));
+    }
+  }
+  return 结果 + "\"";
 }

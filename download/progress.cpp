@@ -58,29 +58,6 @@ int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
 
 }  // namespace
 
-std::string JSON文本(std::string_view 文本, bool 网页用) {
-  std::string 结果 = "\"";
-  for (size_t 位 = 0; 位 < 文本.size();) {
-    const size_t 起 = 位;
-    const int32_t 字 = 读UTF8字符(文本, 位);
-    if (字 < 0) {
-      结果 += "\xEF\xBF\xBD";  // U+FFFD for a byte that begins no character
-    } else if (字 == '"' || 字 == '\\') {
-      结果 += '\\';
-      结果 += static_cast<char>(字);
-    } else if (字 == '\n' || 字 == '\r' || 字 == '\t') {
-      结果 += 字 == '\n' ? "\\n" : 字 == '\r' ? "\\r" : "\\t";
-    } else if (字 < 0x20 || (网页用 && (字 == '<' || 字 == '>' || 字 == '&'))) {
-      char 码[12];
-      std::snprintf(码, sizeof 码, "\\u%04x", static_cast<unsigned>(字));
-      结果 += 码;
-    } else {
-      结果.append(文本.substr(起, 位 - 起));
-    }
-  }
-  return 结果 + "\"";
-}
-
 时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行) {
   时程 程;
   程.已用秒 = 已用秒;

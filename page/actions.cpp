@@ -208,6 +208,11 @@ const 动作规则 动作表[] = {
        清除Cookie动作();
        return true;
      }},
+    {true, "SaoMaDengLu",
+     [](const 字段&) {
+       开始扫码登录();  // the page shows the code and follows the login through its progress poll
+       return true;
+     }},
     {true, "ShiPin",
      [](const 字段& 项) {
        切换下载视频(项.值);

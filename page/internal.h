@@ -96,6 +96,27 @@ bool 是图库图片网址(const std::string& 网址);
 // The picture of an address on the image host, from the cache or fetched into it with the
 // service's Referer; the placeholder when it cannot be had.
 图片回应 取图库图片(const std::string& 网址);
-// The line under the cookie field: red when the stored login cookie has expired, a quiet
-// "已登录" while it works, nothing otherwise.
-std::string 登录状态HTML(登录状态 状态);
+// The line under the cookie field (page/qrlogin.cpp): red when the login has expired, amber
+// from three days before its end, a quiet "已登录" with the account and the date while it
+// works, nothing otherwise; its words and class ("" for none).
+struct 登录行 {
+  std::string 文本, 类;
+};
+登录行 取登录行();
+// That line as the page shows it.
+std::string 登录状态HTML();
+
+// --- the login by QR code (page/qrlogin.cpp) ---
+
+// The QR code that says 内容, as an SVG picture at five pixels a module with a light margin of
+// four modules; "" for "" or a text too long for a code.
+std::string 二维码SVG(std::string_view 内容);
+// The words of a step of the login, their class, and whether a new code may be asked for.
+struct 扫码文字 {
+  std::string 文本, 类;
+  bool 再来 = false;
+};
+扫码文字 扫码说明(const 扫码状况& 况);
+// The login's state for the progress poll, and its box on the page (hidden while none runs).
+std::string 扫码JSON();
+std::string 扫码框HTML();

@@ -190,14 +190,3 @@ std::string A2模具一一展示通知在网页(const std::string& 传入当前�
   if (N == 0) return "";
   return 组装更新网址(列表, N);
 }
-
-std::string 登录状态HTML(登录状态 状态) {
-  switch (状态) {
-    case 登录状态::失效:
-      return "<span class=\"HongZI\">登录Cookie已失效，请重新粘贴</span>";
-    case 登录状态::有效:
-      return "<span class=\"DengLu\">已登录</span>";
-    default:
-      return "";
-  }
-}

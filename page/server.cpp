@@ -142,7 +142,25 @@ void 回应进度(const httplib::Request& 请求, httplib::Response& 回应) {
     return;
   }
   回应.set_header("Cache-Control", "no-store");
-  回应.set_content(进度JSON(), "application/json; charset=utf-8");
+  // The download's progress, and how a login by QR code fares.
+  std::string 文 = 进度JSON();
+  文.insert(文.size() - 1, ",\"login\":" + 扫码JSON());
+  回应.set_content(文, "application/json; charset=utf-8");
+}
+
+// The QR code of the login that runs, drawn by the program: for the page itself only.
+void 回应二维码(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (!允许执行动作(请求)) {
+    回应.status = 403;
+    return;
+  }
+  回应.set_header("Cache-Control", "no-store");
+  std::string 图 = 二维码SVG(看扫码状况().二维码内容);
+  if (图.empty()) {
+    回应.status = 404;
+    return;
+  }
+  回应.set_content(图, "image/svg+xml");
 }
 
 // A picture of the library or a profile card, through the program: for the page itself only,
@@ -229,7 +247,8 @@ std::vector<std::pair<const char*, std::string>> 页面填写(const 页面通知
       {"替换资料设置", 保存资料已开() ? "开" : "关"},
       {"|替换起始日期|", 范围.起},  // calendar days or "": nothing to escape
       {"|替换截止日期|", 范围.止},
-      {"|替换登录状态|", 登录状态HTML(取登录状态())},
+      {"|替换登录状态|", 登录状态HTML()},
+      {"|替换扫码框|", 扫码框HTML()},
       {"|替换搜索文本|", 搜索框值(通知)},
       {"|替换上部B通知|", 通知HTML(通知)},
       {"替换本页网址", 全局->本地网页网址一文本},
@@ -324,6 +343,7 @@ void A1模具一一开启网页服务器() {
   服务器.new_task_queue = [] { return new httplib::ThreadPool(工作线程数); };
   服务器.Get(R"(/app/.*)", 回应静态文件);
   服务器.Get("/jindu", 回应进度);
+  服务器.Get("/erweima.svg", 回应二维码);
   服务器.Get("/tupian", 回应图片);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
   服务器.Post(R"(.*)", A1模具一一刷新网页内容并获取表单数据);

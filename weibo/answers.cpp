@@ -757,9 +757,46 @@ bool 解析详情页(std::string_view 正文, const 微博& 已知, 微博& 博)
   return 读单条(博元素, 已知, 博);
 }
 
-bool 解析登录配置(const std::string& 正文, bool& 已登录) {
+bool 解析登录配置(const std::string& 正文, bool& 已登录, std::string* uid) {
   element 根;
-  return 解析(正文, 根) && 文本或数(根["ok"]) == "1" && 根["data"]["login"].get_bool().get(已登录) == simdjson::SUCCESS;
+  if (!解析(正文, 根) || 文本或数(根["ok"]) != "1" || 根["data"]["login"].get_bool().get(已登录) != simdjson::SUCCESS)
+    return false;
+  if (uid != nullptr) *uid = 文本或数(根["data"]["uid"]);
+  return true;
+}
+
+bool 解析站点配置(const std::string& 正文, std::string& uid) {
+  element 根;
+  if (!解析(正文, 根)) return false;
+  uid = 文本或数(根["data"]["uid"]);
+  if (!是uid(uid)) uid.clear();
+  return 文本或数(根["ok"]) == "1";
+}
+
+bool 解析扫码图(const std::string& 正文, 扫码回答& 答) {
+  答 = 扫码回答{};
+  element 根;
+  if (!解析(正文, 根)) return false;
+  答.返回码 = 文本或数(根["retcode"]);
+  if (答.返回码.empty()) return false;
+  答.qrid = std::string(取字串(根["data"], "qrid"));
+  // The picture's address carries what the code says in its "data" field: the program draws
+  // the code itself from it.
+  std::string_view 图 = 取字串(根["data"], "image");
+  const size_t 问号 = 图.find('?');
+  if (问号 != std::string_view::npos)
+    for (const std::string& 对 : 切分(图.substr(问号 + 1), "&"))
+      if (对.starts_with("data=") && !查询解码(std::string_view(对).substr(5), 答.扫码地址)) 答.扫码地址.clear();
+  return true;
+}
+
+bool 解析扫码查询(const std::string& 正文, 扫码回答& 答) {
+  答 = 扫码回答{};
+  element 根;
+  if (!解析(正文, 根)) return false;
+  答.返回码 = 文本或数(根["retcode"]);
+  答.跳转 = std::string(取字串(根["data"], "url"));
+  return !答.返回码.empty();
 }
 
 bool 解析长文(const std::string& 正文, std::string& 全文) {

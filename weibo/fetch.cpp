@@ -47,6 +47,9 @@
 struct 客户端 {
   CURL* 句柄 = nullptr;
   bool 随停止中断 = false;
+  bool (*中断条件)() = nullptr;     // ends its transfers once it holds
+  std::vector<std::string> 附加头;  // further headers of its every request
+  bool 已访首页 = false;            // it has asked the site's home page for the token
 };
 
 namespace {
@@ -130,6 +133,8 @@ std::string 容器uid(const std::string& 查询) {
   return "";
 }
 
+bool 是站点接口(const 网址各部& 址) { return 是设置主机(址, 设置().站点主机一文本) && 址.路径.starts_with("/ajax/"); }
+
 bool 是接口路径(const std::string& 路径) {
   return 路径 == "/api/container/getIndex" || 路径.starts_with("/statuses/") || 路径.starts_with("/ajax/");
 }
@@ -157,7 +162,7 @@ void 加服务请求头(请求种类 种类, const 网址各部& 址, 请求设�
     设.加头("Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,image/apng,*/*;q=0.8");
   }
   // The site's own pages ask its ajax interface from the account's page.
-  if (是设置主机(址, 设置().站点主机一文本) && 址.路径.starts_with("/ajax/")) {
+  if (是站点接口(址)) {
     const std::string uid = 查询uid(址.查询);
     设.加头("Referer: " + (uid.empty() ? "https://" + 设置().站点主机一文本 + "/" : 主页网址(uid)));
     设.加头("X-Requested-With: XMLHttpRequest");
@@ -272,6 +277,7 @@ size_t 读取头(char* 数据, size_t 大小, size_t 个数, void* 目标) {
 // Ends a transfer of a download task's client soon after the stop flag is set.
 int 传输进度(void* 目标, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* 收 = static_cast<接收*>(目标);
+  if (收->端->中断条件 != nullptr && 收->端->中断条件()) return 1;
   return 收->端->随停止中断 && 取文本(&记录::停止下载一文本) == "停止" ? 1 : 0;
 }
 
@@ -298,6 +304,11 @@ bool 准备一跳(客户端& 端, const std::string& 网址, 请求种类 种类
   if (!拆分网址(网址, 址) || 限时::已过()) return false;
   if (是本机名(址.主机)) 设.解析表 = curl_slist_append(设.解析表, (址.主机 + ":" + 址.端口 + ":127.0.0.1").c_str());
   加服务请求头(种类, 址, 设);
+  // The site's ajax interface wants its XSRF-TOKEN cookie repeated as a header.
+  if (种类 != 请求种类::媒体 && 是站点接口(址)) {
+    if (std::string 令牌 = 请求Cookie值(网址, "XSRF-TOKEN"); !令牌.empty()) 设.加头("X-XSRF-TOKEN: " + 令牌);
+  }
+  for (const std::string& 头 : 端.附加头) 设.加头(头);
   std::string 饼干 = Cookie请求头(网址);
   收.网址 = 网址;
   收.带Cookie = !饼干.empty();
@@ -428,6 +439,7 @@ struct 发送结果 {
   long 状态码 = 0;
   CURLcode 结果 = CURLE_COULDNT_CONNECT;
   std::string 拦截网址;   // a redirect to the visitor or sign-in pages, not followed
+  std::string 去向;       // a redirect not followed because the caller follows them itself
   bool 带Cookie = false;  // the last hop carried cookies
   代理问题 代理 = 代理问题::无;
   std::string 代理名称;  // the proxy the failed hop went through
@@ -451,7 +463,8 @@ bool 是访客或登录页(const std::string& 网址) {
 }
 
 // Sends a request and follows its redirects by hand; a POST becomes a GET after the first hop.
-发送结果 发送(客户端& 端, std::string 网址, 请求种类 种类, const std::string& 表单, 接收& 收) {
+// With 跟随 false, a redirect is not followed: its address is handed back in 去向.
+发送结果 发送(客户端& 端, std::string 网址, 请求种类 种类, const std::string& 表单, 接收& 收, bool 跟随 = true) {
   发送结果 果;
   CURL* 句 = 端.句柄;
   for (int 跳 = 0;; ++跳) {
@@ -487,6 +500,10 @@ bool 是访客或登录页(const std::string& 网址) {
       return 果;
     }
     if (果.结果 != CURLE_OK || 果.状态码 < 300 || 果.状态码 > 399 || 去向.empty()) return 果;
+    if (!跟随) {
+      果.去向 = 去向;
+      return 果;
+    }
     if (是访客或登录页(去向)) {
       果.拦截网址 = 去向;
       return 果;
@@ -500,16 +517,17 @@ bool 是访客或登录页(const std::string& 网址) {
 }
 
 网页回应 取网页(客户端& 端, const std::string& 网址, 请求种类 种类, const std::string& 表单,
-                int64_t 上限字节 = 网页上限字节) {
+                int64_t 上限字节 = 网页上限字节, bool 跟随 = true) {
   网页回应 回应;
   if (端.句柄 == nullptr) return 回应;
   接收 收;
   收.端 = &端;
   收.文本 = &回应.正文;
   收.上限 = 上限字节;
-  发送结果 果 = 发送(端, 网址, 种类, 表单, 收);
+  发送结果 果 = 发送(端, 网址, 种类, 表单, 收, 跟随);
   回应.状态码 = 果.状态码;
   回应.已发送 = 果.状态码 != 0;
+  回应.跳转去向 = std::move(果.去向);
   回应.读完 = 果.结果 == CURLE_OK;
   回应.登出 = 收.登出;
   回应.代理 = 果.代理;
@@ -549,8 +567,33 @@ bool 是设置主机(const 网址各部& 址, const std::string& 设置值) {
 
 bool 是服务网页地址(const 网址各部& 址) {
   const 程序设置& 设 = 设置();
-  return 址.方案 == "https" &&
-         (是设置主机(址, 设.站点主机一文本) || 是设置主机(址, 设.移动主机一文本) || 是设置主机(址, 设.访客主机一文本));
+  return 址.方案 == "https" && (是设置主机(址, 设.站点主机一文本) || 是设置主机(址, 设.移动主机一文本) ||
+                                是设置主机(址, 设.访客主机一文本) || 是设置主机(址, 设.通行证主机一文本));
+}
+
+namespace {
+
+// The last two labels of a host name ("weibo.cn" of "passport.weibo.cn"), the name itself
+// when it has fewer.
+std::string_view 末两段(std::string_view 主机) {
+  size_t 点 = 主机.rfind('.');
+  if (点 == std::string_view::npos || 点 == 0) return 主机;
+  size_t 前点 = 主机.rfind('.', 点 - 1);
+  return 前点 == std::string_view::npos ? 主机 : 主机.substr(前点 + 1);
+}
+
+}  // namespace
+
+bool 是登录跳转地址(const 网址各部& 址) {
+  if (址.方案 != "https") return false;
+  const 程序设置& 设 = 设置();
+  for (const std::string* 设置值 : {&设.站点主机一文本, &设.移动主机一文本, &设.通行证主机一文本, &设.登录主机一文本}) {
+    const std::string 主机 = 设置主机名(*设置值);
+    if (主机.find('.') != std::string::npos && 末两段(址.主机) == 末两段(主机) &&
+        域匹配(址.主机, std::string(末两段(主机))) && 址.端口 == 设置端口(*设置值))
+      return true;
+  }
+  return false;
 }
 
 std::string 设置端口(const std::string& 设置值) {
@@ -611,6 +654,10 @@ std::string 设置主机名(const std::string& 设置值) {
 
 void 随停止中断(客户端& 传入客户端) { 传入客户端.随停止中断 = true; }
 
+void 随条件中断(客户端& 传入客户端, bool (*条件)()) { 传入客户端.中断条件 = 条件; }
+
+void 加请求头(客户端& 传入客户端, const std::string& 头) { 传入客户端.附加头.push_back(头); }
+
 void 设置客户端时限(const 客户端时限& 时限) {
   连接时限秒 = 时限.连接秒 > 0 ? 时限.连接秒 : 30;
   网页时限秒 = 时限.网页秒 > 0 ? 时限.网页秒 : 60;
@@ -633,16 +680,60 @@ void 设置客户端时限(const 客户端时限& 时限) {
   return 取网页(传入客户端, 网址, 请求种类::网页, "");
 }
 
+网页回应 客户端获取一跳(客户端& 传入客户端, const std::string& 网址) {
+  return 取网页(传入客户端, 网址, 请求种类::网页, "", 网页上限字节, false);
+}
+
+namespace {
+
+// Asks the site's home page, which sets its XSRF-TOKEN (and the cookies its pages want); what
+// it answers is not read.
+void 访问站点首页(客户端& 端) {
+  端.已访首页 = true;
+  取网页(端, "https://" + 设置().站点主机一文本 + "/", 请求种类::网页, "");
+}
+
+// True when the site's ajax interface turned a visitor away: a refusal, or a bare 403.
+bool 站点拒绝访客(const 网页回应& 回应) {
+  return 回应.拒绝 != 拒绝种类::太频繁 && (回应.拒绝 != 拒绝种类::无 || 回应.状态码 == 403);
+}
+
+}  // namespace
+
 网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, int64_t 上限字节) {
+  网址各部 址;
+  const bool 站点接口 = 拆分网址(网址, 址) && 是站点接口(址);
+  const bool 作为访客 = 站点接口 && !带登录Cookie(网址);
+  // Without the site's token its ajax interface answers 403: the home page sets it.
+  if (站点接口 && !传入客户端.已访首页 && 请求Cookie值(网址, "XSRF-TOKEN").empty()) 访问站点首页(传入客户端);
   int64_t 代数 = 访客Cookie代数();
   网页回应 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "", 上限字节);
-  if (回应.拒绝 != 拒绝种类::要Cookie) return 回应;
-  if (回应.Cookie过大) {
-    日志("Cookie请求头被拒绝，已清除访客Cookie");
-    清除访客Cookie();
-    代数 = 访客Cookie代数();
+  std::optional<访客门> 试过;  // the door whose handshake this request ran
+  bool 有门可开 = false;       // the last handshake it ran succeeded
+  auto 开门再问 = [&](访客门 门) {
+    试过 = 门;
+    有门可开 = 更新访客Cookie(代数, 门);
+    if (!有门可开) return;
+    回应 = 取网页(传入客户端, 网址, 请求种类::网页, "", 上限字节);
+  };
+  if (回应.拒绝 == 拒绝种类::要Cookie) {
+    if (回应.Cookie过大) {
+      日志("Cookie请求头被拒绝，已清除访客Cookie");
+      清除访客Cookie();
+      代数 = 访客Cookie代数();
+    }
+    开门再问(站点接口 ? 站点访客门() : 访客门::移动);
   }
-  if (更新访客Cookie(代数)) 回应 = 取网页(传入客户端, 网址, 请求种类::网页, "", 上限字节);
+  if (作为访客 && 站点拒绝访客(回应)) {
+    // The site refuses a visitor all the same: once more after its home page, then through
+    // its own visitor door (unless this request has just been through it).
+    访问站点首页(传入客户端);
+    代数 = 访客Cookie代数();
+    回应 = 取网页(传入客户端, 网址, 请求种类::网页, "", 上限字节);
+    if (站点拒绝访客(回应) && 试过 != 访客门::桌面) 开门再问(访客门::桌面);
+  }
+  const bool 仍被拒 = 站点接口 ? 站点拒绝访客(回应) : 回应.拒绝 == 拒绝种类::要Cookie;
+  回应.游客被拒 = 试过.has_value() && !有门可开 && 仍被拒 && !带登录Cookie(网址);
   return 回应;
 }
 

@@ -16,6 +16,9 @@
 
 // The same GET without the renewal (the handshake's own requests).
 网页回应 客户端获取一次(客户端& 传入客户端, const std::string& 网址);
+// One hop of a GET, without the renewal: a redirect is not followed but handed back in
+// 跳转去向 (a login follows its hops itself).
+网页回应 客户端获取一跳(客户端& 传入客户端, const std::string& 网址);
 // POSTs a form body (application/x-www-form-urlencoded) through the client, without renewal.
 网页回应 客户端提交表单(客户端& 传入客户端, const std::string& 网址, const std::string& 表单);
 
@@ -34,11 +37,25 @@ std::string 小写(std::string_view 文本);
 std::string 网址主机名(const std::string& 网址);
 // True when the address is on the host and port of a host setting.
 bool 是设置主机(const 网址各部& 址, const std::string& 设置值);
-// True for https on the site, mobile or visitor host at its configured port: where a page's
-// redirect may go, and the only answers whose cookies are kept.
+// True for https on the site, mobile, visitor or sign-in host at its configured port: where a
+// page's redirect may go, and the only answers whose cookies are kept.
 bool 是服务网页地址(const 网址各部& 址);
+// True for https on a host of the domain of the site, mobile, sign-in or login host (its last
+// two labels theirs: "passport.weibo.cn" is of "m.weibo.cn"'s), at that host's port: where a
+// login's hops may go.
+bool 是登录跳转地址(const 网址各部& 址);
 // The refusal an answer stands for (status, body, or the address a redirect points to).
 拒绝种类 判断拒绝(long 状态码, const std::string& 正文, const std::string& 跳转网址);
+
+// The waits of a login by QR code (tests shorten them).
+struct 扫码时限 {
+  int64_t 轮询毫秒;  // between two asks whether the code was scanned (2000)
+  int64_t 有效秒;    // a code lives this long (240)
+  int64_t 无人问秒;  // polling stops when no page asked for this long (60)
+};
+void 设置扫码时限(const 扫码时限& 时限);
+// How the login fares, without counting as a page that asked.
+扫码状况 扫码状况快照();
 
 // --- cookies (weibo/cookies.cpp, weibo/visitor.cpp) ---
 
@@ -72,17 +89,47 @@ class Cookie暂存 {
   void 收下();
   // True when one of them has this name.
   bool 有(std::string_view 名) const;
-  // Adds a cookie for the whole domain of the mobile host (the handshake's answer named it in
+  // Adds a cookie for the whole domain of the host setting (the handshake's answer named it in
   // its body but set no cookie for it).
-  void 补(const std::string& 名, const std::string& 值);
+  void 补(const std::string& 名, const std::string& 值, const std::string& 主机设置);
   struct 列表;
 
  private:
   std::unique_ptr<列表> 列表_;
 };
-// Runs the visitor handshake, one at a time, unless the cookies were renewed since 看到的代数;
-// true when the request is worth sending again.
-bool 更新访客Cookie(int64_t 看到的代数);
+// While one lives, the cookies that its thread's requests receive from the hosts a login
+// passes through (是登录跳转地址) wait in it, each for its own domain, and they are that
+// thread's login cookies: its requests carry them. 收下() makes them the login.
+class 登录暂存 {
+ public:
+  登录暂存();
+  ~登录暂存();
+  登录暂存(const 登录暂存&) = delete;
+  登录暂存& operator=(const 登录暂存&) = delete;
+  // Stores them in the record as the login of the account uid (named 名) and sends them from
+  // now on; false when the record could not be changed (nothing is kept then).
+  bool 收下(const std::string& uid, const std::string& 名);
+  bool 有(std::string_view 名) const;
+  struct 列表;
+
+ private:
+  std::unique_ptr<列表> 列表_;
+};
+// The cookies a request of the address carries, in the order of its Cookie header.
+std::vector<std::pair<std::string, std::string>> 请求Cookie对(const std::string& 网址);
+// The value of the cookie of that name a request of the address carries, "" when none.
+std::string 请求Cookie值(const std::string& 网址, std::string_view 名);
+// True when a request of the address carries a login SUB.
+bool 带登录Cookie(const std::string& 网址);
+// The two visitor doors: the mobile site's handshake (its cookies taken by both sites), and
+// the desktop site's own (genvisitor2), for when the site refuses the mobile visitor.
+enum class 访客门 { 移动, 桌面 };
+// Runs a visitor handshake through the door, one handshake of either door at a time, unless
+// the cookies were renewed since 看到的代数; true when the request is worth sending again.
+bool 更新访客Cookie(int64_t 看到的代数, 访客门 门 = 访客门::移动);
+// The door the site's ajax requests renew their visitor cookies through: the desktop one
+// once it let a visitor in during this run, the mobile one before.
+访客门 站点访客门();
 // A pasted "name=value; name=value" text (an optional "Cookie:" before it) as pairs; empty
 // when it is empty or any piece is not a cookie.
 std::vector<std::pair<std::string, std::string>> 解析Cookie文本(std::string_view 文本);
@@ -111,6 +158,19 @@ std::string 模具一一un编码转换(const std::string& un编码);
 int64_t 模具一一un编码转换2(const std::string& 传入内容一文本);
 
 // --- answers, lookup and the old text rules (answers.cpp, lookup.cpp, posts.cpp) ---
+
+// The site's ajax/config/get_config: "ok":1, and the uid it is logged in as ("" for a visitor).
+bool 解析站点配置(const std::string& 正文, std::string& uid);
+// An answer of the sign-in host about a QR code.
+struct 扫码回答 {
+  std::string 返回码;    // "retcode", as text
+  std::string qrid;      // the code's id (qrcode/image)
+  std::string 扫码地址;  // what the code says: the address the phone app opens (qrcode/image)
+  std::string 跳转;      // where a confirmed login goes on (qrcode/check's data.url)
+};
+// Reads a qrcode/image answer, a qrcode/check answer; false when it is not one.
+bool 解析扫码图(const std::string& 正文, 扫码回答& 答);
+bool 解析扫码查询(const std::string& 正文, 扫码回答& 答);
 
 // A profile as the lookup shows it.
 struct 用户资料 {

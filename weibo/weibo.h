@@ -25,6 +25,10 @@ using 客户端指针 = std::unique_ptr<客户端, void (*)(客户端*)>;
 // Makes the client's transfers end within about a second once the stop flag holds "停止"
 // (the download task's clients; a lookup runs to its end).
 void 随停止中断(客户端& 传入客户端);
+// Makes the client's transfers end within about a second once 条件 returns true.
+void 随条件中断(客户端& 传入客户端, bool (*条件)());
+// Adds a header to every request of the client ("Name: value").
+void 加请求头(客户端& 传入客户端, const std::string& 头);
 
 // How the service refused a request, if it did.
 enum class 拒绝种类 {
@@ -54,6 +58,9 @@ struct 网页回应 {
   bool 登出 = false;             // a Set-Cookie of "SUB=deleted": the service logged the cookies out
   代理问题 代理 = 代理问题::无;  // the request failed at its proxy
   std::string 代理名称;          // that proxy, without user or password ("" when none failed)
+  bool 游客被拒 = false;         // refused as a visitor, and every visitor door the request tried refused
+                                 // its handshake: only a login would let it in
+  std::string 跳转去向;          // a redirect not followed (客户端获取一跳), "" otherwise
 };
 // Every request this thread makes while one lives must end by its deadline: later hops get
 // what time is left, none is sent after it (a lookup, which the browser waits for).
@@ -144,12 +151,55 @@ enum class 登录状态 {
   失效,  // the service clearly refused it: it is no longer sent, requests go as a visitor's
 };
 登录状态 取登录状态();
+// What the page's line under the field says of the login.
+struct 登录概况 {
+  登录状态 状态 = 登录状态::无;
+  std::string 名称;    // the screen name of the account a QR-code login logged in, else its uid, "" when pasted
+  int64_t 到期秒 = 0;  // when the login lapses, from its ALF cookie (Unix seconds), 0 when it does not say
+};
+登录概况 取登录概况();
 // Asks the service once whether the stored login cookie logs in (the mobile host's api/config):
 // a clear "no" (data.login false, the login wall) marks it expired, a check that cannot be made
 // (no answer, an error, an unreadable body) leaves it as it was. The state after the check.
 登录状态 检查登录Cookie();
 // Removes the login and the visitor cookies; false when the record database could not be changed.
 bool 清除Cookie();
+
+// --- login by QR code (weibo/login.cpp) ---
+
+// Where a login by QR code stands.
+enum class 扫码阶段 {
+  无,      // none started
+  取码中,  // asking the service for a code
+  待扫,    // the code is shown and waits for the phone app
+  已扫,    // scanned: waiting for the person to confirm on the phone
+  登录中,  // confirmed: following the service's hops and checking the login
+  已登录,  // the login is stored
+  已过期,  // the code expired or was refused, or no page asked for a minute: a new one is needed
+  失败,    // it ended another way (扫码失败 says how)
+};
+enum class 扫码失败 {
+  无,
+  没有二维码,  // the service gave no code (返回码 says its retcode)
+  连不上,      // the service did not answer
+  跳转不对,    // a hop led to an address that is not the service's: nothing of it was kept
+  没有接受,    // the service did not take the login
+  记录损坏,    // the login could not be stored in the record
+};
+struct 扫码状况 {
+  扫码阶段 阶段 = 扫码阶段::无;
+  int64_t 序号 = 0;        // counts the logins started: each has a code of its own
+  std::string 二维码内容;  // what the code of a 待扫 or 已扫 login says (the address the app opens), else ""
+  扫码失败 失败 = 扫码失败::无;
+  std::string 返回码;  // for 没有二维码: the service's retcode (or the HTTP status when it gave none)
+};
+// Starts a login by QR code in the background; one already running gives up for it.
+void 开始扫码登录();
+// How the login fares. A page asks it while it shows the code: a login that no page asked
+// about for a minute stops polling.
+扫码状况 看扫码状况();
+// Ends the login's thread (at exit).
+void 结束扫码登录();
 
 // --- decoding (weibo/decode.cpp) ---
 
@@ -272,7 +322,7 @@ struct 墙页 {
 std::string mid推算日期(std::string_view mid);
 // Reads an api/config answer: whether it says the request was logged in; false when it says
 // neither.
-bool 解析登录配置(const std::string& 正文, bool& 已登录);
+bool 解析登录配置(const std::string& 正文, bool& 已登录, std::string* uid = nullptr);
 // Reads a statuses/extend answer: the whole text as the post says it; false when none.
 bool 解析长文(const std::string& 正文, std::string& 全文);
 // The address of a picture at its original size (its size segment as "large"), or "" when the

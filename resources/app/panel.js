@@ -95,10 +95,36 @@
       else if (polls === 1) endNotice(p);
     }
   }
+  // The login by QR code: its code, the words of its step, and the line under the cookie
+  // field, as the program says them (no reload).
+  function showLogin(l) {
+    var state = document.getElementById('DengLuZhuangTai');
+    if (state) {
+      state.textContent = l.line;
+      state.className = l.lineCls;
+    }
+    var box = document.getElementById('SaoMa');
+    if (!box || l.serial === 0) return;
+    box.hidden = false;
+    var img = document.getElementById('ErWeiMa');
+    var words = document.getElementById('SaoMaZhuangTai');
+    var again = document.getElementById('SaoMaZaiLai');
+    var code = l.code ? '/erweima.svg?n=' + l.serial : '';
+    if (img && code !== (img.getAttribute('src') || '')) {
+      if (code) img.setAttribute('src', code);
+      else img.removeAttribute('src');
+    }
+    if (img) img.hidden = !l.code;
+    if (words) {
+      words.textContent = l.text;
+      words.className = l.cls;
+    }
+    if (again) again.hidden = !l.again;
+  }
   function poll() {
     fetch('/jindu', { cache: 'no-store' })
       .then(function (r) { return r.ok ? r.json() : null; })
-      .then(function (p) { if (p) { polls += 1; show(p); } }, function () {})
+      .then(function (p) { if (p) { polls += 1; show(p); if (p.login) showLogin(p.login); } }, function () {})
       .then(function () { setTimeout(poll, 1000); });
   }
   poll();

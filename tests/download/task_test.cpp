@@ -1762,16 +1762,17 @@ TEST_F(DownloadTask, ExpiredLoginCookieIsSaidAndTheDownloadGoesOnAsAVisitor) {
   svc().loginCookieExpires();
   downloadAndWait(fake::kWallName, fake::kWallUid);
   EXPECT_EQ(取登录状态(), 登录状态::失效);
-  EXPECT_EQ(登录状态HTML(取登录状态()), "<span class=\"HongZI\">登录Cookie已失效，请重新粘贴</span>");
+  EXPECT_EQ(登录状态HTML(),
+            "<span id=\"DengLuZhuangTai\" role=\"status\" class=\"HongZI\">登录Cookie已失效，请重新粘贴</span>");
   EXPECT_EQ(tree(userDir(fake::kWallName)).size(), 2u + 15u + 24u + 1u) << "every picture post, as a visitor";
   for (const fake::Request& r : svc().requestsTo("/ajax/profile/getImageWall"))
     EXPECT_EQ(r.header("Cookie").find("Login"), std::string::npos) << "the expired cookie is not sent";
   // A working one again: said so.
   svc().reset();
   EXPECT_EQ(检查登录Cookie(), 登录状态::有效);
-  EXPECT_EQ(登录状态HTML(取登录状态()), "<span class=\"DengLu\">已登录</span>");
+  EXPECT_EQ(登录状态HTML(), "<span id=\"DengLuZhuangTai\" role=\"status\" class=\"DengLu\">已登录</span>");
   EXPECT_TRUE(清除Cookie());
-  EXPECT_EQ(登录状态HTML(取登录状态()), "");
+  EXPECT_EQ(登录状态HTML(), "<span id=\"DengLuZhuangTai\" role=\"status\"></span>");
 }
 
 // A stop on the wall route ends the walk at once: no further post is read, the record stays
