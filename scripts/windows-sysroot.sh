@@ -353,7 +353,9 @@ build_qrencode() {
   make -j"$jobs" libqrencode.la
   make install-libLTLIBRARIES install-includeHEADERS
   rm -f "$sysroot/lib/libqrencode.la"
-  # A static link names winpthread, which the library's locks use, after the library.
+  # The library's locks call winpthread, which the posix-thread compilers link into every
+  # program already (static with -static). Libs leaves it out: CMake would resolve -lpthread
+  # to the DLL's import library and the program would need libwinpthread-1.dll beside it.
   cat > "$sysroot/lib/pkgconfig/libqrencode.pc" <<EOF
 prefix=$sysroot
 includedir=\${prefix}/include
@@ -362,7 +364,8 @@ libdir=\${prefix}/lib
 Name: libqrencode
 Description: A QR Code encoding library (static, MinGW-w64)
 Version: $qrencode_version
-Libs: -L\${libdir} -lqrencode -lpthread
+Libs: -L\${libdir} -lqrencode
+Libs.private: -lpthread
 Cflags: -I\${includedir}
 EOF
 }
