@@ -2,17 +2,21 @@
 # Builds the static 64-bit Windows libraries that the Windows build links, with Debian's
 # MinGW-w64 cross compilers (posix thread model), from Debian's source packages:
 #   SQLite (amalgamation), OpenSSL, curl (against that OpenSSL), fmt, spdlog, simdjson,
-#   googletest (from Debian's /usr/src/googletest) and the single-file cpp-httplib header,
+#   googletest (from Debian's /usr/src/googletest), libqrencode and the single-file
+#   cpp-httplib header,
 # each with a pkg-config file or CMake package, into a sysroot folder outside the checkout.
 #
 #   scripts/windows-sysroot.sh               build the sysroot unless it is complete already
 #   scripts/windows-sysroot.sh --print-path  print the sysroot folder and do nothing else
 #
 # The folder is $KELOMI_WINDOWS_SYSROOT, or ~/.cache/kelomi-windows-sysroot-TAG where TAG
-# names the version set below. A complete sysroot (it has .complete) is reused as it is; an
-# interrupted build goes on from the step that did not finish. Sources are fetched through
-# an apt configuration of its own (its own deb-src list and package lists), so the system's
-# apt sources stay as they are. KELOMI_JOBS sets make's job count (default 2).
+# names the version set below. Each library is one step, whose marker .step-NAME says it
+# finished. A complete sysroot (it has .complete and every step's marker) is reused as it is;
+# an interrupted build goes on from the step that did not finish, and a complete sysroot of
+# this tag that lacks a library added to the set later gets that library alone built into it.
+# Sources are fetched through an apt configuration of its own (its own deb-src list and
+# package lists), so the system's apt sources stay as they are. KELOMI_JOBS sets make's job
+# count (default 2).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -28,13 +32,27 @@ gtest_version=1.12.1
 simdjson_version=3.0.1
 recipe=1   # raised whenever this script builds differently
 tag="sqlite${sqlite_version}-openssl${openssl_series}-curl${curl_version}-httplib${httplib_version}-fmt${fmt_version}-spdlog${spdlog_version}-gtest${gtest_version}-simdjson${simdjson_version}-r${recipe}"
+# Libraries added to the set after the tag above: their versions stay out of the folder's
+# name, so that a sysroot of the tag (CI keeps one in its cache) is completed rather than
+# built again. Their step markers hold the version built; another version rebuilds that step.
+qrencode_version=4.1.1
+
+# The steps in build order (each runs build_NAME), with the text each one's marker holds.
+steps=(sqlite openssl curl httplib fmt spdlog simdjson googletest qrencode)
+declare -A step_stamp=([qrencode]=$qrencode_version)
 
 sysroot=$(realpath -m "${KELOMI_WINDOWS_SYSROOT:-$HOME/.cache/kelomi-windows-sysroot-$tag}")
 if [ "${1:-}" = --print-path ]; then
   echo "$sysroot"
   exit 0
 fi
-if [ -f "$sysroot/.complete" ]; then
+# step_done NAME: whether step NAME finished in an earlier run, for this version.
+step_done() {
+  [ -f "$sysroot/.step-$1" ] && [ "$(cat "$sysroot/.step-$1")" = "${step_stamp[$1]:-}" ]
+}
+complete=yes
+for name in "${steps[@]}"; do step_done "$name" || complete=""; done
+if [ -f "$sysroot/.complete" ] && [ -n "$complete" ]; then
   echo "windows-sysroot: $sysroot is complete"
   exit 0
 fi
@@ -51,7 +69,7 @@ mkdir -p "$sysroot/include" "$sysroot/lib/pkgconfig" "$work"
 # Debian packages that the build needs, installed when missing.
 . "$root/scripts/lib.sh"
 install_missing windows-sysroot g++-mingw-w64-x86-64 mingw-w64-tools build-essential cmake make pkg-config dpkg-dev \
-  tcl perl patch xz-utils ca-certificates googletest
+  tcl perl patch xz-utils bzip2 ca-certificates googletest
 installed_gtest=$(dpkg-query -W -f='${Version}' googletest)
 case "$installed_gtest" in
   "$gtest_version"-*) ;;
@@ -77,11 +95,14 @@ apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::Source
 echo "windows-sysroot: reading Debian's source package lists"
 apt-get "${apt_options[@]}" -q update > "$work/apt-update.log" 2>&1 || { cat "$work/apt-update.log" >&2; exit 1; }
 
-# fetch PACKAGE UPSTREAM-PREFIX: unpacks the newest Debian source of PACKAGE whose upstream
-# version starts with UPSTREAM-PREFIX (with Debian's patches applied) into a fresh folder and
-# sets $src to it. A version whose files the archive no longer serves is passed over.
+# fetch PACKAGE UPSTREAM-PREFIX [WHY-UPSTREAM-ALONE]: unpacks the newest Debian source of
+# PACKAGE whose upstream version starts with UPSTREAM-PREFIX (with Debian's patches applied)
+# into a fresh folder and sets $src to it. A version whose files the archive no longer serves
+# is passed over. Given WHY-UPSTREAM-ALONE (why Debian's patches do not matter here), a
+# version whose Debian part is not served but whose upstream tarball is, checked against the
+# archive's signed index, is unpacked from that tarball alone, and VERSIONS says so.
 fetch() {
-  local package=$1 want=$2 dir=$work/src/$1 version upstream
+  local package=$1 want=$2 why_alone=${3:-} dir=$work/src/$1 version upstream orig
   rm -rf "$dir" && mkdir -p "$dir"
   for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -rV | uniq); do
     upstream=${version#*:}
@@ -93,6 +114,14 @@ fetch() {
       echo "$package $version" >> "$sysroot/VERSIONS"
       return 0
     fi
+    if [ -n "$why_alone" ] && orig=$(fetched_orig "$package" "$version" "$dir"); then
+      echo "windows-sysroot: only the upstream tarball of $package $version was served; $why_alone"
+      tar -xf "$orig" -C "$dir"
+      src=$(find "$dir" -mindepth 1 -maxdepth 1 -type d | head -n 1)
+      sed -i "/^$package /d" "$sysroot/VERSIONS" 2>/dev/null || true
+      echo "$package $version (upstream tarball alone: $why_alone)" >> "$sysroot/VERSIONS"
+      return 0
+    fi
     echo "windows-sysroot: $package $version could not be fetched, trying an older one"
     rm -rf "$dir" && mkdir -p "$dir"
   done
@@ -100,11 +129,24 @@ fetch() {
   exit 1
 }
 
+# fetched_orig PACKAGE VERSION DIR: prints the upstream tarball of PACKAGE=VERSION that a
+# failed apt-get source left in DIR, when its SHA-256 is the one the archive's index names.
+fetched_orig() {
+  local line file sum
+  line=$(apt-get "${apt_options[@]}" -q --print-uris source "$1=$2" 2> /dev/null | grep -E "^'[^']*' [^ ]+\.orig\.tar\.[a-z0-9]+ " | head -n 1)
+  [ -n "$line" ] || return 1
+  file=$(cut -d' ' -f2 <<< "$line")
+  sum=$(sed -n 's/.* SHA256:\([0-9a-f]*\).*/\1/p' <<< "$line")
+  [ -n "$sum" ] && [ -f "$3/$file" ] || return 1
+  echo "$sum  $3/$file" | sha256sum -c --quiet > /dev/null 2>&1 || return 1
+  echo "$3/$file"
+}
+
 # step NAME FUNCTION: runs FUNCTION unless NAME finished in an earlier run; logs to
 # $work/NAME.log and records how long it took.
 step() {
   local name=$1 fn=$2 start
-  if [ -f "$sysroot/.step-$name" ]; then
+  if step_done "$name"; then
     echo "windows-sysroot: $name already built"
     return
   fi
@@ -122,8 +164,9 @@ step() {
     exit 1
   fi
   local took=$(( $(date +%s) - start ))
+  sed -i "/^$name /d" "$sysroot/BUILD-TIMES" 2>/dev/null || true
   echo "$name ${took}s" >> "$sysroot/BUILD-TIMES"
-  touch "$sysroot/.step-$name"
+  echo "${step_stamp[$name]:-}" > "$sysroot/.step-$name"
   echo "windows-sysroot: $name done in ${took}s"
 }
 
@@ -300,15 +343,35 @@ build_googletest() {
   cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 }
 
+build_qrencode() {
+  fetch qrencode "$qrencode_version" "Debian's patches change only the command-line tool, which is not built"
+  local b=$work/build/qrencode
+  rm -rf "$b" && mkdir -p "$b" && cd "$b"
+  # The library alone: no qrencode tool, so neither libpng nor SDL; thread-safe on winpthread.
+  "$src/configure" --host=$triple CC=$cc --prefix="$sysroot" --disable-shared --enable-static \
+    --disable-dependency-tracking --without-tools --without-png --without-tests
+  make -j"$jobs" libqrencode.la
+  make install-libLTLIBRARIES install-includeHEADERS
+  rm -f "$sysroot/lib/libqrencode.la"
+  # The library's locks call winpthread, which the posix-thread compilers link into every
+  # program already (static with -static). Libs leaves it out: CMake would resolve -lpthread
+  # to the DLL's import library and the program would need libwinpthread-1.dll beside it.
+  cat > "$sysroot/lib/pkgconfig/libqrencode.pc" <<EOF
+prefix=$sysroot
+includedir=\${prefix}/include
+libdir=\${prefix}/lib
+
+Name: libqrencode
+Description: A QR Code encoding library (static, MinGW-w64)
+Version: $qrencode_version
+Libs: -L\${libdir} -lqrencode
+Libs.private: -lpthread
+Cflags: -I\${includedir}
+EOF
+}
+
 echo "windows-sysroot: building into $sysroot"
-step sqlite build_sqlite
-step openssl build_openssl
-step curl build_curl
-step httplib build_httplib
-step fmt build_fmt
-step spdlog build_spdlog
-step simdjson build_simdjson
-step googletest build_googletest
+for name in "${steps[@]}"; do step "$name" "build_$name"; done
 rm -rf "$work"
 echo "$tag" > "$sysroot/.complete"
 echo "windows-sysroot: $sysroot is complete"
