@@ -32,7 +32,7 @@ exec_line=$(sed -n 's/^Exec=//p' "$entry")
 grep -qx 'Icon=kelomi' "$entry" || fail "the desktop entry names another icon"
 if command -v desktop-file-validate > /dev/null; then desktop-file-validate "$entry" || fail "the desktop entry is not valid"; fi
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libcurl4 libsqlite3-0 libssl3 libspdlog1.10; do
+for library in libc6 libcurl4 libsqlite3-0 libssl3 libspdlog1.10 libqrencode4; do
   grep -q "$library" <<< "$depends" || fail "the package does not depend on $library: $depends"
 done
 
