@@ -225,7 +225,7 @@ TEST(PageServer, ProgressAnswerIsForThePageOnly) {
   Page mine = get(s.port, "/jindu", {{"Sec-Fetch-Site", "same-origin"}, {"Referer", own + "/"}});
   EXPECT_EQ(mine.status, 200);
   EXPECT_EQ(mine.body.rfind("{\"running\":false,\"name\":\"\",", 0), 0u) << mine.body;
-  EXPECT_NE(mine.body.find("\"queue\":[]}"), std::string::npos) << mine.body;
+  EXPECT_NE(mine.body.find("\"queue\":[],\"login\":{\"serial\":0,\"code\":false,"), std::string::npos) << mine.body;
   const std::map<std::string, std::string> foreign[] = {
       {{"Host", "evil.example"}},
       {{"Sec-Fetch-Site", "cross-site"}},

@@ -116,14 +116,15 @@ TEST_F(ServiceTest, LaterCookieReplacesOneOfTheSameNameDomainAndPath) {
   EXPECT_EQ(Cookie请求头(mobile()), "SUB=new");
 }
 
-TEST_F(ServiceTest, LoginCookieGoesToSiteAndMobileAndWinsOverTheServicesOwn) {
+// A pasted login cookie has no domain: it is the mobile site's, as the field asks for.
+TEST_F(ServiceTest, PastedLoginCookieGoesToTheMobileHostAndWinsOverTheServicesOwn) {
   记下SetCookie(visitor(), "SUB=visitor; Domain=.weibo.localhost; Path=/");
   记下SetCookie(visitor(), "XSRF-TOKEN=t; Domain=.weibo.localhost; Path=/");
   std::vector<std::string> names;
   EXPECT_EQ(保存登录Cookie("SUB=login; SUBP=lp", names), 登录Cookie结果::已保存);
   EXPECT_THAT(names, ElementsAre("SUB", "SUBP"));
   EXPECT_EQ(Cookie请求头(mobile("/api")), "SUB=login; SUBP=lp; XSRF-TOKEN=t");
-  EXPECT_EQ(Cookie请求头(site()), "SUB=login; SUBP=lp; XSRF-TOKEN=t");
+  EXPECT_EQ(Cookie请求头(site()), "SUB=visitor; XSRF-TOKEN=t");
   EXPECT_EQ(Cookie请求头(visitor()), "");
   EXPECT_EQ(Cookie请求头(image()), "");
   EXPECT_TRUE(清除Cookie());
