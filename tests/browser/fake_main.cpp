@@ -161,6 +161,7 @@ bool command(fake::Service& service, const std::string& line) {
 }  // namespace
 
 int main() {
+  std::mutex output;  // the QR lines come from the service's threads; made first, so it outlives them
   fake::Service service;
   service.serveFixtureAccount();
   serveHostileAccount(service);
@@ -168,7 +169,6 @@ int main() {
   servePictures(service);
   slowDownTheFixtureAccount(service);
   serveWallAccount(service);
-  std::mutex output;  // the QR lines come from the service's threads
   service.onQrCode([&output](const std::string& address) {
     std::lock_guard<std::mutex> lock(output);
     std::cout << "QR " << address << std::endl;

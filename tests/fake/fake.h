@@ -167,8 +167,8 @@ class Service {
   // The handshake's incarnate answer names its SUB and SUBP in its body only, with no
   // Set-Cookie line for them (as the service sometimes does).
   void visitorCookiesInBodyOnly();
-  // The login cookie (kLoginCookie) is no longer taken: it opens nothing, and api/config says
-  // "login":false to it (reset() takes it back).
+  // The login cookie (kLoginCookie) and the SUBs of the QR login's hops are no longer taken:
+  // they open nothing, and api/config says "login":false to them (reset() takes it back).
   void loginCookieExpires();
   // Visitor cookies the handshake has handed out so far.
   int visitorCookiesIssued() const;
