@@ -25,8 +25,8 @@ struct Reply {
 
 // A request to an address of the fake ("https://host:port/target"), the certificate checked
 // against the fake's CA for that host name.
-Reply ask(const fake::Service& svc, const std::string& address, const httplib::Headers& headers = {},
-          bool post = false, const std::string& form = "") {
+Reply ask(const fake::Service& svc, const std::string& address, const httplib::Headers& headers = {}, bool post = false,
+          const std::string& form = "") {
   const std::string rest = address.substr(std::string("https://").size());
   const std::string hostPort = rest.substr(0, rest.find('/')), target = rest.substr(hostPort.size());
   const std::string host = hostPort.substr(0, hostPort.rfind(':'));
@@ -91,9 +91,7 @@ class FakeLoginTest : public ::testing::Test {
  protected:
   FakeLoginTest() : svc_(fake::Domains::apart) {}
 
-  std::string at(const std::string& host, const std::string& target) const {
-    return fake::Service::url(host, target);
-  }
+  std::string at(const std::string& host, const std::string& target) const { return fake::Service::url(host, target); }
   // The sign-in page's CSRF token, as a client keeps it for the QR requests.
   httplib::Headers csrfHeaders() const {
     Reply page = ask(svc_, at(svc_.passportHost(), "/sso/signin?entry=miniblog&source=miniblog&disp=popup&url=x"));
@@ -116,8 +114,9 @@ class FakeLoginTest : public ::testing::Test {
   // A mobile handshake's SUB and SUBP, as a Cookie header.
   std::string mobileVisitorCookie() const {
     Reply gen = ask(svc_, at(svc_.visitorHost(), "/visitor/genvisitor"), {}, true, "cb=gen_callback&fp=%7B%7D");
-    Reply incarnate = ask(svc_, at(svc_.visitorHost(), "/visitor/visitor?a=incarnate&t=" +
-                                                           百分号编码(jsonText(gen.body, "tid")) + "&cb=cross_domain"));
+    Reply incarnate =
+        ask(svc_, at(svc_.visitorHost(),
+                     "/visitor/visitor?a=incarnate&t=" + 百分号编码(jsonText(gen.body, "tid")) + "&cb=cross_domain"));
     return "SUB=" + incarnate.cookies["SUB"] + "; SUBP=" + incarnate.cookies["SUBP"];
   }
   // The desktop door's SUB and SUBP, and where its crossdomain step set them.
