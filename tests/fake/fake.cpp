@@ -141,8 +141,10 @@ std::string cookieDate(long long seconds) {
   const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
   const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
   char text[64];
-  std::snprintf(text, sizeof text, "%s, %02lld-%s-%04lld %02lld:%02lld:%02lld GMT", weekdays[days % 7], day,
-                months[month - 1], year, rest / 3600, rest / 60 % 60, rest % 60);
+  // Every field fits an int, whose format every printf takes (MinGW's may not take long long's).
+  std::snprintf(text, sizeof text, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", weekdays[days % 7], static_cast<int>(day),
+                months[month - 1], static_cast<int>(year), static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
   return text;
 }
 
