@@ -1,10 +1,24 @@
 // The fake service as a program of its own, for the browser tests: it serves the fixture
 // account (its second timeline page refused once, its first page slow when asked again), an
-// account with a markup name, an account whose files fail, and pictures for the library rows
-// and profile cards. It prints
-// the program's settings as KEY=VALUE lines and "READY", and runs until its standard input
-// closes.
+// account with a markup name, an account whose files fail, the wall account (three timeline
+// pages, its picture and video walls), and pictures for the library rows and profile cards.
+// It prints the program's settings as KEY=VALUE lines and "READY", and runs until its standard
+// input closes.
+//
+// While it runs it takes commands on its standard input, one a line, and prints "OK <command>"
+// once it has carried one out ("ERR <command>" for one it does not know):
+//   scan, confirm, expire            the phone scans, confirms, or the last QR code wears out
+//   refuse-image <retcode>           the QR image answers that retcode (0: codes again)
+//   hop-elsewhere on|off             the login's middle hop goes to elsewhere.localhost
+//   login-rejected on|off            the login's hops complete, but their cookies log nothing in
+//   xsrf on|off                      the site's /ajax/ wants its X-XSRF-TOKEN header
+//   site-refuses-mobile-visitor on|off, wall-needs-home on|off
+//   gate open|gated|loginwall|loginonly|blocked
+// and each time it hands out a QR code it prints "QR <the address the phone opens>".
+#include <functional>
 #include <iostream>
+#include <map>
+#include <mutex>
 #include <string>
 
 #include "core/core.h"
@@ -93,20 +107,86 @@ void slowDownTheFixtureAccount(fake::Service& service) {
   service.answerSequence(全部替换(timeline, "%d", "1"), {first, slow});
 }
 
+// The wall account, with a profile of its own so that it can be looked up.
+void serveWallAccount(fake::Service& service) {
+  service.serveWallAccount();
+  fake::Answer profile;
+  profile.body = 全部替换(全部替换(service.fixture("profile.json"), fake::kUid, fake::kWallUid),
+                          "\\u793a\\u4f8b\\u6444\\u5f71\\u5e08", fake::kWallName);
+  profile.contentType = "application/json; charset=utf-8";
+  service.answer("/api/container/getIndex?containerid=100505" + fake::kWallUid, profile);
+}
+
+// Carries out one command line; false for a line it does not know.
+bool command(fake::Service& service, const std::string& line) {
+  const size_t blank = line.find(' ');
+  const std::string word = line.substr(0, blank), rest = blank == std::string::npos ? "" : line.substr(blank + 1);
+  const std::map<std::string, std::function<void()>> bare = {
+      {"scan", [&] { service.scanQr(); }},
+      {"confirm", [&] { service.confirmQr(); }},
+      {"expire", [&] { service.expireQr(); }},
+  };
+  const std::map<std::string, std::function<void(bool)>> switches = {
+      {"hop-elsewhere", [&](bool on) { service.qrHopElsewhere(on); }},
+      {"login-rejected", [&](bool on) { service.qrLoginRejected(on); }},
+      {"xsrf", [&](bool on) { service.requireXsrf(on); }},
+      {"site-refuses-mobile-visitor", [&](bool on) { service.siteRefusesMobileVisitor(on); }},
+      {"wall-needs-home", [&](bool on) { service.wallNeedsHome(on); }},
+  };
+  const std::map<std::string, fake::Gate> gates = {{"open", fake::Gate::open},
+                                                   {"gated", fake::Gate::gated},
+                                                   {"loginwall", fake::Gate::loginWall},
+                                                   {"loginonly", fake::Gate::loginOnly},
+                                                   {"blocked", fake::Gate::blocked}};
+  if (auto it = bare.find(line); it != bare.end()) {
+    it->second();
+    return true;
+  }
+  if (auto it = switches.find(word); it != switches.end() && (rest == "on" || rest == "off")) {
+    it->second(rest == "on");
+    return true;
+  }
+  if (auto it = gates.find(rest); word == "gate" && it != gates.end()) {
+    service.setGate(it->second);
+    return true;
+  }
+  int64_t retcode = 0;
+  if (word == "refuse-image" && 读十进制整数(rest, retcode)) {
+    service.refuseQrImage(static_cast<int>(retcode));
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main() {
+  std::mutex output;  // the QR lines come from the service's threads; made first, so it outlives them
   fake::Service service;
   service.serveFixtureAccount();
   serveHostileAccount(service);
   serveFailingAccount(service);
   servePictures(service);
   slowDownTheFixtureAccount(service);
-  for (const auto& [key, value] : service.env()) std::cout << key << "=" << value << "\n";
-  std::cout << "NAME=" << fake::kName << "\nFIXTURE_UID=" << fake::kUid << "\nHOSTILE_UID=" << kHostileUid
-            << "\nHOSTILE_NAME=" << kHostileName << "\nFAILING_UID=" << kFailingUid << "\nFAILING_NAME=" << kFailingName
-            << "\nREADY" << std::endl;
+  serveWallAccount(service);
+  service.onQrCode([&output](const std::string& address) {
+    std::lock_guard<std::mutex> lock(output);
+    std::cout << "QR " << address << std::endl;
+  });
+  {
+    std::lock_guard<std::mutex> lock(output);
+    for (const auto& [key, value] : service.env()) std::cout << key << "=" << value << "\n";
+    std::cout << "NAME=" << fake::kName << "\nFIXTURE_UID=" << fake::kUid << "\nHOSTILE_UID=" << kHostileUid
+              << "\nHOSTILE_NAME=" << kHostileName << "\nFAILING_UID=" << kFailingUid
+              << "\nFAILING_NAME=" << kFailingName << "\nWALL_UID=" << fake::kWallUid
+              << "\nWALL_NAME=" << fake::kWallName << "\nUSER_UID=" << fake::kUserUid
+              << "\nUSER_NAME=" << fake::kUserName << "\nREADY" << std::endl;
+  }
   for (std::string line; std::getline(std::cin, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    const bool done = command(service, line);
+    std::lock_guard<std::mutex> lock(output);
+    std::cout << (done ? "OK " : "ERR ") << line << std::endl;
   }
   return 0;
 }

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <stdexcept>
@@ -84,7 +86,9 @@ Cert newCert(EVP_PKEY* key, const char* commonName, X509* issuer, EVP_PKEY* issu
     addExtension(cert.get(), signer, NID_subject_alt_name,
                  "DNS:weibo.localhost,DNS:*.weibo.localhost,DNS:m.weibo.localhost,"
                  "DNS:sinaimg.localhost,DNS:*.sinaimg.localhost,DNS:*.passport.weibo.localhost,"
-                 "DNS:m.weibocn.localhost,DNS:*.passport.weibocn.localhost,"
+                 "DNS:*.qr.weibo.localhost,DNS:weibocn.localhost,DNS:*.weibocn.localhost,"
+                 "DNS:*.passport.weibocn.localhost,DNS:sinacn.localhost,DNS:*.sinacn.localhost,"
+                 "DNS:elsewhere.localhost,"
                  "DNS:weibocdn.localhost,DNS:*.weibocdn.localhost,DNS:*.video.weibocdn.localhost");
     addExtension(cert.get(), signer, NID_authority_key_identifier, "keyid");
   }
@@ -109,6 +113,63 @@ struct Route {
 std::string lower(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
   return s;
+}
+
+// The names the fake answers under beside the site's, mobile and media hosts.
+const std::string kSiteName = "weibo.localhost";
+const std::string kPassportName = "passport.weibo.localhost";
+const std::string kLoginName = "login.sinacn.localhost";
+const std::string kElsewhereName = "elsewhere.localhost";
+const char* const kJson = "application/json; charset=utf-8";
+
+long long nowSeconds() {
+  return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// A moment as Set-Cookie writes it ("Fri, 01-Jan-2100 00:00:00 GMT"), from Unix seconds
+// after 1970 (the civil calendar from a day count, as in Howard Hinnant's days_from_civil).
+std::string cookieDate(long long seconds) {
+  static const char* const weekdays[] = {"Thu", "Fri", "Sat", "Sun", "Mon", "Tue", "Wed"};
+  static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  const long long days = seconds / 86400, rest = seconds % 86400;
+  const long long z = days + 719468, era = z / 146097, dayOfEra = z - era * 146097;
+  const long long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const long long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const long long shifted = (5 * dayOfYear + 2) / 153;  // months from March
+  const long long day = dayOfYear - (153 * shifted + 2) / 5 + 1;
+  const long long month = shifted < 10 ? shifted + 3 : shifted - 9;
+  const long long year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+  char text[64];
+  // Every field fits an int, whose format every printf takes (MinGW's may not take long long's).
+  std::snprintf(text, sizeof text, "%s, %02d-%s-%04d %02d:%02d:%02d GMT", weekdays[days % 7], static_cast<int>(day),
+                months[month - 1], static_cast<int>(year), static_cast<int>(rest / 3600),
+                static_cast<int>(rest / 60 % 60), static_cast<int>(rest % 60));
+  return text;
+}
+
+// A text for a JSON string with its slashes escaped, as the service writes addresses.
+std::string jsonSlashes(const std::string& text) { return 全部替换(text, "/", "\\/"); }
+
+// The name a request was sent to, without its port.
+std::string hostName(const httplib::Request& req) {
+  std::string host = req.get_header_value("Host");
+  return host.substr(0, host.rfind(':'));
+}
+
+// True when a host name is a domain or one of its sub-domains.
+bool within(const std::string& name, const std::string& domain) {
+  return name == domain || (name.size() > domain.size() && name.ends_with("." + domain));
+}
+
+void redirect(httplib::Response& res, const std::string& location) {
+  res.status = 302;
+  res.set_header("Location", location);
+}
+
+void badRequest(httplib::Response& res) {
+  res.status = 400;
+  res.set_content("<html><body>400 Bad Request</body></html>", "text/html; charset=utf-8");
 }
 
 }  // namespace
@@ -143,6 +204,44 @@ struct Service::Impl {
   bool visitorSucceeds = true;             // whether the incarnate answer then says success
   bool visitorBodyOnly = false;            // SUB and SUBP in the incarnate answer's body only
   bool loginExpired = false;               // the login cookie is no longer taken
+
+  // The login by QR code and its hops.
+  enum class QrState { waiting, scanned, confirmed, expired };
+  struct Qr {
+    QrState state = QrState::waiting;
+    std::string alt;  // the first hop's ticket, once confirmed
+  };
+  struct Chain {        // one login going through its hops
+    long long n = 0;    // its number, in the SUBs it sets
+    long long alf = 0;  // the Unix second its ALF cookie names
+  };
+  std::map<std::string, Qr> qrs;  // codes handed out
+  std::string lastQrid, lastQrAddress;
+  std::set<std::string> csrfTokens;  // X-CSRF-TOKEN values of the sign-in page
+  int qrRefusal = 0;                 // the retcode the QR image answers with, 0 to hand out codes
+  bool hopElsewhere = false;         // the login host's hop goes to elsewhere.localhost
+  bool qrRejected = false;           // the hops' SUBs log nothing in
+  int qrChecks = 0;
+  std::set<std::string> alts;                    // first hops' tickets handed out and not yet used
+  std::map<std::string, Chain> tickets;          // later hops' tickets, to the login they carry
+  std::map<std::string, std::string> loginSubs;  // SUB values of the hops, to the domain they were set for
+  std::function<void(const std::string&)> qrListener;
+  // Numbers the SUBs the hops and the desktop door make; reset() keeps it, so that a cookie
+  // kept from an earlier test never matches a later one.
+  long long serial = 0;
+
+  // The desktop site.
+  struct DesktopVisitor {
+    std::string subp;
+    int uses = 0;  // page requests it served
+  };
+  std::map<std::string, DesktopVisitor> desktopSubs;  // SUB values of the desktop door
+  std::vector<std::string> xsrfIssued;                // XSRF-TOKEN values of the home page
+  std::set<std::string> sinaglobals;                  // SINAGLOBAL values of the home page
+  bool xsrfRequired = false;
+  bool mobileVisitorRefused = false;
+  bool homeNeeded = false;
+  std::mt19937_64 random{std::random_device{}()};
 
   std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
   bool stopping = false;
@@ -219,29 +318,64 @@ struct Service::Impl {
     return out;
   }
 
-  static std::string cookie(const httplib::Request& req, const std::string& name) {
+  // Every value of a cookie in the request's Cookie header (one per domain that set it).
+  static std::vector<std::string> cookies(const httplib::Request& req, const std::string& name) {
+    std::vector<std::string> out;
     for (const std::string& piece : 切分(req.get_header_value("Cookie"), ";")) {
       std::string p = 去空白(piece);
-      if (p.rfind(name + "=", 0) == 0) return p.substr(name.size() + 1);
+      if (p.rfind(name + "=", 0) == 0) out.push_back(p.substr(name.size() + 1));
     }
-    return "";
+    return out;
   }
 
-  // True when the request carries the login cookie and it is still taken. Locked.
+  static std::string cookie(const httplib::Request& req, const std::string& name) {
+    std::vector<std::string> values = cookies(req, name);
+    return values.empty() ? "" : values.front();
+  }
+
+  std::string at(const std::string& name) const { return name + ":" + std::to_string(port); }
+  bool onSite(const httplib::Request& req) const { return hostName(req) == kSiteName; }
+  bool onMobile(const httplib::Request& req) const { return hostName(req) == "m." + mobileDomain; }
+
+  // A random text of letters and digits. Locked.
+  std::string token(size_t length) {
+    static const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    std::string out;
+    while (out.size() < length) out += letters[random() % letters.size()];
+    return out;
+  }
+
+  // True when the request carries a login that is still taken on its host: the login cookie,
+  // or a SUB of the login's hops sent to a host of the domain it was set for. Locked.
   bool loginCookie(const httplib::Request& req) const {
-    std::string sub = cookie(req, "SUB");
-    return !loginExpired && !sub.empty() && kLoginCookie.find("SUB=" + sub + ";") == 0;
+    if (loginExpired) return false;
+    for (const std::string& sub : cookies(req, "SUB")) {
+      if (!sub.empty() && kLoginCookie.find("SUB=" + sub + ";") == 0) return true;
+      auto it = loginSubs.find(sub);
+      if (it != loginSubs.end() && !qrRejected && within(hostName(req), it->second)) return true;
+    }
+    return false;
   }
 
-  // True when the request's cookies open the gate; counts a visitor cookie's use. Locked.
+  // True when the request carries a SUB of the desktop visitor door. Locked.
+  bool desktopVisitor(const httplib::Request& req) const {
+    for (const std::string& sub : cookies(req, "SUB"))
+      if (desktopSubs.count(sub) > 0) return true;
+    return false;
+  }
+
+  // True when the request's cookies open the gate; counts a visitor cookie's use. A SUB of the
+  // desktop door is a visitor's on the site only. Locked.
   bool cookieOpens(const httplib::Request& req) {
-    std::string sub = cookie(req, "SUB");
-    if (sub.empty()) return false;
     if (loginCookie(req)) return true;
     // The service refuses SUB without SUBP.
-    if (cookie(req, "SUBP").empty()) return false;
-    auto it = visitorSubs.find(sub);
-    return (gate == Gate::gated || gate == Gate::loginWall) && it != visitorSubs.end() && it->second++ < visitorUses;
+    if (cookie(req, "SUBP").empty() || (gate != Gate::gated && gate != Gate::loginWall)) return false;
+    for (const std::string& sub : cookies(req, "SUB")) {
+      if (auto it = visitorSubs.find(sub); it != visitorSubs.end()) return it->second++ < visitorUses;
+      if (auto it = desktopSubs.find(sub); it != desktopSubs.end() && onSite(req))
+        return it->second.uses++ < visitorUses;
+    }
+    return false;
   }
 
   // Answers a page request as the gated service would, when it refuses it; false to go on.
@@ -257,13 +391,25 @@ struct Service::Impl {
       res.status = 432;
       return true;
     }
+    auto loginWall = [&] {
+      redirect(res,
+               "https://" + at(kPassportName) + "/sso/signin?entry=wapsso&source=wapsso&url=" + 百分号编码(req.target));
+      return true;
+    };
     // The login wall: visitors see the first timeline page only.
     if (container && gate == Gate::loginWall && !loginCookie(req) &&
-        (req.get_param_value("page") != "1" || req.has_param("since_id"))) {
-      res.status = 302;
-      res.set_header("Location", "https://passport.weibo.localhost:" + std::to_string(port) +
-                                     "/sso/signin?entry=wapsso&source=wapsso&url=" + 百分号编码(req.target));
-      return true;
+        (req.get_param_value("page") != "1" || req.has_param("since_id")))
+      return loginWall();
+    // The desktop door's cookies are no visitor's on the mobile timelines: they meet the login
+    // wall there (elsewhere on the mobile host they count as no cookie at all).
+    const std::string containerId = req.get_param_value("containerid");
+    const bool timeline = containerId.rfind("107603", 0) == 0 || containerId.rfind("107803", 0) == 0 ||
+                          containerId.rfind("231567", 0) == 0;
+    if (container && timeline && (gate == Gate::gated || gate == Gate::loginWall) && onMobile(req) &&
+        !loginCookie(req) && desktopVisitor(req)) {
+      bool mobileVisitor = false;
+      for (const std::string& sub : cookies(req, "SUB")) mobileVisitor = mobileVisitor || visitorSubs.count(sub) > 0;
+      if (!mobileVisitor) return loginWall();
     }
     if (page && gate != Gate::open && !cookieOpens(req)) {
       if (container) {
@@ -299,6 +445,7 @@ struct Service::Impl {
   void visitor(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex);
     const std::string fail = "{\"retcode\":50120015,\"msg\":\"fail\"}";
+    if (hostName(req) == kPassportName && desktopDoor(req, res, fail)) return;
     if (req.path == "/visitor/genvisitor" && req.method == "POST") {
       bool ok =
           gate != Gate::loginOnly && req.get_param_value("cb") == "gen_callback" && !req.get_param_value("fp").empty();
@@ -330,6 +477,241 @@ struct Service::Impl {
       return;
     }
     res.status = 404;
+  }
+
+  // The desktop visitor door of the passport host: genvisitor2 hands out a SUB and SUBP in its
+  // body, crossdomain sets them for the site's domain. False for another request. Locked.
+  bool desktopDoor(const httplib::Request& req, httplib::Response& res, const std::string& fail) {
+    if (req.path == "/visitor/genvisitor2" && req.method == "POST") {
+      std::string json = fail;
+      if (gate != Gate::loginOnly && req.get_param_value("cb") == "visitor_gray_callback") {
+        const std::string n = std::to_string(++serial);
+        const std::string sub = "_2A25Desk" + n, subp = "0033Desk" + n;
+        desktopSubs[sub] = DesktopVisitor{subp, 0};
+        json = "{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"tid\":\"" + token(24) + "\",\"sub\":\"" + sub +
+               "\",\"subp\":\"" + subp + "\"}}";
+      }
+      res.set_content("visitor_gray_callback(" + json + ");", "application/javascript");
+      return true;
+    }
+    if (req.path == "/visitor/visitor" && req.get_param_value("a") == "crossdomain") {
+      auto it = desktopSubs.find(req.get_param_value("s"));
+      if (it == desktopSubs.end() || it->second.subp != req.get_param_value("sp")) {
+        res.set_content(fail, kJson);
+        return true;
+      }
+      const std::string attributes =
+          "; Expires=" + cookieDate(nowSeconds() + 365 * 86400LL) + "; Path=/; Domain=." + kSiteName + "; Secure";
+      res.set_header("Set-Cookie", "SUB=" + it->first + attributes + "; HttpOnly");
+      res.set_header("Set-Cookie", "SUBP=" + it->second.subp + attributes);
+      res.set_content("{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{}}", kJson);
+      return true;
+    }
+    return false;
+  }
+
+  // The sign-in hosts: the QR login and the hops after it. False for a request of another
+  // host or path.
+  bool signIn(const httplib::Request& req, httplib::Response& res) {
+    const std::string name = hostName(req);
+    const std::string& path = req.path;
+    const bool passport = name == kPassportName;
+    if (passport && path == "/sso/v2/qrcode/image") {
+      qrImage(req, res);
+      return true;
+    }
+    std::lock_guard<std::mutex> lock(mutex);
+    if (passport && path == "/sso/signin") {
+      const std::string csrf = token(32);
+      csrfTokens.insert(csrf);
+      res.set_header("Set-Cookie", "X-CSRF-TOKEN=" + csrf + "; Path=/");
+      res.set_content("<!DOCTYPE html><html><head><title>登录</title></head><body></body></html>",
+                      "text/html; charset=utf-8");
+    } else if (passport && path == "/sso/v2/qrcode/check") {
+      qrCheck(req, res);
+    } else if (passport && path == "/sso/v2/login") {
+      firstHop(req, res);
+    } else if (name == kLoginName && path == "/sso/v2/crossdomain") {
+      loginHop(req, res);
+    } else if (name == "passport." + mobileDomain && path == "/sso/crossdomain") {
+      mobileHop(req, res);
+    } else if (passport && path == "/sso/v2/pmproxy") {
+      redirect(res, home());
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  std::string home() const { return "https://" + at(kSiteName) + "/"; }
+
+  // A code for the phone, to a GET carrying the sign-in page's CSRF token.
+  void qrImage(const httplib::Request& req, httplib::Response& res) {
+    std::string address;
+    std::function<void(const std::string&)> listener;
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      auto refuse = [&](int status, int retcode, const std::string& msg) {
+        res.status = status;
+        res.set_content("{\"retcode\":" + std::to_string(retcode) + ",\"msg\":\"" + msg + "\",\"data\":null}", kJson);
+      };
+      if (req.method != "GET") return refuse(405, 50110002, "method not allowed");
+      const std::string csrf = cookie(req, "X-CSRF-TOKEN");
+      if (csrf.empty() || req.get_header_value("x-csrf-token") != csrf || csrfTokens.count(csrf) == 0)
+        return refuse(403, 50110010, "csrf token error");
+      if (qrRefusal != 0) return refuse(200, qrRefusal, "请稍后再试");
+      const std::string qrid = "2M" + token(30);
+      qrs[qrid] = Qr{};
+      address = "https://" + at("passport." + mobileDomain) + "/signin/qrcode/scan?qr=" + qrid +
+                "&sinainternalbrowser=topnav&showmenu=0";
+      lastQrid = qrid;
+      lastQrAddress = address;
+      const std::string image = "https://" + at("v2.qr." + kSiteName) +
+                                "/inf/gen?api_key=abc&data=" + 百分号编码(address) + "&output=png&size=180";
+      res.set_content("{\"retcode\":20000000,\"msg\":\"succ\",\"data\":{\"qrid\":\"" + qrid + "\",\"image\":\"" +
+                          jsonSlashes(image) + "\"}}",
+                      kJson);
+      listener = qrListener;
+    }
+    if (listener) listener(address);
+  }
+
+  // Where a code stands; once confirmed, the first hop. Locked.
+  void qrCheck(const httplib::Request& req, httplib::Response& res) {
+    ++qrChecks;
+    struct Said {
+      int retcode;
+      const char* msg;
+    };
+    static const std::map<QrState, Said> said = {{QrState::waiting, {50114001, "未使用"}},
+                                                 {QrState::scanned, {50114002, "已扫码"}},
+                                                 {QrState::expired, {50114003, "二维码已过期"}},
+                                                 {QrState::confirmed, {20000000, "succ"}}};
+    auto it = qrs.find(req.get_param_value("qrid"));
+    const Said answer = it == qrs.end() ? Said{50114004, "二维码不存在"} : said.at(it->second.state);
+    std::string data = "null";
+    if (it != qrs.end() && it->second.state == QrState::confirmed)
+      data = "{\"url\":\"" +
+             jsonSlashes("https://" + at(kPassportName) + "/sso/v2/login?entry=miniblog&source=miniblog&alt=" +
+                         it->second.alt + "&url=" + 百分号编码(req.get_param_value("url")) + "&savestate=30&type=1") +
+             "\"}";
+    res.set_content(
+        "{\"retcode\":" + std::to_string(answer.retcode) + ",\"msg\":\"" + answer.msg + "\",\"data\":" + data + "}",
+        kJson);
+  }
+
+  // The Set-Cookie line of one cookie for a domain, a year long.
+  static void setCookie(httplib::Response& res, const std::string& nameValue, const std::string& domain,
+                        bool httpOnly = false) {
+    res.set_header("Set-Cookie", nameValue + "; Domain=." + domain +
+                                     "; Path=/; Expires=" + cookieDate(nowSeconds() + 365 * 86400LL) + "; Secure" +
+                                     (httpOnly ? "; HttpOnly" : ""));
+  }
+
+  // A ticket for the next hop of a login. Locked.
+  std::string ticketFor(const Chain& chain) {
+    const std::string ticket = "ST-" + token(32);
+    tickets[ticket] = chain;
+    return ticket;
+  }
+
+  // The first hop, on the passport host: the site's cookies. Locked.
+  void firstHop(const httplib::Request& req, httplib::Response& res) {
+    if (alts.erase(req.get_param_value("alt")) == 0) return badRequest(res);
+    const Chain chain{++serial, nowSeconds() + 30 * 86400LL};
+    const std::string n = std::to_string(chain.n), sub = "_2A25QrSite" + n;
+    loginSubs[sub] = kSiteName;
+    setCookie(res, "SCF=" + token(40), kSiteName, true);
+    setCookie(res, "SUB=" + sub, kSiteName, true);
+    setCookie(res, "SUBP=0033QrSite" + n, kSiteName);
+    setCookie(res, "ALC=ac%3D2%26bt%3D" + std::to_string(nowSeconds()) + "%26cv%3D6.0", kSiteName, true);
+    setCookie(res, "ALF=02_" + std::to_string(chain.alf), kSiteName);
+    redirect(res, "https://" + at(kLoginName) + "/sso/v2/crossdomain?entry=miniblog&action=login&savestate=30&ticket=" +
+                      ticketFor(chain) + "&url=" + 百分号编码(home()));
+  }
+
+  // The login host's hop: a cookie of its own domain. Locked.
+  void loginHop(const httplib::Request& req, httplib::Response& res) {
+    auto it = tickets.find(req.get_param_value("ticket"));
+    if (it == tickets.end()) return badRequest(res);
+    const Chain chain = it->second;
+    tickets.erase(it);
+    setCookie(res, "tgc=TGT-" + token(32), "sinacn.localhost", true);
+    const std::string next = hopElsewhere ? kElsewhereName : "passport." + mobileDomain;
+    redirect(res, "https://" + at(next) + "/sso/crossdomain?entry=miniblog&action=login&savestate=1&ticket=" +
+                      ticketFor(chain) + "&url=" + 百分号编码(home()));
+  }
+
+  // The mobile passport host's hop: the mobile domain's cookies. Locked.
+  void mobileHop(const httplib::Request& req, httplib::Response& res) {
+    auto it = tickets.find(req.get_param_value("ticket"));
+    if (it == tickets.end()) return badRequest(res);
+    const Chain chain = it->second;
+    tickets.erase(it);
+    const std::string sub = "_2A25QrMobile" + std::to_string(chain.n);
+    loginSubs[sub] = mobileDomain;
+    setCookie(res, "SUB=" + sub, mobileDomain, true);
+    setCookie(res, "SSOLoginState=" + std::to_string(nowSeconds()), mobileDomain);
+    setCookie(res, "ALF=02_" + std::to_string(chain.alf), mobileDomain);
+    redirect(res, "https://" + at(kPassportName) + "/sso/v2/pmproxy?url=" + 百分号编码(home()));
+  }
+
+  // The site's home page: its XSRF token (for its host only) and SINAGLOBAL (for its domain).
+  void siteHome(httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    const std::string xsrf = token(24), global = token(20) + "." + std::to_string(nowSeconds());
+    xsrfIssued.push_back(xsrf);
+    sinaglobals.insert(global);
+    res.set_header("Set-Cookie", "XSRF-TOKEN=" + xsrf + "; Path=/");
+    res.set_header("Set-Cookie", "SINAGLOBAL=" + global + "; Domain=." + kSiteName +
+                                     "; Path=/; Expires=" + cookieDate(nowSeconds() + 10 * 365 * 86400LL));
+    res.set_content("<!DOCTYPE html><html><head><title>weibo</title></head><body></body></html>",
+                    "text/html; charset=utf-8");
+  }
+
+  // The desktop site's own conditions on its /ajax/ calls, as the switches set them; true when
+  // it refused the request.
+  bool siteRefuses(const httplib::Request& req, httplib::Response& res) {
+    if (!onSite(req) || req.path.rfind("/ajax/", 0) != 0) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (xsrfRequired) {
+      const std::string xsrf = cookie(req, "XSRF-TOKEN");
+      if (xsrf.empty() || req.get_header_value("X-XSRF-TOKEN") != xsrf ||
+          std::find(xsrfIssued.begin(), xsrfIssued.end(), xsrf) == xsrfIssued.end()) {
+        res.status = 403;
+        res.set_content("{\"ok\":0,\"message\":\"Forbidden\"}", kJson);
+        return true;
+      }
+    }
+    if (req.path == "/ajax/config/get_config") return false;
+    const bool wall = req.path == "/ajax/profile/getImageWall" || req.path == "/ajax/profile/getWaterFallContent";
+    if ((mobileVisitorRefused && !loginCookie(req) && !desktopVisitor(req)) ||
+        (wall && homeNeeded && sinaglobals.count(cookie(req, "SINAGLOBAL")) == 0)) {
+      const std::string login =
+          "https://" + at(kSiteName) + "/login.php?url=" + 百分号编码("https://" + at(kSiteName) + req.target);
+      res.set_content("{\"ok\":-100,\"url\":\"" + jsonSlashes(login) + "\"}", kJson);
+      return true;
+    }
+    return false;
+  }
+
+  // The site's get_config: the logged-in user's uid (and a fresh WBPSESS), or nothing.
+  void siteConfig(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!loginCookie(req)) {
+      res.set_content("{\"ok\":1,\"data\":{}}", kJson);
+      return;
+    }
+    res.set_header("Set-Cookie", "WBPSESS=" + token(40) + "; Path=/; Secure; HttpOnly");
+    res.set_content(
+        "{\"ok\":1,\"data\":{\"uid\":\"" + kUserUid + "\",\"screen_name\":\"" + kUserName + "\",\"is_login\":true}}",
+        kJson);
+  }
+
+  // The test user's profile, made from the fixture account's.
+  std::string userProfile() const {
+    return 全部替换(全部替换(fake::fixture("profile.json", port), kUid, kUserUid),
+                    "\\u793a\\u4f8b\\u6444\\u5f71\\u5e08", kUserName);
   }
 
   // A body of a.streamBytes bytes (a.body over and over), made while it is sent, paced as the
@@ -368,18 +750,32 @@ struct Service::Impl {
       res.status = 431;
       return;
     }
+    if (hostName(req) == kElsewhereName) {  // nobody's host: answers, and sets nothing
+      res.set_content("<html><body>elsewhere</body></html>", "text/html; charset=utf-8");
+      return;
+    }
     if (req.path.rfind("/visitor/", 0) == 0) {
       visitor(req, res);
       return;
     }
+    if (signIn(req, res)) return;
+    const std::string query = withoutSinceId(req.target);
+    const bool routedTarget = routed(req.path) || (!query.empty() && routed(req.path + "?" + query));
+    if (onSite(req) && req.path == "/" && !routedTarget) return siteHome(res);
+    if (siteRefuses(req, res)) return;
+    if (onSite(req) && req.path == "/ajax/config/get_config" && !routedTarget) return siteConfig(req, res);
     if (gateRefuses(req, res)) return;
     if (req.path == "/api/config" && !routed(req.path)) {  // whether the request's cookies log in
       std::lock_guard<std::mutex> lock(mutex);
-      res.set_content(std::string("{\"ok\":1,\"data\":{\"login\":") + (loginCookie(req) ? "true" : "false") +
-                          ",\"st\":\"fake\",\"uid\":\"\"}}",
-                      "application/json; charset=utf-8");
+      const bool login = loginCookie(req);
+      res.set_content(std::string("{\"ok\":1,\"data\":{\"login\":") + (login ? "true" : "false") + ",\"st\":\"" +
+                          (login ? token(6) : "fake") + "\",\"uid\":\"" + (login ? kUserUid : "") + "\"}}",
+                      kJson);
       return;
     }
+    if (req.path == "/api/container/getIndex" && req.get_param_value("containerid") == "100505" + kUserUid &&
+        !routedTarget)
+      return res.set_content(userProfile(), kJson);
     Answer a = pick(req);
     if (a.refererRequired && !ownReferer(req)) {
       res.status = 403;
@@ -474,10 +870,16 @@ std::string Service::visitorHost() const {
   return "visitor.passport." + impl_->mobileDomain + ":" + std::to_string(port());
 }
 
+std::string Service::passportHost() const { return impl_->at(kPassportName); }
+std::string Service::loginHost() const { return impl_->at(kLoginName); }
+std::string Service::mobilePassportHost() const { return impl_->at("passport." + impl_->mobileDomain); }
+std::string Service::elsewhereHost() const { return impl_->at(kElsewhereName); }
+
 std::map<std::string, std::string> Service::env() const {
   return {{"KELOMI_SITE_HOST", siteHost()},     {"KELOMI_VISITOR_HOST", visitorHost()},
           {"KELOMI_MOBILE_HOST", mobileHost()}, {"KELOMI_IMAGE_HOST", imageHost()},
-          {"KELOMI_VIDEO_HOST", videoHost()},   {"KELOMI_CA_FILE", caFile()}};
+          {"KELOMI_VIDEO_HOST", videoHost()},   {"KELOMI_PASSPORT_HOST", passportHost()},
+          {"KELOMI_LOGIN_HOST", loginHost()},   {"KELOMI_CA_FILE", caFile()}};
 }
 
 std::string Service::url(const std::string& host, const std::string& target) { return "https://" + host + target; }
@@ -688,6 +1090,108 @@ void Service::reset() {
   impl_->visitorSucceeds = true;
   impl_->visitorBodyOnly = false;
   impl_->loginExpired = false;
+  impl_->qrs.clear();
+  impl_->lastQrid.clear();
+  impl_->lastQrAddress.clear();
+  impl_->csrfTokens.clear();
+  impl_->qrRefusal = 0;
+  impl_->hopElsewhere = false;
+  impl_->qrRejected = false;
+  impl_->qrChecks = 0;
+  impl_->alts.clear();
+  impl_->tickets.clear();
+  impl_->loginSubs.clear();
+  impl_->desktopSubs.clear();
+  impl_->xsrfIssued.clear();
+  impl_->sinaglobals.clear();
+  impl_->xsrfRequired = false;
+  impl_->mobileVisitorRefused = false;
+  impl_->homeNeeded = false;
+}
+
+std::string Service::lastQrid() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->lastQrid;
+}
+
+std::string Service::lastQrAddress() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->lastQrAddress;
+}
+
+void Service::scanQr() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->qrs.find(impl_->lastQrid);
+  if (it != impl_->qrs.end() && it->second.state == Impl::QrState::waiting) it->second.state = Impl::QrState::scanned;
+}
+
+void Service::confirmQr() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->qrs.find(impl_->lastQrid);
+  if (it == impl_->qrs.end() || it->second.state == Impl::QrState::expired ||
+      it->second.state == Impl::QrState::confirmed)
+    return;
+  it->second.state = Impl::QrState::confirmed;
+  it->second.alt = "ALT-" + impl_->token(40);
+  impl_->alts.insert(it->second.alt);
+}
+
+void Service::expireQr() {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  auto it = impl_->qrs.find(impl_->lastQrid);
+  if (it == impl_->qrs.end()) return;
+  impl_->alts.erase(it->second.alt);
+  it->second.state = Impl::QrState::expired;
+}
+
+void Service::refuseQrImage(int retcode) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->qrRefusal = retcode;
+}
+
+void Service::qrHopElsewhere(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->hopElsewhere = on;
+}
+
+void Service::qrLoginRejected(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->qrRejected = on;
+}
+
+int Service::qrChecks() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->qrChecks;
+}
+
+void Service::onQrCode(std::function<void(const std::string& address)> listener) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->qrListener = std::move(listener);
+}
+
+int Service::desktopVisitorCookiesIssued() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return static_cast<int>(impl_->desktopSubs.size());
+}
+
+std::vector<std::string> Service::xsrfTokensIssued() const {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  return impl_->xsrfIssued;
+}
+
+void Service::requireXsrf(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->xsrfRequired = on;
+}
+
+void Service::siteRefusesMobileVisitor(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->mobileVisitorRefused = on;
+}
+
+void Service::wallNeedsHome(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->homeNeeded = on;
 }
 
 void Service::loginCookieExpires() {

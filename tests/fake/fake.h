@@ -1,7 +1,8 @@
 // A fake of the service for tests: an HTTPS server on a free 127.0.0.1 port that stands in
 // for the site, mobile and picture hosts under the names weibo.localhost, m.weibo.localhost,
-// sinaimg.localhost and their sub-domains (the program's HTTP client sends every name
-// ending in ".localhost" to the loopback address). Its certificate is made at start by a
+// sinaimg.localhost and their sub-domains, and for the sign-in hosts (passport.weibo.localhost,
+// login.sinacn.localhost) (the program's HTTP client sends every name ending in ".localhost"
+// to the loopback address). Its certificate is made at start by a
 // CA of its own, whose PEM file is what KELOMI_CA_FILE names.
 //
 // It answers from a route table (a path, or a path with its exact query, to one answer or
@@ -21,6 +22,7 @@
 // the GoogleTest run ends.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -49,6 +51,10 @@ inline const std::string k2026NoLargePath = "/large/008aaa1ly1i00a02.jpg";
 // The cookie that the gated and login-only modes accept as a user's login, as a browser's
 // Cookie header would show it.
 inline const std::string kLoginCookie = "SUB=_2A25LoginOfTheTestUser; SUBP=0033WrSXqPxfM725Ws9jqgMF55529P9D9WLogin";
+// The test user whom that cookie and the QR login log in: api/config and the site's
+// get_config name this uid, and its profile (container 100505 + uid) is always served.
+inline const std::string kUserUid = "5551234567";
+inline const std::string kUserName = "扫码用户";
 
 // How the fake gates its pages, as the service does today.
 enum class Gate {
@@ -127,8 +133,17 @@ class Service {
   std::string imageHost() const;    // "sinaimg.localhost:PORT"
   std::string visitorHost() const;  // "visitor.passport.weibo.localhost:PORT" (apart: weibocn)
   std::string videoHost() const;    // "weibocdn.localhost:PORT" (videos on f.video.weibocdn.localhost)
+  // "passport.weibo.localhost:PORT", the site's sign-in host: the sign-in page, the QR code,
+  // the first and last hops of a login, and the desktop visitor door.
+  std::string passportHost() const;
+  std::string loginHost() const;  // "login.sinacn.localhost:PORT", the login's middle hop
+  // "passport.weibo.localhost:PORT" (apart: weibocn), the mobile site's sign-in host: the
+  // login's third hop, and the host of the address that a QR code holds for the phone.
+  std::string mobilePassportHost() const;
+  std::string elsewhereHost() const;  // "elsewhere.localhost:PORT", a host of nobody's (see qrHopElsewhere)
   // KELOMI_SITE_HOST, KELOMI_MOBILE_HOST, KELOMI_IMAGE_HOST, KELOMI_VIDEO_HOST,
-  // KELOMI_VISITOR_HOST and KELOMI_CA_FILE for the program.
+  // KELOMI_VISITOR_HOST, KELOMI_PASSPORT_HOST, KELOMI_LOGIN_HOST and KELOMI_CA_FILE for the
+  // program.
   std::map<std::string, std::string> env() const;
   // "https://" + host + target, e.g. url(svc.mobileHost(), "/n/abc").
   static std::string url(const std::string& host, const std::string& target);
@@ -152,11 +167,13 @@ class Service {
   // The handshake's incarnate answer names its SUB and SUBP in its body only, with no
   // Set-Cookie line for them (as the service sometimes does).
   void visitorCookiesInBodyOnly();
-  // The login cookie (kLoginCookie) is no longer taken: it opens nothing, and api/config says
-  // "login":false to it (reset() takes it back).
+  // The login cookie (kLoginCookie) and the SUBs of the QR login's hops are no longer taken:
+  // they open nothing, and api/config says "login":false to them (reset() takes it back).
   void loginCookieExpires();
   // Visitor cookies the handshake has handed out so far.
   int visitorCookiesIssued() const;
+  // Visitor cookies the desktop door (the passport host's visitor/genvisitor2) has handed out.
+  int desktopVisitorCookiesIssued() const;
   // Refuses the next n TLS handshakes, so those requests fail before any answer.
   void failConnections(int n);
   // Routes the fixture account: its profile (container 100505 + uid), its name page (/n/ +
@@ -176,8 +193,62 @@ class Service {
   // says, its video wall (the live photo's post and the two video posts, in two pages), and
   // its media. Every picture post holds its number of pictures, the sixth three.
   void serveWallAccount(WallEnd end = WallEnd::zero);
-  // Forgets every route (unanswered targets get 404 with an empty body) and the request log.
+  // Forgets every route (unanswered targets get 404 with an empty body) and the request log,
+  // turns every switch below off and forgets the codes, tokens and cookies handed out; the
+  // onQrCode() listener stays.
   void reset();
+
+  // --- the login by QR code, always served on the passport host ---------------------------
+  // GET /sso/signin sets the cookie X-CSRF-TOKEN; GET /sso/v2/qrcode/image, with that value as
+  // the header x-csrf-token, hands out a code; /sso/v2/qrcode/check says 50114001 (not
+  // scanned), 50114002 (scanned), 50114003 (expired), 50114004 (unknown code) or 20000000 with
+  // data.url, the first of the hops, once the phone has confirmed. The hops, each a 302:
+  //   passport host /sso/v2/login?alt=ALT-...      sets SCF SUB SUBP ALC ALF on .weibo.localhost
+  //   login host /sso/v2/crossdomain?ticket=ST-... sets tgc on .sinacn.localhost
+  //   mobile passport host /sso/crossdomain?ticket= sets SUB SSOLoginState ALF on the mobile domain
+  //   passport host /sso/v2/pmproxy                  to the site's home, https://weibo.localhost:PORT/
+  // Each ALT and ticket is taken once; another answers 400. A SUB of the hops logs in on the
+  // hosts of the domain it was set for (both on every host with Domains::one), as kLoginCookie
+  // does: every page opens, api/config and the site's ajax/config/get_config name kUserUid.
+  std::string lastQrid() const;  // the last code handed out, "" when none
+  // The address the phone opens for that code (the image's data= parameter, decoded).
+  std::string lastQrAddress() const;
+  // The phone scans, confirms, or the code wears out: each acts on the last code.
+  void scanQr();
+  void confirmQr();
+  void expireQr();
+  // The QR image answers this retcode with no data from now on (0: hands out codes again).
+  void refuseQrImage(int retcode);
+  // The login host sends the next hop to elsewhereHost() instead of the mobile passport host
+  // (which answers 200 and sets nothing).
+  void qrHopElsewhere(bool on);
+  // The hops complete, but their SUBs then log nothing in (api/config says "login":false).
+  void qrLoginRejected(bool on);
+  // The check requests received so far.
+  int qrChecks() const;
+  // Called with the phone's address each time the QR image hands out a code, on the thread of
+  // that request (outside the service's lock).
+  void onQrCode(std::function<void(const std::string& address)> listener);
+
+  // --- the desktop site -------------------------------------------------------------------
+  // GET / of the site host answers a page that sets XSRF-TOKEN (host-only) and SINAGLOBAL (for
+  // .weibo.localhost). The desktop visitor door: POST /visitor/genvisitor2 on the passport
+  // host answers a SUB and SUBP in visitor_gray_callback(...), and GET
+  // /visitor/visitor?a=crossdomain&s=SUB&sp=SUBP sets them for .weibo.localhost. Under the
+  // gated modes the site takes such a SUB like a visitor's; the mobile host takes it as no
+  // visitor cookie at all, but for its timelines, which answer it with the login wall.
+  // The XSRF-TOKEN values the site's home has handed out, in order.
+  std::vector<std::string> xsrfTokensIssued() const;
+  // Every /ajax/ request of the site must carry the header X-XSRF-TOKEN equal to its
+  // XSRF-TOKEN cookie, a value the home handed out; otherwise 403 {"ok":0,"message":"Forbidden"}.
+  void requireXsrf(bool on);
+  // The site's /ajax/ (but get_config) answers 200 {"ok":-100,"url":".../login.php?url=..."} to
+  // a request that carries neither a login nor a desktop visitor SUB: the mobile handshake's
+  // cookies no longer open it.
+  void siteRefusesMobileVisitor(bool on);
+  // The picture and video walls answer that same ok:-100 until the request carries a
+  // SINAGLOBAL cookie that the site's home handed out.
+  void wallNeedsHome(bool on);
 
   // Every request received so far, in order of arrival.
   std::vector<Request> requests() const;
