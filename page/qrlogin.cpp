@@ -36,14 +36,16 @@ std::string 二维码SVG(std::string_view 内容) {
       }
       int 止 = 列;
       while (止 < 宽 && (码->data[行 * 宽 + 止] & 1) != 0) ++止;
-      路径 += "M" + std::to_string(列 + 留白模块) + " " + std::to_string(行 + 留白模块) + "h" + std::to_string(止 - 列) +
-              "v1h-" + std::to_string(止 - 列) + "z";
+      路径 += "M" + std::to_string(列 + 留白模块) + " " + std::to_string(行 + 留白模块) + "h" +
+              std::to_string(止 - 列) + "v1h-" + std::to_string(止 - 列) + "z";
       列 = 止;
     }
   }
   const std::string 边 = std::to_string(全宽), 格 = std::to_string(宽 + 2 * 留白模块);
   return "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + 边 + "\" height=\"" + 边 + "\" viewBox=\"0 0 " + 格 +
-         " " + 格 + "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/><path fill=\"#000\" d=\"" +
+         " " + 格 +
+         "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/><path fill=\"#000\" "
+         "d=\"" +
          路径 + "\"/></svg>";
 }
 
@@ -109,7 +111,8 @@ std::string 扫码JSON() {
   const 扫码文字 字 = 扫码说明(况);
   const 登录行 行 = 取登录行();
   return "{\"serial\":" + std::to_string(况.序号) + ",\"code\":" + (况.二维码内容.empty() ? "false" : "true") +
-         ",\"text\":" + JSON文本(字.文本) + ",\"cls\":" + JSON文本(字.类) + ",\"again\":" + (字.再来 ? "true" : "false") +
+         ",\"text\":" + JSON文本(字.文本) + ",\"cls\":" + JSON文本(字.类) +
+         ",\"again\":" + (字.再来 ? "true" : "false") +
          ",\"done\":" + (况.阶段 == 扫码阶段::已登录 ? "true" : "false") + ",\"line\":" + JSON文本(行.文本) +
          ",\"lineCls\":" + JSON文本(行.类) + "}";
 }
@@ -122,6 +125,7 @@ std::string 扫码框HTML() {
   return "<div id=\"SaoMa\" data-serial=\"" + std::to_string(况.序号) + "\"><img id=\"ErWeiMa\" alt=\"登录二维码\"" +
          (图.empty() ? " hidden" : " src=\"" + 图 + "\"") + "><p id=\"SaoMaZhuangTai\" role=\"status\"" +
          (字.类.empty() ? "" : " class=\"" + 字.类 + "\"") + ">" + 页面文本(字.文本) +
-         "</p><input class=\"L-WuKuang\" type=\"submit\" id=\"SaoMaZaiLai\" name=\"SaoMaDengLu\" value=\"换一个二维码\"" +
+         "</p><input class=\"L-WuKuang\" type=\"submit\" id=\"SaoMaZaiLai\" name=\"SaoMaDengLu\" "
+         "value=\"换一个二维码\"" +
          (字.再来 ? "" : " hidden") + "></div>";
 }

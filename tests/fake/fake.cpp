@@ -1283,7 +1283,11 @@ class StopSharedService : public ::testing::Environment {
 }  // namespace
 
 Service& shared() {
-  static Service service;
+  // KELOMI_FAKE_DOMAINS=apart names the mobile site apart from the site, for a whole test binary.
+  static Service service([] {
+    const char* domains = std::getenv("KELOMI_FAKE_DOMAINS");
+    return domains != nullptr && std::string(domains) == "apart" ? Domains::apart : Domains::one;
+  }());
   static bool exported = [] {
     testsupport::setEnv(service.env());
     ::testing::AddGlobalTestEnvironment(new StopSharedService(service));

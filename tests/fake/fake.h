@@ -324,7 +324,8 @@ class ConnectProxy {
 };
 
 // The one service of this process, started on first use, with env() exported into the
-// process environment (overwriting what was there).
+// process environment (overwriting what was there). Its domains are Domains::one, or apart
+// when the environment says KELOMI_FAKE_DOMAINS=apart.
 Service& shared();
 
 // A file of tests/fixtures/ with "@PORT@" replaced by port (for tests without a server).

@@ -54,7 +54,9 @@ class LoginTest : public ::testing::Test {
   void TearDown() override { 全局->内嵌一已下载一数据库连接池.reset(); }
 
   static fake::Service& svc() { return *service; }
-  static std::string at(const std::string& host, const std::string& path = "/") { return fake::Service::url(host, path); }
+  static std::string at(const std::string& host, const std::string& path = "/") {
+    return fake::Service::url(host, path);
+  }
   static std::string cookieTo(const std::string& host, const std::string& path = "/") {
     return Cookie请求头(at(host, path));
   }
@@ -121,9 +123,11 @@ TEST_F(LoginTest, LoginsThatEndShortKeepNothing) {
   };
   const std::vector<Case> cases = {
       {"the code expires", [] {}, false, 扫码阶段::已过期, 扫码失败::无, ""},
-      {"no code is given", [] { svc().refuseQrImage(50114010); }, false, 扫码阶段::失败, 扫码失败::没有二维码, "50114010"},
+      {"no code is given", [] { svc().refuseQrImage(50114010); }, false, 扫码阶段::失败, 扫码失败::没有二维码,
+       "50114010"},
       {"a hop leads elsewhere", [] { svc().qrHopElsewhere(true); }, true, 扫码阶段::失败, 扫码失败::跳转不对, ""},
-      {"the service does not take it", [] { svc().qrLoginRejected(true); }, true, 扫码阶段::失败, 扫码失败::没有接受, ""},
+      {"the service does not take it", [] { svc().qrLoginRejected(true); }, true, 扫码阶段::失败, 扫码失败::没有接受,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
