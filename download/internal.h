@@ -38,6 +38,7 @@ enum class 页状况 {
   未读完整,  // its answer was cut off: the posts that arrived were handled
   被拒绝,    // the service refused it (too many requests, or no cookie it takes)
   登录墙,    // the service shows it to logged-in users only
+  游客被拒,  // refused as a visitor, and no visitor door let one in: only a login would
   失败,      // no answer, an error answer, or an answer of another kind
 };
 struct 一页结果 {
@@ -65,8 +66,9 @@ struct 遍历结果 {
   int64_t 失败帖数 = 0;     // posts with such files
   bool 走了图片墙 = false;  // the timeline stopped at the login wall; the picture wall was walked
   bool 页数超限 = false;    // a walk stopped at 最多页数 with pages still to read
+  bool 游客被拒 = false;    // it ended where no visitor door let a visitor in
   bool 完整() const {
-    return !被拒绝 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0 && !页数超限;
+    return !被拒绝 && !游客被拒 && 中止原因.empty() && 未读页数 == 0 && 短缺帖数 == 0 && 失败文件数 == 0 && !页数超限;
   }
 };
 // The walk through the picture wall (and the video wall when videos are on) of an account whose

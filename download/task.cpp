@@ -70,6 +70,7 @@ const char* const 要登录 = "微博服务只让登录的用户看更多";
   网页回应 回应 = 客户端获取(*页客户端, 网址);
   if (回应.代理 != 代理问题::无) return 失败页(代理失败原因(回应.代理, 回应.代理名称));
   if (!回应.已发送) return 失败页(无法连接);
+  if (回应.游客被拒) return {"", 页状况::游客被拒, "", -1, ""};
   // Too many requests (418), or no cookie that it takes (432): worth a wait.
   if (回应.拒绝 == 拒绝种类::太频繁 || (回应.拒绝 == 拒绝种类::要Cookie && 回应.状态码 == 432))
     return {"", 页状况::被拒绝, "", -1, ""};
@@ -141,6 +142,7 @@ std::string 未完成原因(const 遍历结果& 结果) {
 
 // The notice of a walk that did not read every page.
 下载通知 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
+  if (结果.游客被拒) return {false, "微博不让游客访问：请点击'扫码登录'后再下载", 用户名};
   return {false, 未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
           用户名};
 }
@@ -178,9 +180,10 @@ int64_t 页数上限(int64_t 总数) {
       return 结果;
     }
     // The login wall: visitors see the first page only. The picture wall still shows them
-    // every picture post.
-    if (果.状况 == 页状况::登录墙) {
-      日志("时间线要求登录，改走图片墙 ：", 页数);
+    // every picture post; so it may a visitor whom the mobile site's door did not let in, through
+    // the site's own door.
+    if (果.状况 == 页状况::登录墙 || 果.状况 == 页状况::游客被拒) {
+      日志(果.状况 == 页状况::登录墙 ? "时间线要求登录，改走图片墙 ：" : "时间线不让游客访问，改走图片墙 ：", 页数);
       return 走图片墙(用户名, uid, 之前状态, std::move(结果), 选择);
     }
     if (果.状况 == 页状况::失败) {

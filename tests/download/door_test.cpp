@@ -112,7 +112,8 @@ TEST_F(GettingIn, NoDoorForAVisitorEndsTheDownloadSayingWhatWouldHelp) {
   svc().setGate(fake::Gate::loginOnly, 1000);
   svc().siteRefusesMobileVisitor(true);
   downloadAndWait(fake::kWallName, fake::kWallUid);
-  EXPECT_EQ(取走通知HTML(), 模具一一返回下载图一上部通知源码("警告", "微博不让游客访问：请点击'扫码登录'后再下载", fake::kWallName));
+  EXPECT_EQ(取走通知HTML(),
+            模具一一返回下载图一上部通知源码("警告", "微博不让游客访问：请点击'扫码登录'后再下载", fake::kWallName));
   EXPECT_TRUE(tree(userDir(fake::kWallName)).empty());
 }
 
