@@ -40,8 +40,6 @@
 
 namespace {
 
-const char* const 完成 = "遍历完成";
-
 // Posts saved with fewer pictures than they have, since the task last took the count.
 std::atomic<int64_t> 短缺帖数{0};
 
@@ -155,7 +153,7 @@ std::vector<已存媒体> 在的媒体(const std::string& 目录, const std::vec
   std::vector<已存媒体> 在;
   for (size_t i = 0; i < 媒体.size(); ++i) {
     std::string 文件 = 媒体文件名(static_cast<int64_t>(i + 1), 媒体[i]);
-    if (文件大小(目录 + "/" + 文件) > 2) 在.push_back({std::move(文件), &媒体[i]});
+    if (媒体文件在(目录 + "/" + 文件)) 在.push_back({std::move(文件), &媒体[i]});
   }
   return 在;
 }
@@ -191,7 +189,8 @@ std::string 文本文件的正文(const std::string& 文本路径) {
       if (图片 < 博.图片数) 短缺帖数.fetch_add(1);
     }
     if (上下文.要资料) 之前的文件 = 在的媒体(名.目录, 媒体).size();
-    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 文件时间(博));
+    const 帖身份 身份{上下文.uid, 博.mid};
+    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 文件时间(博), &身份);
   }
   if (!上下文.要资料) return 结果;
   std::vector<已存媒体> 在 = 在的媒体(名.目录, 媒体);
@@ -216,23 +215,22 @@ bool 全早于起始(const 日期范围& 范围, const 时间线页& 页) {
 
 }  // namespace
 
-std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
-                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                   客户端& 传入客户端, const 下载选择& 选择) {
+页走果 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
+              const std::string& 传入网址uid一文本, bool 刷新, 客户端& 传入客户端, const 下载选择& 选择) {
   const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   页上下文 上下文;
   上下文.用户目录 = 账号目录(传入用户名一文本, 传入网址uid一文本);
   上下文.uid = 传入网址uid一文本;
   上下文.原文 = 原文;
-  const std::string 页结果 = 页.末页 ? 完成 : "";
-  const bool 刷新 = 是刷新(传入时间列下载状态一文本);
   上下文.要视频 = 下载视频已开();
   上下文.要资料 = 保存资料已开();
-  if (全早于起始(选择.范围, 页)) return 完成;
+  页走果 果;
+  果.末 = 页.末页;
+  if (全早于起始(选择.范围, 页)) return {true, false};
   int64_t 已保存数 = 0;
   std::string 卡日期;  // the original of a repost goes with its repost: the account posted it that day
   for (const 微博& 博 : 页.微博列表) {
-    if (刷新 && 已保存数 >= 2) return 完成;
+    if (刷新 && 已保存数 >= 2) return {false, true};
     if (!博.是转发原文) 卡日期 = 博.日期;
     if (选择.只原创 && (博.是转发 || 博.是转发原文)) continue;
     if (!在范围内(选择.范围, 卡日期)) continue;  // neither saved nor counted
@@ -241,11 +239,11 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
     已保存数 += 结果.已保存 && !博.置顶 ? 1 : 0;
     进度帖子(!结果.已保存);
     if (!结果.有媒体) continue;  // no notice and no pause for a text alone
-    if (结果.停 || 已停止()) return 页结果;
+    if (结果.停 || 已停止()) return 果;
     存通知(完成目录通知{用户名, 结果.目录名});
     节奏暂停(500);
   }
-  return 页结果;
+  return 果;
 }
 
 std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本,
@@ -253,12 +251,12 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
                                                    const std::string& 传入网址uid一文本,
                                                    const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端) {
   时间线页 页 = 解析时间线页(传入网页内容源码一文本);
-  return 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 传入时间列下载状态一文本, 传入客户端);
+  const bool 刷新 = 读下载状态(传入时间列下载状态一文本) == 下载状态::已完成;
+  const 页走果 果 = 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 刷新, 传入客户端);
+  return 果.末 || 果.到刷新点 ? "遍历完成" : "";
 }
 
 int64_t 取走短缺帖数() { return 短缺帖数.exchange(0); }
-
-bool 是刷新(const std::string& 之前状态) { return !之前状态.empty() && 之前状态 != "半道"; }
 
 std::string 账号目录(const std::string& 用户名, const std::string& uid) {
   return 全部替换(全局->当前目录一路径文本 + "/下载图/" + 安全目录名(用户名, uid), "\\", "/");
