@@ -5,9 +5,11 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "download/download.h"
@@ -135,8 +137,14 @@ void 走图片墙(const std::string& 用户名, const std::string& uid, const �
               遍历结果& 结果, const 下载选择& 选择 = {});
 // True when post 甲 is not older than post 乙, by their mids (which grow with time).
 bool mid不早于(std::string_view 甲, std::string_view 乙);
-// The bids of the posts saved below an account's folder (their text files end with their links).
-std::vector<std::string> 已存帖子bid(const std::string& 用户目录);
+// The posts saved below an account's folder, found by the link that ends each text file (all
+// its folders and 无图, whatever names they have): the link's last segment (a bid, or a mid) →
+// the text file. Another file of the same post (a copy) may stand behind the one kept.
+using 已存索引 = std::unordered_map<std::string, std::string>;
+已存索引 读已存索引(const std::string& 用户目录);
+// The index of an account's folder, read once and kept for the walks of its task; 重读 reads it
+// again (a task starts).
+std::shared_ptr<const 已存索引> 取已存索引(const std::string& 用户目录, bool 重读 = false);
 // The account's folder below the download tree.
 std::string 账号目录(const std::string& 用户名, const std::string& uid);
 // The page loop over an account's timeline as the record's status text asks for it: an update

@@ -106,7 +106,7 @@ bool 是末续读号(const std::string& 续读号, std::set<std::string>& 见过
   std::set<std::string> 见过续读号;
   int64_t 页数 = 1, 上限 = -1, 连续失败 = 0;
   bool 可记 = 走法.记续点 && !走法.跳至;  // points are kept once the walk is past what it had
-  bool 有缺口 = false;                     // something before the next point is left undone
+  bool 有缺口 = false;                    // something before the next point is left undone
   // Back to the top, walking every page, when the resume point's page is no good.
   auto 从头走 = [&] {
     日志(列表.路线, "续点的回答不对，从头走 ：", 页数);

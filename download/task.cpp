@@ -381,6 +381,9 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
     进度说明("从上次停下的地方继续");
     存通知(下载通知{true, "正在下载图片....（从上次停下的地方继续）", 用户名});
   }
+  // One pass over the account's folder finds every saved post by the link its text file ends
+  // with, whatever rule named it.
+  取已存索引(账号目录(用户名, 用户uid), true);
   int64_t 补下数 = 0;
   if (补下失败文件(用户名, 用户uid, 补下数)) {
     进度结束("已经停止下载");

@@ -175,8 +175,10 @@ struct 墙上下文 {
 
 void 走图片墙(const std::string& 用户名, const std::string& uid, const 分页走法& 图片墙法, const 分页走法& 视频墙法,
               遍历结果& 结果, const 下载选择& 选择) {
-  const std::vector<std::string> 已存列表 = 已存帖子bid(账号目录(用户名, uid));
-  墙上下文 境{用户名, uid, 选择, {已存列表.begin(), 已存列表.end()}, {}};
+  // Read again: the timeline's first page was saved by this task.
+  std::set<std::string> 已存;
+  for (const auto& [号, 路径] : *取已存索引(账号目录(用户名, uid), true)) 已存.insert(号);
+  墙上下文 境{用户名, uid, 选择, std::move(已存), {}};
   结果.结局 = 走分页(墙列表(境, 图片墙), 图片墙法, 结果, 用户名);
   if (结果.结局 == 遍历结局::读完 && 下载视频已开()) 结果.结局 = 走分页(墙列表(境, 视频墙), 视频墙法, 结果, 用户名);
 }

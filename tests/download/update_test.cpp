@@ -52,7 +52,8 @@ class Update : public DownloadTest {
   // The timeline pages asked, by their page number.
   std::vector<int> pagesAsked() const {
     std::vector<int> out;
-    for (const fake::Request& r : svc().requestsTo("/api/container/getIndex")) out.push_back(std::stoi(queryField(r, "page")));
+    for (const fake::Request& r : svc().requestsTo("/api/container/getIndex"))
+      out.push_back(std::stoi(queryField(r, "page")));
     return out;
   }
   std::vector<std::string> mediaRequested() const {
@@ -127,44 +128,83 @@ TEST_F(Update, PagerEndFormsAndOutcomesOverTheThreeKindsOfList) {
   // (the picture wall's since_id, the video wall's cursor, whose end is -1).
   const 页所得 failed = answerMeaning(回答::暂时失败, "微博服务的回答无法读取");
   const std::vector<PagerCase> cases = {
-      {"timeline: the end answer", true, {{"1|", {pageOf("s2")}}, {"2|s2", {pageOf("")}}, {"3|", {lastPage()}}},
-       遍历结局::读完, {"1|", "2|s2", "3|"}},
+      {"timeline: the end answer",
+       true,
+       {{"1|", {pageOf("s2")}}, {"2|s2", {pageOf("")}}, {"3|", {lastPage()}}},
+       遍历结局::读完,
+       {"1|", "2|s2", "3|"}},
       {"timeline: a page failing twice is passed over without its continuation",
        true,
        {{"1|", {pageOf("s2")}}, {"2|s2", {failed}}, {"3|", {lastPage()}}},
        遍历结局::读完,
        {"1|", "2|s2", "2|s2", "3|"},
        1},
-      {"timeline: three failing pages in a row end it", true, {{"1|", {pageOf("")}}}, 遍历结局::失败,
-       {"1|", "2|", "2|", "3|", "3|", "4|", "4|"}, 3},
+      {"timeline: three failing pages in a row end it",
+       true,
+       {{"1|", {pageOf("")}}},
+       遍历结局::失败,
+       {"1|", "2|", "2|", "3|", "3|", "4|", "4|"},
+       3},
       {"timeline: no continuation and an empty list go on by number",
        true,
        {{"1|", {emptyList("")}}, {"2|", {lastPage()}}},
        遍历结局::读完,
        {"1|", "2|"}},
-      {"timeline: the login wall ends it at once", true, {{"1|", {answerMeaning(回答::登录墙, "要登录")}}},
-       遍历结局::登录墙, {"1|"}},
-      {"timeline: no visitor let in ends it at once", true, {{"1|", {answerMeaning(回答::游客被拒, "游客")}}},
-       遍历结局::游客被拒, {"1|"}},
-      {"timeline: refused after four waits", true, {{"1|", {answerMeaning(回答::被拒绝)}}}, 遍历结局::被拒绝,
+      {"timeline: the login wall ends it at once",
+       true,
+       {{"1|", {answerMeaning(回答::登录墙, "要登录")}}},
+       遍历结局::登录墙,
+       {"1|"}},
+      {"timeline: no visitor let in ends it at once",
+       true,
+       {{"1|", {answerMeaning(回答::游客被拒, "游客")}}},
+       遍历结局::游客被拒,
+       {"1|"}},
+      {"timeline: refused after four waits",
+       true,
+       {{"1|", {answerMeaning(回答::被拒绝)}}},
+       遍历结局::被拒绝,
        {"1|", "1|", "1|", "1|", "1|"}},
-      {"timeline: a refusal waited out", true,
-       {{"1|", {answerMeaning(回答::被拒绝), answerMeaning(回答::被拒绝), lastPage()}}}, 遍历结局::读完,
+      {"timeline: a refusal waited out",
+       true,
+       {{"1|", {answerMeaning(回答::被拒绝), answerMeaning(回答::被拒绝), lastPage()}}},
+       遍历结局::读完,
        {"1|", "1|", "1|"}},
-      {"picture wall: no continuation", false, {{"1|", {pageOf("a2")}}, {"2|a2", {pageOf("")}}}, 遍历结局::读完,
+      {"picture wall: no continuation",
+       false,
+       {{"1|", {pageOf("a2")}}, {"2|a2", {pageOf("")}}},
+       遍历结局::读完,
        {"1|", "2|a2"}},
-      {"picture wall: continuation 0", false, {{"1|", {pageOf("a2")}}, {"2|a2", {pageOf("0")}}}, 遍历结局::读完,
+      {"picture wall: continuation 0",
+       false,
+       {{"1|", {pageOf("a2")}}, {"2|a2", {pageOf("0")}}},
+       遍历结局::读完,
        {"1|", "2|a2"}},
-      {"picture wall: a continuation seen before", false,
-       {{"1|", {pageOf("a2")}}, {"2|a2", {pageOf("a3")}}, {"3|a3", {pageOf("a2")}}}, 遍历结局::读完,
+      {"picture wall: a continuation seen before",
+       false,
+       {{"1|", {pageOf("a2")}}, {"2|a2", {pageOf("a3")}}, {"3|a3", {pageOf("a2")}}},
+       遍历结局::读完,
        {"1|", "2|a2", "3|a3"}},
-      {"picture wall: an empty list", false, {{"1|", {pageOf("a2")}}, {"2|a2", {emptyList("a3")}}}, 遍历结局::读完,
+      {"picture wall: an empty list",
+       false,
+       {{"1|", {pageOf("a2")}}, {"2|a2", {emptyList("a3")}}},
+       遍历结局::读完,
        {"1|", "2|a2"}},
-      {"picture wall: a page failing twice ends it", false, {{"1|", {pageOf("a2")}}, {"2|a2", {failed}}},
-       遍历结局::失败, {"1|", "2|a2", "2|a2"}, 1},
-      {"video wall: cursor -1", false, {{"1|", {pageOf("c2")}}, {"2|c2", {pageOf("-1")}}}, 遍历结局::读完,
+      {"picture wall: a page failing twice ends it",
+       false,
+       {{"1|", {pageOf("a2")}}, {"2|a2", {failed}}},
+       遍历结局::失败,
+       {"1|", "2|a2", "2|a2"},
+       1},
+      {"video wall: cursor -1",
+       false,
+       {{"1|", {pageOf("c2")}}, {"2|c2", {pageOf("-1")}}},
+       遍历结局::读完,
        {"1|", "2|c2"}},
-      {"video wall: the list says it ends", false, {{"1|", {pageOf("c2")}}, {"2|c2", {lastPage()}}}, 遍历结局::读完,
+      {"video wall: the list says it ends",
+       false,
+       {{"1|", {pageOf("c2")}}, {"2|c2", {lastPage()}}},
+       遍历结局::读完,
        {"1|", "2|c2"}},
   };
   for (const PagerCase& c : cases) {
@@ -249,7 +289,8 @@ TEST_F(Update, PagerKeepsItsPointAndJumpsToItAtTheRefreshPoint) {
   const std::vector<JumpCase> jumps = {
       {"the point's page follows it", pageOf("s4", "700"), {"1|", "3|s3", "4|s4"}},
       {"the point's page lists newer posts", pageOf("s4", "850"), {"1|", "3|s3", "1|", "2|s2", "3|s3", "4|s4"}},
-      {"the point's page fails", answerMeaning(回答::暂时失败, "x"),
+      {"the point's page fails",
+       answerMeaning(回答::暂时失败, "x"),
        {"1|", "3|s3", "3|s3", "1|", "2|s2", "3|s3", "3|s3", "4|"}},
   };
   for (const JumpCase& c : jumps) {
@@ -370,8 +411,10 @@ TEST_F(Update, ExpiredVideoIsAskedForThroughItsPostAgain) {
 std::string tenPagesPost(int page, int k) {
   const std::string mid = std::to_string(4900000000000000LL - (page * 10 + k) * 1000);
   std::vector<std::string> urls;
-  if (page == 6) urls.push_back(fake::Service::url("wx1." + fake::shared().imageHost(), "/large/p6x" + std::to_string(k) + ".jpg"));
-  return timelinePost("Tue Dec 06 11:39:02 +0800 2022", mid, "第" + std::to_string(page) + "页第" + std::to_string(k) + "条",
+  if (page == 6)
+    urls.push_back(fake::Service::url("wx1." + fake::shared().imageHost(), "/large/p6x" + std::to_string(k) + ".jpg"));
+  return timelinePost("Tue Dec 06 11:39:02 +0800 2022", mid,
+                      "第" + std::to_string(page) + "页第" + std::to_string(k) + "条",
                       "T" + std::to_string(page) + "x" + std::to_string(k), urls);
 }
 std::string sinceOf(int page) { return std::to_string(4900000000000000LL - (page * 10) * 1000); }
@@ -432,7 +475,8 @@ TEST_F(Update, WallWalkStoppedOnItsSecondPageResumesAtItsContinuation) {
   svc().setGate(fake::Gate::loginWall, 1000);
   auto wallAsked = [this] {
     std::vector<std::string> out;
-    for (const fake::Request& r : svc().requestsTo("/ajax/profile/getImageWall")) out.push_back(queryField(r, "sinceid"));
+    for (const fake::Request& r : svc().requestsTo("/ajax/profile/getImageWall"))
+      out.push_back(queryField(r, "sinceid"));
     return out;
   };
   // The timeline's first page holds the ten newest posts; the first post the wall lists beyond
@@ -454,6 +498,85 @@ TEST_F(Update, WallWalkStoppedOnItsSecondPageResumesAtItsContinuation) {
   EXPECT_EQ(resumed[1], first[2]) << "then the page where the walk stopped";
   EXPECT_THAT(pagesAsked(), ElementsAre(1));
   EXPECT_TRUE(isFinishTime(recordRow(fake::kWallUid).at(2)));
+}
+
+// ---------------------------------------------------------------- saved posts found by their links
+
+// The cards of a fixture timeline page, as one JSON list's inside.
+std::string cardsOf(const std::string& page) {
+  const size_t from = page.find("\"cards\":[") + 9;
+  const size_t to = page.rfind("],\"scheme\"");
+  return page.substr(from, to - from);
+}
+
+// A tree the first walk wrote (tests/fixtures/old-tree: next-post dates, "YYYY-MM" at a page's
+// end), one of its text files renamed to end in dots, is walked on pages whose edges have
+// moved: a new post heads the timeline and both pages are one now. Every saved post is found by
+// the link its text file ends with: no second folder, nothing saved twice, only what is missing
+// fetched.
+TEST_F(Update, TreeOfTheFirstWalkOnMovedPageEdgesIsCompletedWithoutASecondCopy) {
+  svc().serveFixtureAccount();
+  const std::string dir = userDir();
+  const std::filesystem::path from = 路径对象(std::string(KELOMI_TEST_DATA) + "/fixtures/old-tree/" + fake::kName);
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
+    if (!entry.is_regular_file()) continue;
+    const std::string relative = 路径文本(std::filesystem::relative(entry.path(), from));
+    创建目录((dir + "/" + relative).substr(0, (dir + "/" + relative).rfind('/')));
+    testsupport::writeFile(dir + "/" + relative,
+                           全部替换(readFile(路径文本(entry.path())), "@PORT@", std::to_string(svc().port())));
+  }
+  const std::string twelve = "2022-12-01 十二张图的一条微博/";
+  ASSERT_TRUE(改名替换(dir + "/" + twelve + "2022-12-01 十二张图的一条微.txt",
+                       dir + "/" + twelve + "2022-12-01 十二张图....txt"));
+  const std::vector<std::string> missing = {twelve + "5.jpg", "2022-12-03 实况照片第二行/2.mov",
+                                            "2022-12 最后一页的最后一条  带表/1.jpg"};
+  for (const std::string& f : missing) 删除文件(dir + "/" + f);
+  std::vector<std::string> before = tree(dir);
+  for (const std::string& f : before) testsupport::setModified(dir + "/" + f, 1600000000);
+
+  const std::string page1 = svc().fixture("timeline-page1.json"), page2 = svc().fixture("timeline-page2-last.json");
+  const std::string merged =
+      page2.substr(0, page2.find("\"cards\":[") + 9) +
+      timelinePost("Wed Dec 07 10:00:00 +0800 2022", "4851234567899999", "新的一条", "Mnew1", {}) + "," +
+      cardsOf(page1) + "," + cardsOf(page2) + "],\"scheme\":\"\"}}";
+  servePage(1, merged);
+  downloadAndWait();
+
+  std::vector<std::string> expected = before;
+  expected.insert(expected.end(), missing.begin(), missing.end());
+  expected.push_back("无图/2022-12-07 新的一条.txt");
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(tree(dir), expected) << "no second folder; the missing files where they belong";
+  for (const std::string& f : before) {
+    int64_t modified = 0;
+    EXPECT_TRUE(修改秒时间(dir + "/" + f, modified));
+    EXPECT_EQ(modified, 1600000000) << f << " was written again";
+  }
+  EXPECT_THAT(mediaRequested(), ::testing::UnorderedElementsAre("/large/006abc1ly1h8u104.jpg", "/media/play",
+                                                                "/large/006abc1ly1h8u2f1.jpg"));
+  EXPECT_THAT(pagesAsked(), ElementsAre(1));
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+}
+
+// The pass over an account's folder that finds saved posts is quick (measured in
+// bench/download): here, that it reads every folder and 无图, and any name.
+TEST_F(Update, IndexOfSavedPostsReadsEveryTextFileByItsLink) {
+  const std::string dir = userDir();
+  const std::string link = "\r\nhttps://" + svc().siteHost() + "/" + fake::kUid + "/";
+  for (const auto& [file, bid] :
+       std::vector<std::pair<std::string, std::string>>{{"2022-12 下一条的日期/2022-12 下一条.txt", "Bid1"},
+                                                        {"2022-12-06 哈哈哈/2022-12-06 哈哈哈....txt", "Bid2"},
+                                                        {"无图/2022-12-06 视频.txt", "Bid3"},
+                                                        {"无图/无链接.txt", ""},
+                                                        {"2022-12-06 别的/1.jpg", "Bid4"}}) {
+    创建目录((dir + "/" + file).substr(0, (dir + "/" + file).rfind('/')));
+    testsupport::writeFile(dir + "/" + file, "正文" + (bid.empty() ? std::string() : link + bid));
+  }
+  const 已存索引 index = 读已存索引(dir);
+  EXPECT_EQ(index.size(), 3u);
+  EXPECT_EQ(index.at("Bid1"), dir + "/2022-12 下一条的日期/2022-12 下一条.txt");
+  EXPECT_EQ(index.at("Bid2"), dir + "/2022-12-06 哈哈哈/2022-12-06 哈哈哈....txt");
+  EXPECT_EQ(index.at("Bid3"), dir + "/无图/2022-12-06 视频.txt");
 }
 
 // ---------------------------------------------------------------- junk from older versions
