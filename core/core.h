@@ -282,6 +282,8 @@ int64_t 文件大小(const std::string& 路径);
 void 创建目录(const std::string& 路径);
 // The last 最多字节 bytes of a file (all of a shorter one), or "" when it cannot be read.
 std::string 读取文件尾(const std::string& 路径, int64_t 最多字节);
+// The first 最多字节 bytes of a file (all of a shorter one), or "" when it cannot be read.
+std::string 读取文件头(const std::string& 路径, int64_t 最多字节);
 // The last-modification time of a file in Unix seconds; false when it cannot be read.
 bool 修改秒时间(const std::string& 路径, int64_t& 秒);
 // Moves a file to a new name, replacing what is there; false on failure.

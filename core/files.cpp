@@ -1,4 +1,5 @@
 // File-system queries and folder creation, all in their non-throwing forms.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -67,6 +68,15 @@ std::string 读取文件尾(const std::string& 路径, int64_t 最多字节) {
       内容.resize(std::fread(内容.data(), 1, 内容.size(), 文件));
     }
   }
+  std::fclose(文件);
+  return 内容;
+}
+
+std::string 读取文件头(const std::string& 路径, int64_t 最多字节) {
+  std::FILE* 文件 = 打开文件(路径, "rb");
+  if (文件 == nullptr) return "";
+  std::string 内容(static_cast<size_t>(std::max<int64_t>(最多字节, 0)), '\0');
+  内容.resize(std::fread(内容.data(), 1, 内容.size(), 文件));
   std::fclose(文件);
   return 内容;
 }

@@ -21,6 +21,7 @@
 // callback): that file is dropped like any broken one and the task returns at once.
 #include <algorithm>
 #include <atomic>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -29,9 +30,6 @@
 #include "weibo/weibo.h"
 
 namespace {
-
-// A file counts as present when it exists and holds more than 2 bytes.
-bool 文件已存在(const std::string& 路径) { return 文件大小(路径) > 2; }
 
 // The longest pause after a file: a video of gigabytes must not hold the task for an hour.
 constexpr int64_t 最长文件等待毫秒 = 5000;
@@ -51,32 +49,7 @@ int64_t 文件等待毫秒(int64_t 字节数) {
 }
 
 // How one fetch of a media address ended.
-enum class 取得 { 存好, 错误答复, 无答复, 被停止 };
-
-// Why an answer did not become the file, in the panel's words.
-std::string 失败原因(const 文件回应& 回应, bool 改名失败) {
-  if (回应.代理 != 代理问题::无) return 代理失败原因(回应.代理, 回应.代理名称);
-  switch (回应.问题) {
-    case 传输问题::连不上:
-      return "无法连接";
-    case 传输问题::超时:
-      return "超时";
-    case 传输问题::跳转被拒:
-      return "跳转到不允许的主机";
-    case 传输问题::写入失败:
-      return "写入失败";
-    case 传输问题::磁盘已满:
-      return "磁盘已满";
-    case 传输问题::其他:
-      return 回应.已发送 ? "传输中断" : "无法连接";
-    case 传输问题::无:
-      break;
-  }
-  if (回应.超限) return "文件过大";
-  if (回应.已发送 && (回应.状态码 < 200 || 回应.状态码 > 299)) return "HTTP " + std::to_string(回应.状态码);
-  if (改名失败) return "写入失败";
-  return 回应.已发送 ? "传输中断" : "无法连接";
-}
+enum class 取得 { 存好, 不存在, 错误答复, 无答复, 被停止 };
 
 // The host of an address, "" when it has none.
 std::string 主机于(const std::string& 网址) {
@@ -93,63 +66,127 @@ std::string 主机于(const std::string& 网址) {
   进度当前文件(目录.substr(目录.rfind('/') + 1) + "/" + 文件名);
   文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径, 上限字节);
   进度当前文件("");
-  bool 完整 = 回应.已发送 && 回应.读完 && 回应.状态码 >= 200 && 回应.状态码 <= 299;
+  回答判定 判定 = 判定媒体回答(回应);
   // The post's time goes on before the rename, so no file stands under its name without it.
-  if (完整 && 帖时间 > 0) 设置修改时间(临时路径, 帖时间);
-  const bool 改名失败 = 完整 && !改名替换(临时路径, 文件路径);
-  if (!完整 || 改名失败) 删除文件(临时路径);
-  if (完整 && !改名失败) 进度文件(文件结局::已存, 回应.字节数);
-  完整 = 完整 && !改名失败;
-  if (!完整) 原因 = 失败原因(回应, 改名失败);
+  if (判定.种 == 回答::成功 && 帖时间 > 0) 设置修改时间(临时路径, 帖时间);
+  // The rename replaces what stood under the name (an error page an older version kept) only
+  // now that the new file is whole.
+  if (判定.种 == 回答::成功 && !改名替换(临时路径, 文件路径)) 判定 = 判定媒体回答(回应, true);
+  if (判定.种 != 回答::成功) 删除文件(临时路径);
+  if (判定.种 == 回答::成功) 进度文件(文件结局::已存, 回应.字节数);
+  原因 = 判定.原因;
   if (!回应.已发送) return 取得::无答复;  // no answer: no pause, no retry
   if (已停止()) return 取得::被停止;      // a stop ended the transfer: no pause either
   节奏暂停(文件等待毫秒(回应.字节数));
   if (已停止()) return 取得::被停止;
-  return 完整 ? 取得::存好 : 取得::错误答复;
+  switch (判定.种) {
+    case 回答::成功:
+      return 取得::存好;
+    case 回答::已不存在:
+      return 取得::不存在;
+    default:
+      return 取得::错误答复;
+  }
 }
 
-// Downloads one media item as file number 序号 of the folder, unless it is present already.
-// Returns true when the stop flag asks the caller to return now.
-bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项, int64_t 帖时间) {
+// Keeps a file that failed or is gone in the record, when the post is known.
+void 记下(const 帖身份* 身份, const std::string& 目录, int64_t 序号, const 媒体项& 项, int64_t 帖时间,
+          记下文件状态 状态, const std::string& 原因) {
+  if (身份 == nullptr || 身份->mid.empty()) return;
   const std::string 文件名 = 媒体文件名(序号, 项);
-  if (文件已存在(目录 + "/" + 文件名)) {
+  记下文件({身份->uid, 身份->mid, 序号, 种类名(项.种类), 状态, 目录.substr(目录.rfind('/') + 1), 文件名, 项.网址, 原因,
+            帖时间});
+}
+
+// Downloads one media item as file number 序号 of the folder, unless it is present already
+// or the record knows it gone. Returns true when the stop flag asks the caller to return now.
+bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项, int64_t 帖时间,
+                      const 帖身份* 身份) {
+  const std::string 文件名 = 媒体文件名(序号, 项);
+  if (媒体文件在(目录 + "/" + 文件名)) {
     进度文件(文件结局::已有, 0);
     return false;
   }
+  if (身份 != nullptr && 有记下的文件(身份->uid, 身份->mid, 序号, 记下文件状态::已不存在)) return false;
   // A server other than the service's could be anything, this program's own page included:
   // such an address is not asked for, and the file counts as failed.
   const std::string 位置 = 目录.substr(目录.rfind('/') + 1) + "/" + 文件名;
   if (!项.不可用.empty()) {
     日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
     const std::string 主机 = 主机于(项.网址);
-    进度文件失败({位置, 主机, 主机.empty() ? "网址无法使用" : "网址不在允许的主机"});
+    进度文件失败({位置, 主机, 主机.empty() ? "网址无法使用" : "网址不在允许的主机", ""});
     return false;
   }
   if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
   const int64_t 上限 = 项.种类 == 媒体种类::视频 ? 视频上限字节 : 图片上限字节;
   std::string 原因;
   取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限, 帖时间, 原因);
-  if (果 == 取得::错误答复 && !项.原图.empty()) 果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 帖时间, 原因);
-  if (果 == 取得::错误答复 || 果 == 取得::无答复) 进度文件失败({位置, 主机于(项.网址), 原因});
+  // The original size refused (or gone): the size the post listed, under the same number.
+  if ((果 == 取得::错误答复 || 果 == 取得::不存在) && !项.原图.empty())
+    果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 帖时间, 原因);
+  switch (果) {
+    case 取得::存好:
+      if (身份 != nullptr && 有记下的文件(身份->uid, 身份->mid, 序号, 记下文件状态::失败))
+        删除记下的文件(身份->uid, 身份->mid, 序号);
+      break;
+    case 取得::不存在:
+      进度文件不存在({位置, 主机于(项.网址), 原因, 项.网址});
+      记下(身份, 目录, 序号, 项, 帖时间, 记下文件状态::已不存在, 原因);
+      break;
+    case 取得::错误答复:
+    case 取得::无答复:
+      进度文件失败({位置, 主机于(项.网址), 原因, ""});
+      记下(身份, 目录, 序号, 项, 帖时间, 记下文件状态::失败, 原因);
+      break;
+    case 取得::被停止:
+      break;
+  }
   return 果 == 取得::被停止;
+}
+
+// The kind of a media item from the word the record keeps.
+媒体种类 种类之(const std::string& 名) {
+  if (名 == "live") return 媒体种类::实况视频;
+  if (名 == "video") return 媒体种类::视频;
+  return 媒体种类::图片;
+}
+
+// True when a signed address says it has expired ("Expires=<Unix second>" in its query, past).
+bool 签名已过期(const std::string& 网址) {
+  const size_t 位 = 网址.find("Expires=");
+  if (位 == std::string::npos) return false;
+  const size_t 止 = 网址.find('&', 位);
+  int64_t 秒 = 0;
+  return 读十进制整数(网址.substr(位 + 8, 止 == std::string::npos ? std::string::npos : 止 - 位 - 8), 秒) &&
+         秒 < 当前秒时间();
+}
+
+// The item of number 序号 of a post read again on its own (statuses/show), numbered as the walk
+// numbers the media it saves; none when the post cannot be read or has no such item of that
+// kind. 已删 tells that the service says the post is gone.
+std::optional<媒体项> 重读媒体项(客户端& 端, const 记下的文件& 件, bool& 已删) {
+  网页回应 回应 = 客户端获取(端, 单条网址(件.mid));
+  节奏暂停(1000);
+  const 回答判定 判定 = 判定网页回答(回应, 网页种类::单条);
+  已删 = 判定.种 == 回答::已不存在;
+  if (判定.种 != 回答::成功) return std::nullopt;
+  const 时间线页 页 = 解析单条为页(模具一一网页正文解码(std::move(回应.正文)), 件.mid, 件.uid);
+  for (const 微博& 博 : 页.微博列表) {
+    if (博.mid != 件.mid || 博.是转发原文) continue;
+    std::vector<媒体项> 媒体 = 博.媒体;
+    if (!下载视频已开()) std::erase_if(媒体, [](const 媒体项& 项) { return 项.种类 == 媒体种类::视频; });
+    if (件.序号 < 1 || static_cast<size_t>(件.序号) > 媒体.size()) return std::nullopt;
+    const 媒体项& 项 = 媒体[static_cast<size_t>(件.序号 - 1)];
+    if (种类名(项.种类) != 件.种类) return std::nullopt;
+    return 项;
+  }
+  return std::nullopt;
 }
 
 // A count as the answer wrote it: a JSON number when it is one, else its text.
 std::string JSON计数(const std::string& 值) {
   int64_t 数 = 0;
   return 读十进制整数(值, 数) ? std::to_string(数) : JSON文本(值, false);
-}
-
-const char* 种类名(媒体种类 种类) {
-  switch (种类) {
-    case 媒体种类::实况视频:
-      return "live";
-    case 媒体种类::视频:
-      return "video";
-    case 媒体种类::图片:
-      break;
-  }
-  return "picture";
 }
 
 // The members of a JSON object, each added only when it has a value.
@@ -175,6 +212,28 @@ std::string 作者JSON(const std::string& uid, const std::string& 名) {
 }
 
 }  // namespace
+
+const char* 种类名(媒体种类 种类) {
+  switch (种类) {
+    case 媒体种类::实况视频:
+      return "live";
+    case 媒体种类::视频:
+      return "video";
+    case 媒体种类::图片:
+      break;
+  }
+  return "picture";
+}
+
+bool 媒体文件在(const std::string& 路径) {
+  if (文件大小(路径) <= 2) return false;
+  // An error answer is text: an HTML or XML page, a JSON object or list, perhaps after blanks
+  // or a byte-order mark. No picture or video begins so.
+  std::string 头 = 读取文件头(路径, 64);
+  size_t 位 = 头.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  while (位 < 头.size() && (头[位] == ' ' || 头[位] == '\t' || 头[位] == '\r' || 头[位] == '\n')) ++位;
+  return 位 < 头.size() && 头[位] != '<' && 头[位] != '{' && 头[位] != '[';
+}
 
 std::string 媒体文件名(int64_t 序号, const 媒体项& 项) { return std::to_string(序号) + "." + 项.扩展名; }
 
@@ -234,12 +293,52 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
 }
 
 bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
-                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端, int64_t 帖时间) {
+                            const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端, int64_t 帖时间,
+                            const 帖身份* 身份) {
   if (!路径存在(传入下载文件目录一路径文本)) 创建目录(传入下载文件目录一路径文本);
   int64_t 序号 = 0;
   for (const 媒体项& 项 : 传入图片短视频网址一列表) {
     ++序号;  // every address takes its number, also one passed over or failing
-    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项, 帖时间)) return true;
+    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项, 帖时间, 身份)) return true;
   }
   return false;
+}
+
+bool 补下失败文件(const std::string& 用户名, const std::string& uid, int64_t& 补下数) {
+  补下数 = 0;
+  const std::vector<记下的文件> 件们 = 读取记下的文件(uid, 记下文件状态::失败);
+  if (件们.empty()) return false;
+  客户端指针 端 = 新建客户端();
+  if (!端) return false;
+  随停止中断(*端);
+  const std::string 用户目录 = 账号目录(用户名, uid);
+  for (const 记下的文件& 件 : 件们) {
+    if (已停止()) return true;
+    const std::string 目录 = 用户目录 + "/" + 件.目录;
+    const std::string 路径 = 目录 + "/" + 件.文件名;
+    const 帖身份 身份{uid, 件.mid};
+    if (媒体文件在(路径)) {  // saved since, by a walk of an earlier version or by hand
+      删除记下的文件(uid, 件.mid, 件.序号);
+      continue;
+    }
+    const 媒体项 项 = 读媒体地址(种类之(件.种类), 件.网址);
+    // A signed video address lives about an hour: an expired one is not asked for.
+    const bool 过期 = 签名已过期(件.网址);
+    if (!过期 && 下载一个媒体文件(*端, 目录, 件.序号, 项, 件.帖时间, &身份)) return true;
+    if (!媒体文件在(路径) && (过期 || 项.种类 != 媒体种类::图片) &&
+        有记下的文件(uid, 件.mid, 件.序号, 记下文件状态::失败)) {
+      // The post read again gives fresh addresses.
+      bool 已删 = false;
+      const std::optional<媒体项> 新项 = 重读媒体项(*端, 件, 已删);
+      if (已停止()) return true;
+      if (新项 && 下载一个媒体文件(*端, 目录, 件.序号, *新项, 件.帖时间, &身份)) return true;
+      if (已删) {
+        进度文件不存在({件.目录 + "/" + 件.文件名, 主机于(件.网址), 已不存在原因, 件.网址});
+        记下文件({uid, 件.mid, 件.序号, 件.种类, 记下文件状态::已不存在, 件.目录, 件.文件名, 件.网址, 已不存在原因,
+                  件.帖时间});
+      }
+    }
+    if (媒体文件在(路径)) ++补下数;
+  }
+  return 已停止();
 }

@@ -21,11 +21,11 @@ namespace {
 using 时钟 = std::chrono::steady_clock;
 
 struct 进度状态 {
-  std::atomic<int64_t> 页{0}, 帖子已见{0}, 帖子已存{0}, 文件已存{0}, 文件已有{0}, 文件失败{0}, 字节{0};
+  std::atomic<int64_t> 页{0}, 帖子已见{0}, 帖子已存{0}, 文件已存{0}, 文件已有{0}, 文件失败{0}, 文件不存在{0}, 字节{0};
   std::atomic<int64_t> 总帖数{-1};
   std::atomic<bool> 运行{false};
   std::mutex 锁;  // guards the fields below
-  std::string 名, 当前文件, 结局, 等待原因, 路线;
+  std::string 名, 当前文件, 结局, 等待原因, 路线, 说明;
   bool 成功 = false;
   等待种类 等待 = 等待种类::无;
   时钟::time_point 等待到, 开始于, 结束于;
@@ -72,13 +72,15 @@ int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
 
 void 进度开始(const std::string& 用户名) {
   进度状态& 态 = 状态();
-  for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.字节})
+  for (auto* 数 :
+       {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.文件不存在, &态.字节})
     数->store(0);
   态.总帖数 = -1;
   std::lock_guard<std::mutex> 守(态.锁);
   态.名 = 用户名;
   态.当前文件.clear();
   态.结局.clear();
+  态.说明.clear();
   态.成功 = false;
   态.等待 = 等待种类::无;
   态.开始于 = 时钟::now();
@@ -115,6 +117,27 @@ void 进度文件失败(失败文件 失败) {
 }
 
 int64_t 进度失败文件数() { return 状态().文件失败.load(); }
+
+void 进度文件不存在(失败文件 件) {
+  进度状态& 态 = 状态();
+  ++态.文件不存在;
+  件.原因 = 已不存在原因;
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.失败.push_back(std::move(件));
+  if (态.失败.size() > 最多列出失败) 态.失败.pop_front();
+}
+
+int64_t 进度不存在文件数() { return 状态().文件不存在.load(); }
+
+int64_t 进度新存帖数() { return 状态().帖子已存.load(); }
+
+int64_t 进度新存文件数() { return 状态().文件已存.load(); }
+
+void 进度说明(const std::string& 说明) {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  态.说明 = 说明;
+}
 
 int64_t 进度失败帖数() {
   进度状态& 态 = 状态();
@@ -175,8 +198,9 @@ std::string 进度JSON() {
   std::string 队列, 失败;
   for (const std::string& 名 : 态.队列) 队列 += (队列.empty() ? "" : ",") + JSON文本(名);
   for (const 失败文件& 件 : 态.失败)
-    失败 += (失败.empty() ? "" : ",") + ("{\"file\":" + JSON文本(件.位置) + ",\"host\":" + JSON文本(件.主机) +
-                                         ",\"reason\":" + JSON文本(件.原因) + "}");
+    失败 += (失败.empty() ? "" : ",") +
+            ("{\"file\":" + JSON文本(件.位置) + ",\"host\":" + JSON文本(件.主机) + ",\"reason\":" + JSON文本(件.原因) +
+             (件.网址.empty() ? "" : ",\"url\":" + JSON文本(件.网址)) + "}");
   const 时程 程 = 算时程(态.名.empty() ? 0 : 已用秒(态, 现在), 态.页.load(), 态.总帖数.load(), 态.路线, 态.运行);
   return "{\"running\":" + std::string(态.运行 ? "true" : "false") + ",\"name\":" + JSON文本(态.名) +
          ",\"route\":" + JSON文本(态.路线) + ",\"page\":" + std::to_string(态.页.load()) +
@@ -184,8 +208,9 @@ std::string 进度JSON() {
          ",\"postsSaved\":" + std::to_string(态.帖子已存.load()) +
          ",\"filesSaved\":" + std::to_string(态.文件已存.load()) +
          ",\"filesPresent\":" + std::to_string(态.文件已有.load()) +
-         ",\"filesFailed\":" + std::to_string(态.文件失败.load()) + ",\"bytes\":" + std::to_string(态.字节.load()) +
-         ",\"current\":" + JSON文本(态.运行 ? 态.当前文件 : "") +
+         ",\"filesFailed\":" + std::to_string(态.文件失败.load()) +
+         ",\"filesGone\":" + std::to_string(态.文件不存在.load()) + ",\"bytes\":" + std::to_string(态.字节.load()) +
+         ",\"note\":" + JSON文本(态.说明) + ",\"current\":" + JSON文本(态.运行 ? 态.当前文件 : "") +
          ",\"wait\":" + JSON文本(在等 ? 等待种类名(态.等待) : "") +
          ",\"waitSeconds\":" + std::to_string(在等 ? (剩余毫秒 + 999) / 1000 : 0) +
          ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") + ",\"outcome\":" + JSON文本(态.结局) +

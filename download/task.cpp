@@ -17,29 +17,31 @@
 // The stop flag is a text of the state record, read and written whole through 取文本/存文本.
 // The page loop empties it when it starts; the stop action sets it at any moment. It is tested
 // after each media file and its pause (media.cpp), after each post (the post walk), after each
-// page (here) and once more at the task's end, which decides between "finished" and "stopped".
+// page and its pause (the pager) and once more at the task's end, which decides between "finished" and "stopped".
 //
-// Pacing: every pause goes through 睡眠毫秒, the sleep seam tests replace. Pages are one second
-// apart (none after the last); the post walk pauses half a second after each post with media;
-// media.cpp pauses after every answer in proportion to its size. Nothing runs in parallel.
+// Pacing: every pause goes through 睡眠毫秒, the sleep seam tests replace. The pager
+// (pager.cpp) keeps pages a second apart and waits out refusals; the post walk pauses half a
+// second after each post with media; media.cpp pauses after every answer in proportion to its
+// size. Nothing runs in parallel.
 //
-// The service refuses clients it does not trust or counts as too busy (418, 432). A refused
-// page is asked again after waits of 退避秒数, doubling, four at most, the stop flag tested
-// every second of them; still refused, the walk ends there. A page that fails otherwise (no
-// answer, an error answer of the service, an answer that is not the interface's JSON) is
-// asked once more after the page pause and then passed over; after three such pages in a
-// row the walk ends, so a service that keeps failing is never walked for ever. When the
-// answers give the account's post count, the walk never goes far past its last page.
+// How an account is walked follows from the record: a first download walks every page; an
+// update of a finished account walks down to the refresh point (two saved posts of one page);
+// an unfinished one first fetches on their own the files that failed for now (media.cpp), then
+// walks as an update when its last walk read every page, or walks the new posts down to the
+// refresh point and jumps to the point the record kept of where the last walk stopped; one
+// without such a point (an earlier version's record) walks every page. A file the service no
+// longer has leaves nothing undone.
 //
 // A walk that ended on refusals or failures, passed over a page, read one only in part, saved
 // a post short, failed a file or stopped at the cap of 最多页数 with pages left ends with the
-// "下载未完成" notice, which counts the posts not saved whole (and their failed files) and the
-// pages not read, says when the cap stopped it, and
-// leaves the record at "半道", so the next click walks every page again; only a walk that
-// saved everything records its finish, and never one within a date range (it saw part of the
-// account). The date range and the originals-only switch are read once, when the task of an
-// account starts, and handed down to its walks. Nothing that escapes the walk ends the program: the
-// account ends unfinished and the queue goes on.
+// "下载未完成" notice (an update that read every page and only failed files says what it
+// brought and what failed), which counts the posts not saved whole (and their failed files),
+// the pages not read and the files gone, says when the cap stopped it, and leaves the record
+// at "半道"; only a walk that saved everything records its finish, and never one within a date
+// range (it saw part of the account, and keeps no point). The date range and the
+// originals-only switch are read once, when the task of an account starts, and handed down to
+// its walks. Nothing that escapes the walk ends the program: the account ends unfinished and
+// the queue goes on.
 #include <algorithm>
 #include <cassert>
 #include <deque>
@@ -56,93 +58,178 @@
 
 namespace {
 
-// At most this many waits for a refused page.
-constexpr int 最多退避次数 = 4;
-
-const char* const 无法连接 = "无法连接微博服务";
-const char* const 要登录 = "微博服务只让登录的用户看更多";
-
-一页结果 读一页(const std::string& 用户名, const std::string& 网址, const std::string& uid, const std::string& 之前状态,
-                const 下载选择& 选择) {
-  客户端指针 页客户端 = 新建客户端();
-  if (!页客户端) return 失败页(无法连接);
-  随停止中断(*页客户端);
-  网页回应 回应 = 客户端获取(*页客户端, 网址);
-  if (回应.代理 != 代理问题::无) return 失败页(代理失败原因(回应.代理, 回应.代理名称));
-  if (!回应.已发送) return 失败页(无法连接);
-  if (回应.游客被拒) return {"", 页状况::游客被拒, "", -1, ""};
-  // Too many requests (418), or no cookie that it takes (432): worth a wait.
-  if (回应.拒绝 == 拒绝种类::太频繁 || (回应.拒绝 == 拒绝种类::要Cookie && 回应.状态码 == 432))
-    return {"", 页状况::被拒绝, "", -1, ""};
-  if (回应.拒绝 == 拒绝种类::登录墙) return {"", 页状况::登录墙, "", -1, 要登录};
-  if (回应.拒绝 != 拒绝种类::无) return 失败页("微博服务拒绝了访问");
-  // The status code is not examined: what the answer holds decides what it is.
-  std::string 文本 = 模具一一网页正文解码(std::move(回应.正文));
-  时间线页 页 = 解析时间线页(文本);
-  switch (页.状态) {
-    case 页状态::空:
-      return {"遍历完成", 页状况::读完, "", -1, ""};
-    case 页状态::拒绝:
-      return {"", 页状况::登录墙, "", -1, 要登录};
-    case 页状态::出错:
-      return 失败页(页.消息.empty() ? "微博服务回答出错" : "微博服务回答出错（" + 前几个字符(页.消息, 40) + "）");
-    case 页状态::无法读取:
-      return 失败页("微博服务的回答无法读取");
-    case 页状态::有微博:
-      break;
-  }
-  std::string 信号 = 走一页(用户名, 页, 文本, uid, 之前状态, *页客户端, 选择);
-  return {信号, 回应.读完 ? 页状况::读完 : 页状况::未读完整, 页.续读号, 页.总数, ""};
+// The timeline of an account as the pager walks it: page by page, each page's posts saved by
+// the post walk (走一页) on the page's own client.
+分页列表 时间线列表(const std::string& 用户名, const std::string& uid, const 下载选择& 选择) {
+  分页列表 列表;
+  列表.路线 = "时间线";
+  列表.按页数 = true;
+  列表.网址 = [uid](int64_t 页数, const std::string& 续读号) { return 时间线页网址(uid, 页数, 续读号); };
+  列表.读页 = [&用户名, &uid, &选择](客户端& 端, const std::string& 网址, const 页要求& 要求) {
+    网页回应 回应 = 客户端获取(端, 网址);
+    页所得 得;
+    得.判定 = 判定网页回答(回应, 网页种类::列表页);
+    if (得.判定.种 != 回答::成功) return 得;
+    std::string 文本 = 模具一一网页正文解码(std::move(回应.正文));
+    时间线页 页 = 解析时间线页(文本);
+    switch (页.状态) {
+      case 页状态::空:
+        得.末 = 得.空 = true;
+        return 得;
+      case 页状态::拒绝:
+        得.判定 = {回答::登录墙, "微博服务只让登录的用户看更多"};
+        return 得;
+      case 页状态::出错:
+        得.判定 = {回答::暂时失败,
+                   页.消息.empty() ? "微博服务回答出错" : "微博服务回答出错（" + 前几个字符(页.消息, 40) + "）"};
+        return 得;
+      case 页状态::无法读取:
+        得.判定 = {回答::暂时失败, "微博服务的回答无法读取"};
+        return 得;
+      case 页状态::有微博:
+        break;
+    }
+    得.读完 = 回应.读完;
+    得.续读号 = 页.续读号;
+    得.总数 = 页.总数;
+    得.空 = 页.微博列表.empty();
+    // The account's own posts in the page's order, newest first (a pinned post heads the
+    // timeline whatever its age; the original of a repost has a mid of its own time).
+    std::vector<std::string_view> 己帖;
+    for (const 微博& 博 : 页.微博列表)
+      if (!博.置顶 && !博.是转发原文 && 是mid(博.mid)) 己帖.push_back(博.mid);
+    if (!要求.须早于.empty() && (己帖.empty() || std::any_of(己帖.begin(), 己帖.end(), [&](std::string_view mid) {
+                                   return mid不早于(mid, 要求.须早于);
+                                 }))) {
+      得.不符 = true;
+      return 得;
+    }
+    const 页走果 走 = 走一页(用户名, 页, 文本, uid, 要求.刷新, 端, 选择);
+    得.末 = 走.末;
+    得.到刷新点 = 走.到刷新点;
+    得.短缺帖数 = 取走短缺帖数();
+    if (!己帖.empty()) 得.最旧mid = std::string(己帖.back());
+    return 得;
+  };
+  return 列表;
 }
 
-// Waits whole seconds, testing the stop flag each second; false when a stop ended the wait.
-bool 可停止地等待(int64_t 秒) {
-  for (int64_t i = 0; i < 秒; ++i) {
-    if (已停止()) return false;
-    睡眠毫秒(1000);
+// How one download of an account walks, from what the record says of it.
+struct 下载计划 {
+  分页走法 时间线, 图片墙, 视频墙;
+  bool 是更新 = false;  // the account was downloaded whole before: the end notice counts what is new
+  bool 续下 = false;    // it goes on where the last walk stopped
+};
+
+// The walk of one wall as the plan has it: a resume point on it, or on the video wall after the
+// picture wall was walked whole; else as the account's walk.
+分页走法 墙走法(const std::string& 路线, const std::string& uid, bool 记续点, bool 下面全,
+                const std::optional<续点>& 点) {
+  分页走法 法;
+  法.uid = uid;
+  法.记续点 = 记续点;
+  if (点 && 点->路线 == 路线) {
+    法.刷新 = true;
+    法.跳至 = 点;
+    法.下面已全 = 点->下面已全;
+  } else if (点 && 点->路线 == "视频墙" && 路线 == "图片墙") {
+    法.刷新 = 法.下面已全 = true;
+  } else {
+    法.刷新 = 法.下面已全 = 下面全;
   }
-  return !已停止();
+  return 法;
 }
 
-// Asks a refused page again after waits that double; the last outcome (still refused, or
-// stopped during a wait, when the stop flag says so).
-一页结果 退避后再读(一页结果 果, const std::function<一页结果()>& 读, const std::string& 用户名) {
-  int64_t 秒 = 设置().退避秒数一整数;
-  for (int 次 = 1; 次 <= 最多退避次数 && 果.状况 == 页状况::被拒绝; ++次, 秒 *= 2) {
-    std::string 再试 = 本地时间文本(当前秒时间() + 秒, "%H:%M:%S");
-    日志("微博服务限制访问，等待秒数 ：", 秒);
-    存通知(下载通知{false,
-                    "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待，最多" +
-                        std::to_string(最多退避次数) + "次）",
-                    用户名});
-    进度等待(等待种类::退避, 秒 * 1000,
-             "微博服务正在限制访问，" + 再试 + " 再试（第" + std::to_string(次) + "次等待）");
-    if (!可停止地等待(秒)) return 果;
-    果 = 读();
+// The plan: a first download, a forced whole walk and a resume without a point kept walk every
+// page; an update of a finished account, and one whose last walk read everything but left
+// files, walk down to the refresh point; a resume walks down to it and jumps to the point kept.
+// A walk within a date range keeps no point and drops the one kept.
+下载计划 定计划(const std::string& uid, 下载状态 状态, bool 整走, bool 有范围) {
+  下载计划 计划;
+  std::optional<续点> 点 = 读取续点(uid);
+  if (有范围 || 整走 || 状态 == 下载状态::无记录) {
+    清除续点(uid);
+    点.reset();
   }
-  return 果;
+  bool 下面全 = false;
+  if (!整走 && 状态 == 下载状态::已完成) {
+    下面全 = true;
+    点.reset();
+    // Until the walk goes further, an interruption leaves an update to do, not a whole walk.
+    if (!有范围) 保存续点(uid, {"完", 0, "", "", true});
+  } else if (点 && 点->路线 == "完") {
+    下面全 = true;
+    点.reset();
+  } else if (点) {
+    下面全 = 点->下面已全;
+    计划.续下 = true;
+  }
+  计划.是更新 = 下面全 || 计划.续下;
+  const bool 记 = !有范围;
+  计划.时间线.uid = uid;
+  计划.时间线.记续点 = 记;
+  计划.时间线.刷新 = 下面全 || 计划.续下 || (有范围 && !整走 && 状态 == 下载状态::已完成);
+  计划.时间线.下面已全 = 下面全;
+  if (点 && 点->路线 == "时间线") 计划.时间线.跳至 = 点;
+  计划.图片墙 = 墙走法("图片墙", uid, 记, 下面全, 点);
+  计划.视频墙 = 墙走法("视频墙", uid, 记, 下面全, 点);
+  return 计划;
+}
+
+// Walks the account: its timeline, and its walls when the timeline stops at the login wall
+// or the point kept is on a wall.
+遍历结果 走账号(const std::string& 用户名, const std::string& uid, const 下载计划& 计划, const 下载选择& 选择) {
+  遍历结果 结果;
+  取走短缺帖数();
+  结果.结局 = 走分页(时间线列表(用户名, uid, 选择), 计划.时间线, 结果, 用户名);
+  const bool 续点在墙 = 计划.图片墙.跳至 || 计划.视频墙.跳至;
+  // The login wall: visitors see the first page only. The walls still show them every
+  // picture and video post; so they may a visitor whom the mobile site's door did not let in,
+  // through the site's own door.
+  if (结果.结局 == 遍历结局::登录墙 || 结果.结局 == 遍历结局::游客被拒) {
+    日志(结果.结局 == 遍历结局::登录墙 ? "时间线要求登录，改走图片墙 ：" : "时间线不让游客访问，改走图片墙 ：", 用户名);
+    结果.走了图片墙 = true;
+    结果.原因.clear();
+    走图片墙(用户名, uid, 计划.图片墙, 计划.视频墙, 结果, 选择);
+  } else if (结果.结局 == 遍历结局::读完 && 续点在墙) {
+    走图片墙(用户名, uid, 计划.图片墙, 计划.视频墙, 结果, 选择);
+  }
+  return 结果;
 }
 
 // "下载未完成：" and why, for a walk that did not save everything.
 std::string 未完成原因(const 遍历结果& 结果) {
   std::vector<std::string> 原因;
-  if (结果.被拒绝) 原因.push_back("微博服务拒绝了访问");
-  if (!结果.中止原因.empty()) 原因.push_back(结果.中止原因);
+  switch (结果.结局) {
+    case 遍历结局::被拒绝:
+      原因.push_back("微博服务拒绝了访问");
+      break;
+    case 遍历结局::失败:
+    case 遍历结局::登录墙:
+      if (!结果.原因.empty()) 原因.push_back(结果.原因);
+      break;
+    case 遍历结局::游客被拒:
+    case 遍历结局::读完:
+    case 遍历结局::停止:
+    case 遍历结局::页数超限:
+      break;
+  }
   // Counted as posts first, then pages: "3条微博没有下载全，1页无法读取".
   const int64_t 不全帖数 = 结果.短缺帖数 + 结果.失败帖数;
   if (不全帖数 > 0)
     原因.push_back(std::to_string(不全帖数) + "条微博没有下载全" +
                    (结果.失败文件数 > 0 ? "（" + std::to_string(结果.失败文件数) + "个文件下载失败）" : ""));
   if (结果.未读页数 > 0) 原因.push_back(std::to_string(结果.未读页数) + "页无法读取");
-  if (结果.页数超限) 原因.push_back("页数超过上限");
+  if (结果.结局 == 遍历结局::页数超限) 原因.push_back("页数超过上限");
+  if (结果.不存在文件数 > 0) 原因.push_back(std::to_string(结果.不存在文件数) + "个文件在微博上已不存在");
   std::string 文 = "下载未完成：";
   for (size_t i = 0; i < 原因.size(); ++i) 文 += (i ? "，" : "") + 原因[i];
   return 文;
 }
 
-// The notice of a walk that did not read every page.
+// The notice of a walk that did not save everything.
 下载通知 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
-  if (结果.游客被拒) return {false, "微博不让游客访问：请点击'扫码登录'后再下载", 用户名};
+  if (结果.结局 == 遍历结局::游客被拒) return {false, "微博不让游客访问：请点击'扫码登录'后再下载", 用户名};
   return {false, 未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
           用户名};
 }
@@ -155,62 +242,6 @@ void 结束于通知(const 下载通知& 知) {
 }
 
 下载通知 开始通知(const std::string& 用户名) { return {true, "正在下载图片....", 用户名}; }
-
-// The last page worth asking for when an account has 总数 posts: its pages of ten, a quarter
-// more for pages the service leaves short, and two.
-int64_t 页数上限(int64_t 总数) {
-  const int64_t 页 = (总数 + 每页微博数 - 1) / 每页微博数;
-  return std::min(最多页数, 页 + 页 / 4 + 2);
-}
-
-遍历结果 遍历页数(const std::string& 用户名, const std::string& uid, const std::string& 之前状态,
-                  const 下载选择& 选择) {
-  遍历结果 结果;
-  取走短缺帖数();
-  std::string 续读号;
-  int64_t 上限 = 最多页数, 连续失败 = 0;
-  for (int64_t 页数 = 1;; ++页数) {
-    const std::string 网址 = 时间线页网址(uid, 页数, 续读号);
-    进度页(页数, "时间线");
-    一页结果 果 = 坚持读页([&] { return 读一页(用户名, 网址, uid, 之前状态, 选择); }, 用户名);
-    结果.短缺帖数 += 取走短缺帖数();
-    if (已停止()) return 结果;
-    if (果.状况 == 页状况::被拒绝) {
-      结果.被拒绝 = true;
-      return 结果;
-    }
-    // The login wall: visitors see the first page only. The picture wall still shows them
-    // every picture post; so it may a visitor whom the mobile site's door did not let in, through
-    // the site's own door.
-    if (果.状况 == 页状况::登录墙 || 果.状况 == 页状况::游客被拒) {
-      日志(果.状况 == 页状况::登录墙 ? "时间线要求登录，改走图片墙 ：" : "时间线不让游客访问，改走图片墙 ：", 页数);
-      return 走图片墙(用户名, uid, 之前状态, std::move(结果), 选择);
-    }
-    if (果.状况 == 页状况::失败) {
-      日志("时间线页无法读取 ：", 页数, 果.原因);
-      ++结果.未读页数;
-      if (++连续失败 >= 最多连续失败页) {
-        结果.中止原因 = 果.原因;
-        return 结果;
-      }
-    } else {
-      连续失败 = 0;
-      if (果.状况 == 页状况::未读完整) ++结果.未读页数;
-    }
-    if (果.总数 >= 0) {
-      上限 = std::max(std::min(上限, 页数上限(果.总数)), 页数);
-      进度总帖数(果.总数);
-    }
-    续读号 = 果.续读号;  // a page not read leaves none: the next is asked by its number alone
-    if (果.信号 == "遍历完成") return 结果;
-    if (页数 >= 上限) {
-      // Past the pages the post count makes, the account has no more; at the cap it may have.
-      结果.页数超限 = 页数 >= 最多页数;
-      return 结果;
-    }
-    节奏暂停(1000);
-  }
-}
 
 // The thread of the last task started; joined before the next one starts and at exit.
 struct 任务线程 {
@@ -321,30 +352,70 @@ std::string 范围结局(const 日期范围& 范围) {
          (范围.止.empty() ? std::string("今天") : 范围.止) + "）.";
 }
 
+// ", K个文件在微博上已不存在" when the walk met files the service no longer has.
+std::string 不存在注(const 遍历结果& 结果) {
+  return 结果.不存在文件数 > 0 ? "，" + std::to_string(结果.不存在文件数) + "个文件在微博上已不存在" : "";
+}
+
+// What an update brought: the failed files it fetched alone, or the new posts and files.
+std::string 更新结局(const 遍历结果& 结果, int64_t 补下数) {
+  const int64_t 新帖 = 进度新存帖数(), 新文件 = 进度新存文件数();
+  std::string 文 = 新帖 == 0 && 补下数 > 0 && 新文件 == 补下数
+                       ? "补下了" + std::to_string(补下数) + "个文件"
+                       : "更新完成：" + std::to_string(新帖) + "条新微博，" + std::to_string(新文件) + "个文件";
+  if (结果.失败文件数 > 0) 文 += "，" + std::to_string(结果.失败文件数) + "个文件下载失败（下次更新时再下）";
+  return 文 + 不存在注(结果);
+}
+
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
   进度开始(用户名);
-  std::string 之前状态 = 模具一一开始下载一保存入已下载的数据库(用户名, 用户uid);
+  const 下载状态 状态 = 读下载状态(模具一一开始下载一保存入已下载的数据库(用户名, 用户uid));
   const bool 要视频 = 下载视频已开();
   const 下载选择 选择{取日期范围(), 只下原创已开()};
+  // The login cookie is checked here for every download; a first download and a resume walk
+  // every page they have not walked anyway.
   整走原因 原因 = 整走原因之(用户uid, 要视频, 选择.只原创);
-  if (!是刷新(之前状态)) 原因 = 整走原因::无;  // a first download and a resume walk every page anyway
-  if (原因 != 整走原因::无) 之前状态 = "半道";
+  if (状态 != 下载状态::已完成) 原因 = 整走原因::无;
+  const 下载计划 计划 = 定计划(用户uid, 状态, 原因 != 整走原因::无, 选择.范围.有());
   if (原因 == 整走原因::补下视频) 存通知(下载通知{true, "正在下载图片....（补下视频）", 用户名});
-  遍历结果 结果 = 遍历页数(用户名, 用户uid, 之前状态, 选择);
+  if (计划.续下) {
+    进度说明("从上次停下的地方继续");
+    存通知(下载通知{true, "正在下载图片....（从上次停下的地方继续）", 用户名});
+  }
+  // One pass over the account's folder finds every saved post by the link its text file ends
+  // with, whatever rule named it.
+  取已存索引(账号目录(用户名, 用户uid), true);
+  int64_t 补下数 = 0;
+  if (补下失败文件(用户名, 用户uid, 补下数)) {
+    进度结束("已经停止下载");
+    return;
+  }
+  遍历结果 结果 = 走账号(用户名, 用户uid, 计划, 选择);
   结果.失败文件数 = 进度失败文件数();
   结果.失败帖数 = 进度失败帖数();
+  结果.不存在文件数 = 进度不存在文件数();
   if (已停止()) {  // stopped: no notice, the record stays "半道"
     进度结束("已经停止下载");
     return;
   }
+  // The walk read everything but left files: the next click fetches them and updates.
+  const bool 只缺文件 = 结果.结局 == 遍历结局::读完 && 结果.未读页数 == 0 && 结果.短缺帖数 == 0;
+  if (只缺文件 && !选择.范围.有()) 保存续点(用户uid, {"完", 0, "", "", true});
   if (!结果.完整()) {  // unfinished: the record stays "半道" too
-    结束于通知(未完成通知(结果, 用户名));
+    if (只缺文件 && 计划.是更新 && !选择.范围.有()) {
+      结束于通知(下载通知{false, 更新结局(结果, 补下数), 用户名});
+    } else {
+      结束于通知(未完成通知(结果, 用户名));
+    }
     return;
   }
   // A visitor saw every picture post through the picture wall, but the texts alone only of
   // the first timeline page: the notice says so, and the record remembers it.
   std::string 结局 = 结果.走了图片墙 ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
-                                     : "图片已经下载完成.";
+                     : 计划.是更新 ? 更新结局(结果, 补下数)
+                     : 结果.不存在文件数 > 0
+                         ? "图片已经下载完成（" + std::to_string(结果.不存在文件数) + "个文件在微博上已不存在）."
+                         : "图片已经下载完成.";
   if (原因 == 整走原因::补下视频) 结局 += "（补下视频：每页都走了一遍，只下载了缺的）";
   // A walk within a date range saw part of the account: the record stays "半道", so the next
   // download without a range walks every page once.
@@ -352,6 +423,7 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
     结束于通知(下载通知{true, 范围结局(选择.范围), 用户名});
     return;
   }
+  清除续点(用户uid);
   记下完整遍历(用户uid, 结果, 要视频, 选择.只原创);
   存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
@@ -376,7 +448,8 @@ void 下载一个账号且不抛出(const std::string& 用户名, const std::str
   }
   日志("下载任务出错，这个账号没有下载完 ：", 用户名, 错误);
   遍历结果 结果;
-  结果.中止原因 = "微博服务的回答无法读取";
+  结果.结局 = 遍历结局::失败;
+  结果.原因 = "微博服务的回答无法读取";
   结束于通知(未完成通知(结果, 用户名));
 }
 
@@ -492,23 +565,10 @@ void 等待下载任务结束() {
 void 模具一一遍历微博用户的页数(const std::string& 传入用户名一文本, const std::string& 传入网址uid一文本,
                                 const std::string& 传入时间列下载状态一文本) {
   存文本(&记录::停止下载一文本, "");
-  遍历页数(传入用户名一文本, 传入网址uid一文本, 传入时间列下载状态一文本, {});
+  下载计划 计划;
+  计划.时间线.刷新 = 计划.图片墙.刷新 = 计划.视频墙.刷新 = 读下载状态(传入时间列下载状态一文本) == 下载状态::已完成;
+  计划.时间线.uid = 计划.图片墙.uid = 计划.视频墙.uid = 传入网址uid一文本;
+  走账号(传入用户名一文本, 传入网址uid一文本, 计划, {});
 }
 
 bool 已停止() { return 取文本(&记录::停止下载一文本) == "停止"; }
-
-一页结果 失败页(std::string 原因) { return {"", 页状况::失败, "", -1, std::move(原因)}; }
-
-std::string 代理失败原因(代理问题 问题, const std::string& 代理名称) {
-  return 问题 == 代理问题::要验证 ? "代理要求验证身份（" + 代理名称 + "）" : "无法连接代理 " + 代理名称;
-}
-
-一页结果 坚持读页(const std::function<一页结果()>& 读, const std::string& 用户名) {
-  一页结果 果 = 读();
-  if (果.状况 == 页状况::失败 && !已停止()) {
-    节奏暂停(1000);
-    果 = 读();
-  }
-  if (果.状况 == 页状况::被拒绝 && !已停止()) 果 = 退避后再读(std::move(果), 读, 用户名);
-  return 果;
-}

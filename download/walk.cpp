@@ -27,6 +27,7 @@
 // but never counts toward a refresh's two saved posts.
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -40,8 +41,6 @@
 
 namespace {
 
-const char* const 完成 = "遍历完成";
-
 // Posts saved with fewer pictures than they have, since the task last took the count.
 std::atomic<int64_t> 短缺帖数{0};
 
@@ -52,8 +51,29 @@ struct 帖名 {
   std::string 资料路径;  // its data file, named as its text file
 };
 
+// The index of the account whose posts are walked, read once per task.
+struct 索引缓存 {
+  std::mutex 锁;
+  std::string 用户目录;
+  std::shared_ptr<const 已存索引> 索引;
+};
+索引缓存& 缓存() {
+  static 索引缓存 实例;
+  return 实例;
+}
+
+// The last path segment of the link that ends a text file (its bid, or a mid), or "".
+std::string 链接尾(const std::string& 文本路径) {
+  const std::string 尾 = 读取文件尾(文本路径, 256);
+  const size_t 斜杠 = 尾.rfind('/');
+  if (斜杠 == std::string::npos) return "";
+  std::string 号 = 尾.substr(斜杠 + 1);
+  return 是bid(号) ? 号 : "";
+}
+
 // What the walk of one page knows beside its posts.
 struct 页上下文 {
+  std::shared_ptr<const 已存索引> 已存;  // the account's text files by the link they end with
   std::string 用户目录;
   std::string uid;
   std::string_view 原文;                    // the page as it arrived, for the first walk's names
@@ -97,10 +117,40 @@ const 旧式名* 旧名之(页上下文& 上下文, const std::string& mid) {
 }
 
 // Decides the post's names; 已保存 tells whether its text file is there already.
+// The text file of the post that the index found, when it is still there and ends with one of
+// its links; "" else. One in 无图 counts only for a post without media (one with media moves it).
+std::string 索引中的文本(const 页上下文& 上下文, const 微博& 博, bool 有媒体, const std::vector<std::string>& 链接们) {
+  if (!上下文.已存) return "";
+  for (const std::string* 号 : {&博.bid, &博.mid}) {
+    auto 有 = 上下文.已存->find(*号);
+    if (号->empty() || 有 == 上下文.已存->end()) continue;
+    const std::string& 路径 = 有->second;
+    const bool 在无图 = 路径.starts_with(上下文.用户目录 + "/无图/");
+    if (在无图 == 有媒体 || !属于本帖(路径, 链接们)) continue;
+    return 路径;
+  }
+  return "";
+}
+
+// The names of a post saved under a text file of its own, whatever rule named it.
+帖名 按文本文件(const std::string& 文本路径) {
+  帖名 名;
+  名.目录 = 文本路径.substr(0, 文本路径.rfind('/'));
+  名.文本路径 = 文本路径;
+  名.资料路径 = 文本路径.substr(0, 文本路径.size() - 4) + ".json";
+  return 名;
+}
+
 帖名 定名(页上下文& 上下文, const 微博& 博, bool 有媒体, const std::vector<std::string>& 链接们, bool& 已保存) {
   帖名 新名 = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.正文, 博.bid, "");
   已保存 = 属于本帖(新名.文本路径, 链接们);
   if (已保存) return 新名;
+  // A text file ending with the post's link, whatever its folder and name: the post is saved
+  // there, and its media are completed beside it.
+  if (const std::string 路径 = 索引中的文本(上下文, 博, 有媒体, 链接们); !路径.empty()) {
+    已保存 = true;
+    return 按文本文件(路径);
+  }
   // Nothing to find when the account has no folder yet. Else the names earlier versions gave
   // the post: from its text as the last version cleaned it, from the first walk's date and
   // text, each also by the name rule before this one.
@@ -135,8 +185,12 @@ std::vector<媒体项> 要保存的媒体(std::vector<媒体项> 媒体, bool �
 // it is saved with its videos, that file moves into its folder, so the text is neither kept
 // twice nor asked for again. False when there is no such file or it cannot be moved.
 bool 移来无图文本(const 页上下文& 上下文, const 微博& 博, const std::vector<std::string>& 链接们, const 帖名& 名) {
-  const 帖名 无图名 = 按规则命名(上下文.用户目录, false, 博.日期, 博.正文, 博.bid, "");
-  if (!属于本帖(无图名.文本路径, 链接们)) return false;
+  帖名 无图名 = 按规则命名(上下文.用户目录, false, 博.日期, 博.正文, 博.bid, "");
+  if (!属于本帖(无图名.文本路径, 链接们)) {
+    const std::string 路径 = 索引中的文本(上下文, 博, false, 链接们);
+    if (路径.empty()) return false;
+    无图名 = 按文本文件(路径);
+  }
   if (!路径存在(名.目录)) 创建目录(名.目录);
   if (路径存在(无图名.资料路径)) 改名替换(无图名.资料路径, 名.资料路径);  // rewritten with the media below
   return 改名替换(无图名.文本路径, 名.文本路径);
@@ -155,7 +209,7 @@ std::vector<已存媒体> 在的媒体(const std::string& 目录, const std::vec
   std::vector<已存媒体> 在;
   for (size_t i = 0; i < 媒体.size(); ++i) {
     std::string 文件 = 媒体文件名(static_cast<int64_t>(i + 1), 媒体[i]);
-    if (文件大小(目录 + "/" + 文件) > 2) 在.push_back({std::move(文件), &媒体[i]});
+    if (媒体文件在(目录 + "/" + 文件)) 在.push_back({std::move(文件), &媒体[i]});
   }
   return 在;
 }
@@ -191,7 +245,8 @@ std::string 文本文件的正文(const std::string& 文本路径) {
       if (图片 < 博.图片数) 短缺帖数.fetch_add(1);
     }
     if (上下文.要资料) 之前的文件 = 在的媒体(名.目录, 媒体).size();
-    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 文件时间(博));
+    const 帖身份 身份{上下文.uid, 博.mid};
+    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 文件时间(博), &身份);
   }
   if (!上下文.要资料) return 结果;
   std::vector<已存媒体> 在 = 在的媒体(名.目录, 媒体);
@@ -216,23 +271,23 @@ bool 全早于起始(const 日期范围& 范围, const 时间线页& 页) {
 
 }  // namespace
 
-std::string 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
-                   const std::string& 传入网址uid一文本, const std::string& 传入时间列下载状态一文本,
-                   客户端& 传入客户端, const 下载选择& 选择) {
+页走果 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
+              const std::string& 传入网址uid一文本, bool 刷新, 客户端& 传入客户端, const 下载选择& 选择) {
   const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   页上下文 上下文;
   上下文.用户目录 = 账号目录(传入用户名一文本, 传入网址uid一文本);
+  上下文.已存 = 取已存索引(上下文.用户目录);
   上下文.uid = 传入网址uid一文本;
   上下文.原文 = 原文;
-  const std::string 页结果 = 页.末页 ? 完成 : "";
-  const bool 刷新 = 是刷新(传入时间列下载状态一文本);
   上下文.要视频 = 下载视频已开();
   上下文.要资料 = 保存资料已开();
-  if (全早于起始(选择.范围, 页)) return 完成;
+  页走果 果;
+  果.末 = 页.末页;
+  if (全早于起始(选择.范围, 页)) return {true, false};
   int64_t 已保存数 = 0;
   std::string 卡日期;  // the original of a repost goes with its repost: the account posted it that day
   for (const 微博& 博 : 页.微博列表) {
-    if (刷新 && 已保存数 >= 2) return 完成;
+    if (刷新 && 已保存数 >= 2) return {false, true};
     if (!博.是转发原文) 卡日期 = 博.日期;
     if (选择.只原创 && (博.是转发 || 博.是转发原文)) continue;
     if (!在范围内(选择.范围, 卡日期)) continue;  // neither saved nor counted
@@ -241,11 +296,11 @@ std::string 走一页(const std::string& 传入用户名一文本, const 时间�
     已保存数 += 结果.已保存 && !博.置顶 ? 1 : 0;
     进度帖子(!结果.已保存);
     if (!结果.有媒体) continue;  // no notice and no pause for a text alone
-    if (结果.停 || 已停止()) return 页结果;
+    if (结果.停 || 已停止()) return 果;
     存通知(完成目录通知{用户名, 结果.目录名});
     节奏暂停(500);
   }
-  return 页结果;
+  return 果;
 }
 
 std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本,
@@ -253,31 +308,41 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
                                                    const std::string& 传入网址uid一文本,
                                                    const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端) {
   时间线页 页 = 解析时间线页(传入网页内容源码一文本);
-  return 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 传入时间列下载状态一文本, 传入客户端);
+  const bool 刷新 = 读下载状态(传入时间列下载状态一文本) == 下载状态::已完成;
+  const 页走果 果 = 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 刷新, 传入客户端);
+  return 果.末 || 果.到刷新点 ? "遍历完成" : "";
 }
 
 int64_t 取走短缺帖数() { return 短缺帖数.exchange(0); }
-
-bool 是刷新(const std::string& 之前状态) { return !之前状态.empty() && 之前状态 != "半道"; }
 
 std::string 账号目录(const std::string& 用户名, const std::string& uid) {
   return 全部替换(全局->当前目录一路径文本 + "/下载图/" + 安全目录名(用户名, uid), "\\", "/");
 }
 
-std::vector<std::string> 已存帖子bid(const std::string& 用户目录) {
-  std::vector<std::string> bid们;
+已存索引 读已存索引(const std::string& 用户目录) {
+  已存索引 索引;
   auto 读目录 = [&](const std::string& 目录) {
     for (const std::string& 名 : 目录中的文件(目录)) {
       if (!名.ends_with(".txt")) continue;
-      // The link ends the text file: ".../<uid>/<bid>".
-      const std::string 尾 = 读取文件尾(目录 + "/" + 名, 256);
-      const std::string bid = 尾.substr(尾.rfind('/') == std::string::npos ? 尾.size() : 尾.rfind('/') + 1);
-      if (是bid(bid)) bid们.push_back(bid);
+      const std::string 路径 = 目录 + "/" + 名;
+      std::string 号 = 链接尾(路径);
+      if (!号.empty()) 索引.emplace(std::move(号), 路径);
     }
   };
   读目录(用户目录 + "/无图");
-  for (const std::string& 子 : 目录中的子目录(用户目录)) 读目录(用户目录 + "/" + 子);
-  return bid们;
+  for (const std::string& 子 : 目录中的子目录(用户目录))
+    if (子 != "无图") 读目录(用户目录 + "/" + 子);
+  return 索引;
+}
+
+std::shared_ptr<const 已存索引> 取已存索引(const std::string& 用户目录, bool 重读) {
+  索引缓存& 存 = 缓存();
+  std::lock_guard<std::mutex> 守(存.锁);
+  if (重读 || !存.索引 || 存.用户目录 != 用户目录) {
+    存.索引 = std::make_shared<const 已存索引>(读已存索引(用户目录));
+    存.用户目录 = 用户目录;
+  }
+  return 存.索引;
 }
 
 bool 是日历日(std::string_view 文) {

@@ -1,6 +1,13 @@
 // The record of downloads: one row per account, "半道" while a download is unfinished and
 // the local completion time after. Created on the first start; every statement that carries
 // a name or a uid binds it.
+//
+// Beside the rows, per account: the media files that failed for now or are gone from the
+// service (so an update fetches the first on their own and never asks for the second again),
+// and where an unfinished walk got to. Their tables are created when missing, at every start,
+// so a record written by an earlier version opens and keeps its rows.
+#include <optional>
+
 #include "core/core.h"
 #include "storage/db.h"
 #include "storage/storage.h"
@@ -19,6 +26,23 @@ const char* const Cookie建表语句 =
 // The user's choices on the page (the video setting): one row per name.
 const char* const 设置建表语句 =
     "CREATE TABLE IF NOT EXISTS \"设置一表\" (\"名称列\" VARCHAR(32) PRIMARY KEY, \"值列\" TEXT NOT NULL)";
+
+// Media files of an account that the last walks could not save: one row a file.
+const char* const 文件建表语句 =
+    "CREATE TABLE IF NOT EXISTS \"文件一表\" (\"用户uid列\" TEXT NOT NULL, \"mid列\" TEXT NOT NULL, \"序号列\" "
+    "INTEGER NOT NULL, \"种类列\" TEXT NOT NULL, \"状态列\" TEXT NOT NULL, \"目录列\" TEXT NOT NULL, \"文件名列\" "
+    "TEXT NOT NULL, \"网址列\" TEXT NOT NULL, \"原因列\" TEXT NOT NULL, \"帖时间列\" INTEGER NOT NULL, PRIMARY KEY "
+    "(\"用户uid列\", \"mid列\", "
+    "\"序号列\"))";
+// Where the unfinished walk of an account got to: one row an account.
+const char* const 续点建表语句 =
+    "CREATE TABLE IF NOT EXISTS \"续点一表\" (\"用户uid列\" TEXT PRIMARY KEY, \"路线列\" TEXT NOT NULL, \"页数列\" "
+    "INTEGER NOT NULL, \"续读号列\" TEXT NOT NULL, \"界mid列\" TEXT NOT NULL, \"下面已全列\" INTEGER NOT NULL)";
+
+// The status column's word for a download under way or unfinished.
+const char* const 半道 = "半道";
+
+const char* 文件状态词(记下文件状态 状态) { return 状态 == 记下文件状态::已不存在 ? "不存在" : "失败"; }
 
 数据库连接池* 记录库() { return 全局->内嵌一已下载一数据库连接池.get(); }
 
@@ -51,6 +75,8 @@ void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一
   执行并记错(建表语句, {}, 传入内嵌一数据库连接池);
   执行并记错(Cookie建表语句, {}, 传入内嵌一数据库连接池);
   执行并记错(设置建表语句, {}, 传入内嵌一数据库连接池);
+  执行并记错(文件建表语句, {}, 传入内嵌一数据库连接池);
+  执行并记错(续点建表语句, {}, 传入内嵌一数据库连接池);
 }
 
 std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否() {
@@ -70,6 +96,8 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   全局->总已下载库序号一整数 = 模具一一查询库的条目总数("已下载一表", 库.get());
   执行并记错(Cookie建表语句, {}, 库.get());  // records made before cookies were kept
   执行并记错(设置建表语句, {}, 库.get());    // and before settings were
+  执行并记错(文件建表语句, {}, 库.get());    // and before failed files and resume points were
+  执行并记错(续点建表语句, {}, 库.get());
   return 库;
 }
 
@@ -79,13 +107,12 @@ std::string 模具一一开始下载一保存入已下载的数据库(const std:
                                      {传入用户uid一文本}, 记录库());
   int64_t 秒 = 当前秒时间();
   if (!行.empty()) {
-    执行并记错("UPDATE `已下载一表` SET `更新时间列` = '半道', `更新秒时间列` = ? WHERE `用户uid网址列` = ?",
-               {秒, 传入用户uid一文本}, 记录库());
+    执行并记错("UPDATE `已下载一表` SET `更新时间列` = ?, `更新秒时间列` = ? WHERE `用户uid网址列` = ?",
+               {半道, 秒, 传入用户uid一文本}, 记录库());
     return 行[0].empty() ? std::string() : 行[0][0];
   }
-  执行并记错(
-      "INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列`) VALUES (?, ?, '半道', ?)",
-      {传入用户名一文本, 传入用户uid一文本, 秒}, 记录库());
+  执行并记错("INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列`) VALUES (?, ?, ?, ?)",
+             {传入用户名一文本, 传入用户uid一文本, 半道, 秒}, 记录库());
   全局->总已下载库序号一整数.fetch_add(1);
   return "";
 }
@@ -124,8 +151,80 @@ void 模具一一删除已下载的数据库条目(const std::string& 名, const
     return;
   }
   if (有行) 全局->总已下载库序号一整数.fetch_sub(1);
+  // What the account's walks left behind goes with its row: a new download starts afresh.
+  执行并记错("DELETE FROM `文件一表` WHERE `用户uid列` = ?", {uid}, 记录库());
+  清除续点(uid);
   存通知(删除通知{true, 名});
 }
+
+下载状态 读下载状态(const std::string& 状态列) {
+  if (状态列.empty()) return 下载状态::无记录;
+  return 状态列 == 半道 ? 下载状态::未完成 : 下载状态::已完成;
+}
+
+bool 记下文件(const 记下的文件& 件) {
+  if (记录库() == nullptr) return false;
+  std::string 错误 = 模具一一内嵌一数据库执行(
+      "INSERT OR REPLACE INTO `文件一表` (`用户uid列`, `mid列`, `序号列`, `种类列`, `状态列`, `目录列`, `文件名列`, "
+      "`网址列`, `原因列`, `帖时间列`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {件.uid, 件.mid, 件.序号, 件.种类, 文件状态词(件.状态), 件.目录, 件.文件名, 件.网址, 件.原因, 件.帖时间},
+      记录库());
+  if (!错误.empty()) 日志("文件记录无法保存 ：", 错误);
+  return 错误.empty();
+}
+
+std::vector<记下的文件> 读取记下的文件(const std::string& uid, 记下文件状态 状态) {
+  std::vector<记下的文件> 件们;
+  for (const auto& 行 : 模具一一内嵌一数据库查询(
+           "SELECT `mid列`, `序号列`, `种类列`, `目录列`, `文件名列`, `网址列`, `原因列`, `帖时间列` FROM `文件一表` "
+           "WHERE "
+           "`用户uid列` = ? AND `状态列` = ? ORDER BY `mid列` DESC, `序号列` ASC",
+           {uid, 文件状态词(状态)}, 记录库())) {
+    if (行.size() != 8) continue;
+    记下的文件 件{uid, 行[0], 0, 行[2], 状态, 行[3], 行[4], 行[5], 行[6], 0};
+    if (!读十进制整数(行[1], 件.序号) || !读十进制整数(行[7], 件.帖时间)) continue;
+    件们.push_back(std::move(件));
+  }
+  return 件们;
+}
+
+bool 有记下的文件(const std::string& uid, const std::string& mid, int64_t 序号, 记下文件状态 状态) {
+  return !模具一一内嵌一数据库查询(
+              "SELECT 1 FROM `文件一表` WHERE `用户uid列` = ? AND `mid列` = ? AND `序号列` = ? AND `状态列` = ?",
+              {uid, mid, 序号, 文件状态词(状态)}, 记录库())
+              .empty();
+}
+
+void 删除记下的文件(const std::string& uid, const std::string& mid, int64_t 序号) {
+  执行并记错("DELETE FROM `文件一表` WHERE `用户uid列` = ? AND `mid列` = ? AND `序号列` = ?", {uid, mid, 序号},
+             记录库());
+}
+
+bool 保存续点(const std::string& uid, const 续点& 点) {
+  if (记录库() == nullptr) return false;
+  std::string 错误 = 模具一一内嵌一数据库执行(
+      "INSERT OR REPLACE INTO `续点一表` (`用户uid列`, `路线列`, `页数列`, `续读号列`, `界mid列`, `下面已全列`) "
+      "VALUES (?, ?, ?, ?, ?, ?)",
+      {uid, 点.路线, 点.页数, 点.续读号, 点.界mid, int64_t{点.下面已全 ? 1 : 0}}, 记录库());
+  if (!错误.empty()) 日志("续点无法保存 ：", 错误);
+  return 错误.empty();
+}
+
+std::optional<续点> 读取续点(const std::string& uid) {
+  行组 行 = 模具一一内嵌一数据库查询(
+      "SELECT `路线列`, `页数列`, `续读号列`, `界mid列`, `下面已全列` FROM `续点一表` WHERE `用户uid列` = ?", {uid},
+      记录库());
+  if (行.empty() || 行[0].size() != 5) return std::nullopt;
+  续点 点;
+  点.路线 = 行[0][0];
+  if (!读十进制整数(行[0][1], 点.页数)) return std::nullopt;
+  点.续读号 = 行[0][2];
+  点.界mid = 行[0][3];
+  点.下面已全 = 行[0][4] == "1";
+  return 点;
+}
+
+void 清除续点(const std::string& uid) { 执行并记错("DELETE FROM `续点一表` WHERE `用户uid列` = ?", {uid}, 记录库()); }
 
 std::string 读取保存的Cookie(const std::string& 传入种类一文本) {
   行组 行 =

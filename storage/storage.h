@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -79,3 +80,42 @@ bool 保存记录设置(const std::string& 传入名称一文本, const std::str
 std::vector<std::pair<std::string, std::string>> 已下载账号按更新先后();
 // Deletes the record row of the uid and leaves the deletion notice, which names the account.
 void 模具一一删除已下载的数据库条目(const std::string& 传入用户名一文本, const std::string& 传入用户uid一文本);
+// What the status column of an account's row says: no row or no status (never downloaded), a
+// download under way or left unfinished ("半道"), or the time of the last finished one.
+enum class 下载状态 { 无记录, 未完成, 已完成 };
+下载状态 读下载状态(const std::string& 状态列);
+
+// A media file of a post that a walk could not save: failed for now (fetched again on its own
+// by the next download) or gone from the service (never asked for again).
+enum class 记下文件状态 { 失败, 已不存在 };
+struct 记下的文件 {
+  std::string uid, mid;
+  int64_t 序号 = 0;  // its running number in the post
+  std::string 种类;  // "picture", "live" or "video"
+  记下文件状态 状态 = 记下文件状态::失败;
+  std::string 目录;    // the post's folder, below the account's
+  std::string 文件名;  // "3.jpg"
+  std::string 网址;    // the address it was asked at
+  std::string 原因;    // why it failed, in the panel's words
+  int64_t 帖时间 = 0;  // the post's Unix second, the file's modification time (0: unknown)
+};
+// Keeps a file, replacing what was kept of the same post and number; false on failure.
+bool 记下文件(const 记下的文件& 件);
+// The files of an account in that state, the newest post first, each post's in their order.
+std::vector<记下的文件> 读取记下的文件(const std::string& uid, 记下文件状态 状态);
+bool 有记下的文件(const std::string& uid, const std::string& mid, int64_t 序号, 记下文件状态 状态);
+void 删除记下的文件(const std::string& uid, const std::string& mid, int64_t 序号);
+
+// Where the unfinished walk of an account got to: the list (路线: "时间线", "图片墙",
+// "视频墙"; "完" when the walk read to the end and only files are left), the page number and
+// continuation the next page is asked with, the oldest post reached (its mid), and whether
+// everything older was saved before (the walk was an update of a finished account).
+struct 续点 {
+  std::string 路线;
+  int64_t 页数 = 0;
+  std::string 续读号, 界mid;
+  bool 下面已全 = false;
+};
+bool 保存续点(const std::string& uid, const 续点& 点);
+std::optional<续点> 读取续点(const std::string& uid);
+void 清除续点(const std::string& uid);

@@ -63,10 +63,12 @@
     panel.style.display = p.name === '' && p.queue.length === 0 ? 'none' : '';
     if (p.name) {
       line(head, (p.running ? '正在下载：' : '上次下载：') + p.name, 'LuZi');
+      if (p.note && p.running) line(head, p.note);
       if (p.totalPosts >= 0) line(head, '账号共' + p.totalPosts + '条微博');
       var where = p.totalPages > 0 ? '约第' + p.page + '页/共' + p.totalPages + '页' : '第' + p.page + '页';
       line(head, (p.route ? p.route : '') + where + '　帖子：已看' + p.postsSeen + '个，新存' + p.postsSaved + '个　文件：新存' + p.filesSaved +
-           '个，已有' + p.filesPresent + '个，失败' + p.filesFailed + '个　共' + size(p.bytes));
+           '个，已有' + p.filesPresent + '个，失败' + p.filesFailed + '个' +
+           (p.filesGone ? '，微博上已不存在' + p.filesGone + '个' : '') + '　共' + size(p.bytes));
       if (p.totalPages > 0) {
         bar.max = p.totalPages;
         bar.value = Math.min(p.running ? p.page - 1 : p.page, p.totalPages);

@@ -163,7 +163,7 @@ async function main() {
       const endNotice = page.locator('h4.HongZI', { hasText: '下载未完成' });
       await endNotice.waitFor({ timeout: 30000 });
       const ended = await endNotice.textContent();
-      assert.ok(ended.includes('2条微博没有下载全（2个文件下载失败）'), ended);
+      assert.ok(ended.includes('1条微博没有下载全（1个文件下载失败），1个文件在微博上已不存在'), ended);
       assert.equal(await page.locator('h4', { hasText: '正在下载图片' }).count(), 0, 'no stale words at the top');
       assert.equal(await page.evaluate(() => window.notReloaded), true, 'the page was not reloaded');
       await panel.locator('.HongZI', { hasText: '下载未完成' }).waitFor({ timeout: 5000 });
@@ -178,14 +178,15 @@ async function main() {
 
       // The failure count opens the list of failed files, from the keyboard.
       const summary = panel.locator('summary');
-      assert.equal(await summary.textContent(), '失败2个文件：原因');
+      assert.equal(await summary.textContent(), '失败1个文件：原因');
       assert.equal(await panel.locator('details').evaluate((d) => d.open), false);
       await summary.focus();
       await page.keyboard.press('Enter');
       assert.equal(await panel.locator('details').evaluate((d) => d.open), true, 'Enter opens the list');
       const items = await panel.locator('details li').allTextContents();
       assert.equal(items.length, 2, items.join(' / '));
-      assert.ok(/^2022-12-06 丢失的图\/1\.jpg　wx1\.sinaimg\.localhost　HTTP 404$/.test(items[0]), items[0]);
+      // A picture the service no longer has is listed with the failures, for what it is.
+      assert.ok(/^2022-12-06 丢失的图\/1\.jpg　wx1\.sinaimg\.localhost　微博上已不存在$/.test(items[0]), items[0]);
       assert.equal(items[1], '2022-12-06 外站的图/1.jpg　elsewhere.localhost　网址不在允许的主机');
       // The list stays open while the panel takes two more answers.
       for (let i = 0; i < 2; i++) await page.waitForResponse((r) => r.url().endsWith('/jindu'), { timeout: 5000 });

@@ -45,6 +45,11 @@ std::string startNotice(const std::string& name = fake::kName) {
 std::string finishNotice(const std::string& name = fake::kName) {
   return 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成.", name);
 }
+// The end of an update: what it brought.
+std::string updateNotice(int posts, int files, const std::string& name = fake::kName) {
+  return 模具一一返回下载图一上部通知源码(
+      "成功", "更新完成：" + std::to_string(posts) + "条新微博，" + std::to_string(files) + "个文件", name);
+}
 std::string unfinishedNotice(const std::string& why, const std::string& name = fake::kName) {
   return 模具一一返回下载图一上部通知源码(
       "警告", "下载未完成：" + why + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
@@ -169,7 +174,7 @@ TEST_F(DownloadTask, UpdateStopsAtTwoPostsSavedBefore) {
   EXPECT_THAT(mediaRequested(), IsEmpty());
   EXPECT_THAT(pauses_.pauses(), ElementsAre(500)) << "the first post (media present) still gets its half second";
   EXPECT_EQ(accountTree(), fixtureTree(svc()));
-  EXPECT_EQ(取走通知HTML(), finishNotice());
+  EXPECT_EQ(取走通知HTML(), updateNotice(0, 0));
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 1) << "a second download adds no row";
 }
@@ -200,10 +205,11 @@ TEST_F(DownloadTask, StoppedDownloadResumedWalksEveryPageAndFetchesOnlyWhatIsMis
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
-TEST_F(DownloadTask, ResumeOfAnAccountWhoseFilesAreAllThereWalksEveryPage) {
+// An update that was stopped leaves the record unfinished, but what it has to do is still an
+// update: the next click walks down to the refresh point, not the account's history.
+TEST_F(DownloadTask, StoppedUpdateResumesAsAnUpdate) {
   svc().serveFixtureAccount();
   downloadAndWait();
-  // A download of the account stopped on its last page: the record says "半道".
   pauses_.onPause([](size_t, int64_t ms) {
     if (ms == 500) 存文本(&记录::停止下载一文本, "停止");
   });
@@ -213,17 +219,19 @@ TEST_F(DownloadTask, ResumeOfAnAccountWhoseFilesAreAllThereWalksEveryPage) {
   svc().clearRequests();
   pauses_.clear();
   downloadAndWait();
-  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1), pageTarget(2)));
+  EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1)));
   EXPECT_THAT(mediaRequested(), IsEmpty());
-  EXPECT_EQ(svc().requestsTo("/statuses/show").size(), 1u) << "the post's answers are read to learn its files";
-  EXPECT_EQ(svc().requestsTo("/detail/4851234567890127").size(), 1u);
-  EXPECT_THAT(pauses_.pauses(), ElementsAre(500, 500, 500, 1000, 1000, 1000, 500, 500));
+  EXPECT_EQ(svc().requestsTo("/statuses/show").size(), 0u);
+  EXPECT_THAT(pauses_.pauses(), ElementsAre(500));
+  EXPECT_TRUE(isFinishTime(recordRow().at(2)));
 }
 
 // ---------------------------------------------------------------- faults from the service
 
+// A file that failed for now (a file the service no longer has is told apart: see
+// update_test.cpp).
 TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
-  for (int status : {404, 500}) {
+  for (int status : {500, 429}) {
     SCOPED_TRACE(status);
     svc().reset();
     std::filesystem::remove_all(路径对象(userDir()));
@@ -239,10 +247,12 @@ TEST_F(DownloadTask, MediaErrorLeavesNoFileAndTheNextUpdateFetchesIt) {
     EXPECT_EQ(recordRow().at(2), "半道") << "a failed file leaves the download unfinished";
     EXPECT_EQ(取走通知HTML(), unfinishedNotice("1条微博没有下载全（1个文件下载失败）"));
 
-    downloadAndWait();  // the resume fetches what is missing and finishes
+    downloadAndWait();  // the next click fetches what is missing and finishes
     EXPECT_EQ(readFile(post + "/2.jpg"), fake::mediaBody(path));
     EXPECT_EQ(svc().requestsTo(path).size(), 2u);
     EXPECT_TRUE(isFinishTime(recordRow().at(2)));
+    EXPECT_EQ(取走通知HTML(), 模具一一返回下载图一上部通知源码("成功", "补下了1个文件", fake::kName));
+    模具一一删除已下载的数据库条目(fake::kName, fake::kUid);
   }
 }
 
@@ -264,8 +274,8 @@ TEST_F(DownloadTask, FailedFilesAreListedWithTheirHostAndReason) {
     std::string host, reason;
   };
   const std::vector<Case> cases = {
-      {"error answer", "甲错误答复", imageUrl("/large/f404.jpg"), answerOf("<html>gone</html>", 404), false, 图址.主机,
-       "HTTP 404"},
+      {"error answer", "甲错误答复", imageUrl("/large/f500.jpg"), answerOf("<html>busy</html>", 500), false, 图址.主机,
+       "HTTP 500"},
       {"stalled body", "乙停顿", imageUrl("/large/fslow.jpg"), stalled, false, 图址.主机, "超时"},
       {"host not the service's", "丙外站", "https://elsewhere.localhost/large/f.jpg", std::nullopt, false,
        "elsewhere.localhost", "网址不在允许的主机"},
@@ -299,7 +309,7 @@ TEST_F(DownloadTask, FailedFilesAreListedWithTheirHostAndReason) {
   }
   EXPECT_EQ(取走通知HTML(), unfinishedNotice("5条微博没有下载全（5个文件下载失败），1页无法读取"));
   const std::string json = 进度JSON();
-  EXPECT_NE(json.find(R"({"file":"2022-12-06 甲错误答复/1.jpg","host":")" + 图址.主机 + R"(","reason":"HTTP 404"})"),
+  EXPECT_NE(json.find(R"({"file":"2022-12-06 甲错误答复/1.jpg","host":")" + 图址.主机 + R"(","reason":"HTTP 500"})"),
             std::string::npos)
       << json;
   EXPECT_NE(json.find(R"("ok":false)"), std::string::npos) << json;
@@ -587,6 +597,7 @@ TEST_F(DownloadTask, AccountNamesThatMakeNoFolderGetASafeOne) {
   for (const auto& r : rows) {
     SCOPED_TRACE(r.label);
     svc().reset();
+    模具一一删除已下载的数据库条目(r.name, fake::kUid);  // each a first download
     servePage(1, timelinePage({textPost("6001", "一条")}, true));
     downloadAndWait(r.name);
     EXPECT_TRUE(exists(cwd() + "/下载图/" + r.folder + "/无图/2022-12-06 一条.txt"));
@@ -1072,7 +1083,7 @@ TEST_F(DownloadTask, UpdateAfterVideosWereSwitchedOnFillsInTheVideos) {
       EXPECT_EQ(取走通知HTML(), 模具一一返回下载图一上部通知源码("成功", "图片已经下载完成." + fillIn, name));
     } else {
       EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, uid)));
-      EXPECT_EQ(取走通知HTML(), finishNotice(name));
+      EXPECT_EQ(取走通知HTML(), updateNotice(0, 0, name));
     }
     EXPECT_EQ(tree(userDir(name)), tree2026(true)) << "the texts of the video posts moved out of 无图";
 
@@ -1080,7 +1091,7 @@ TEST_F(DownloadTask, UpdateAfterVideosWereSwitchedOnFillsInTheVideos) {
     downloadAndWait(name, uid);
     EXPECT_THAT(pagesRequested(), ElementsAre(pageTarget(1, uid))) << "the next update stops early again";
     EXPECT_THAT(mediaRequested(), IsEmpty());
-    EXPECT_EQ(取走通知HTML(), finishNotice(name));
+    EXPECT_EQ(取走通知HTML(), updateNotice(0, 0, name));
   }
   EXPECT_TRUE(设置下载视频(false));
 }

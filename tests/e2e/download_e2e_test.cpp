@@ -134,8 +134,9 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
     progress.push_back(std::regex_replace(n, std::regex("替换本页网址"), p.address()));
   const std::string start = downloadNotice("正在下载图片....", p.address());
   const std::string finish = downloadNotice("图片已经下载完成.", p.address());
+  const std::string updated = downloadNotice("更新完成：0条新微博，0个文件", p.address());
   std::vector<std::string> known = progress;
-  known.insert(known.end(), {start, finish, kRefusal});
+  known.insert(known.end(), {start, finish, updated, kRefusal});
 
   std::vector<std::string> seen;
   auto see = [&](const std::string& body) {
@@ -194,17 +195,18 @@ TEST(DownloadEndToEnd, FixtureAccountThroughThePageAndTheFakeService) {
               ElementsAre(timeline + "1" + container, timeline + "2" + container, "/statuses/show?id=4851234567890127",
                           "/detail/4851234567890127", timeline + "3" + container));
 
-  // An update right after: it meets two saved posts on page 1 and finishes.
+  // An update right after: it meets two saved posts on page 1 and finishes, saying it brought
+  // nothing new.
   p.svc.clearRequests();
   seen.clear();
   see(p.page(downloadClick()));
   deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while ((seen.empty() || seen.back() != finish) && std::chrono::steady_clock::now() < deadline) {
+  while ((seen.empty() || seen.back() != updated) && std::chrono::steady_clock::now() < deadline) {
     see(p.page("/"));
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   ASSERT_FALSE(seen.empty());
-  EXPECT_EQ(seen.back(), finish);
+  EXPECT_EQ(seen.back(), updated);
   EXPECT_EQ(p.svc.requests().size(), 1u) << "page 1 only, no media";
   EXPECT_EQ(treeOf(p.userDir()), dltest::fixtureTree(p.svc));
   EXPECT_TRUE(p.program->running());
@@ -405,11 +407,10 @@ TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteThe
   };
 
   // The task may end before the click's own page is built: that page then shows its end.
-  auto clickUntilDone = [&](const std::string& key, const std::string& value) {
-    return click(key, value).find("图片已经下载完成.") != std::string::npos ||
-           !p.waitForNotice("图片已经下载完成.", 30).empty();
+  auto clickUntilDone = [&](const std::string& key, const std::string& value, const std::string& end) {
+    return click(key, value).find(end) != std::string::npos || !p.waitForNotice(end, 30).empty();
   };
-  ASSERT_TRUE(clickUntilDone("XiaZaiTu&" + name + "&" + uid, "下载图")) << p.program->log();
+  ASSERT_TRUE(clickUntilDone("XiaZaiTu&" + name + "&" + uid, "下载图", "图片已经下载完成.")) << p.program->log();
   std::vector<fake::Request> asked = p.svc.requestsTo("/api/container/getIndex");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);
@@ -421,7 +422,7 @@ TEST(DownloadEndToEnd, NamesWithAmpersandAndQuotesDownloadListUpdateAndDeleteThe
   EXPECT_THAT(buttonKeys(listing, "ShanChu"), ElementsAre("ShanChu&" + name + "&" + uid));
 
   p.svc.clearRequests();
-  ASSERT_TRUE(clickUntilDone(buttonKeys(listing, "XiaZaiTu")[0], "更新下载图")) << p.program->log();
+  ASSERT_TRUE(clickUntilDone(buttonKeys(listing, "XiaZaiTu")[0], "更新下载图", "更新完成：")) << p.program->log();
   asked = p.svc.requestsTo("/api/container/getIndex");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].query, "page=1&containerid=107603" + uid);

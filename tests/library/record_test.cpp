@@ -1,11 +1,13 @@
 // The download record as a scenario: starts, completions and deletions of accounts.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <regex>
 #include <thread>
 
 #include "core/core.h"
 #include "page/internal.h"
+#include "storage/db.h"
 #include "storage/storage.h"
 #include "tests/support/support.h"
 
@@ -116,4 +118,60 @@ TEST_F(RecordFixture, ConcurrentStartsAndDeletesLoseNoCount) {
   deleter.join();
   EXPECT_EQ(全局->总已下载库序号一整数.load(), 0);
   EXPECT_EQ(rows().size(), 20u);
+}
+
+// A record written by a version that kept neither failed files nor resume points opens with
+// its rows, and from then on keeps both.
+TEST(RecordUpgrade, RecordOfAnEarlierVersionOpensKeepsItsRowsAndGainsTheNewTables) {
+  TempDir dir;
+  const std::string path = dir / "下载图/已下载库.db";
+  std::filesystem::create_directories(路径对象(dir / "下载图"));
+  {
+    auto old = 模具一一内嵌一数据库登录(连接文本(path, 设置().记录密钥一文本));
+    for (const char* sql :
+         {"\n\tCREATE TABLE IF NOT EXISTS \"已下载一表\" (\n\t\"uid\" INTEGER PRIMARY KEY "
+          "AUTOINCREMENT,\n\t\"用户名列\" "
+          "VARCHAR(64) NULL,\n\t\"用户uid网址列\" VARCHAR(64) NULL,\n\t\"更新时间列\" VARCHAR(64) "
+          "NULL,\n\t\"更新秒时间列\" "
+          "INTEGER(64) NULL\n\t);\n   ",
+          "CREATE TABLE \"Cookie一表\" (\"种类列\" VARCHAR(16) PRIMARY KEY, \"内容列\" TEXT NOT NULL)",
+          "CREATE TABLE \"设置一表\" (\"名称列\" VARCHAR(32) PRIMARY KEY, \"值列\" TEXT NOT NULL)",
+          "INSERT INTO `已下载一表` (`用户名列`, `用户uid网址列`, `更新时间列`, `更新秒时间列`) VALUES ('旧号', '55', "
+          "'半道', 1)"})
+      ASSERT_EQ(模具一一内嵌一数据库执行(sql, {}, old.get()), "") << sql;
+  }
+  全局->当前目录一路径文本 = dir.path();
+  全局->内嵌一已下载一登录数据库一路径文本 = path;
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 1);
+  EXPECT_EQ(模具一一开始下载一保存入已下载的数据库("旧号", "55"), "半道");
+  EXPECT_EQ(读下载状态("半道"), 下载状态::未完成);
+  EXPECT_FALSE(读取续点("55")) << "a resume of an earlier version's walk starts from the top";
+
+  ASSERT_TRUE(记下文件({"55", "4851234567890123", 2, "picture", 记下文件状态::失败, "2022-12-06 标题", "2.jpg",
+                        "https://wx1.sinaimg.cn/large/a.jpg", "超时", 1670298000}));
+  ASSERT_TRUE(记下文件({"55", "4851234567890123", 3, "video", 记下文件状态::已不存在, "2022-12-06 标题", "3.mp4",
+                        "https://f.video.weibocdn.com/o0/b.mp4", "微博上已不存在", 1670298000}));
+  ASSERT_TRUE(保存续点("55", {"图片墙", 7, "5056837555978965_4744462905118730|1034:x_-1", "4744462905118730", true}));
+  // Kept across a restart.
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  const std::vector<记下的文件> failed = 读取记下的文件("55", 记下文件状态::失败);
+  ASSERT_EQ(failed.size(), 1u);
+  EXPECT_EQ(failed[0].序号, 2);
+  EXPECT_EQ(failed[0].文件名, "2.jpg");
+  EXPECT_EQ(failed[0].帖时间, 1670298000);
+  EXPECT_TRUE(有记下的文件("55", "4851234567890123", 3, 记下文件状态::已不存在));
+  EXPECT_FALSE(有记下的文件("55", "4851234567890123", 3, 记下文件状态::失败));
+  std::optional<续点> point = 读取续点("55");
+  ASSERT_TRUE(point);
+  EXPECT_EQ(point->路线, "图片墙");
+  EXPECT_EQ(point->页数, 7);
+  EXPECT_EQ(point->续读号, "5056837555978965_4744462905118730|1034:x_-1");
+  EXPECT_TRUE(point->下面已全);
+
+  // Deleting the account's row takes what its walks left with it.
+  模具一一删除已下载的数据库条目("旧号", "55");
+  EXPECT_TRUE(读取记下的文件("55", 记下文件状态::失败).empty());
+  EXPECT_FALSE(读取续点("55"));
+  全局->内嵌一已下载一数据库连接池.reset();
 }

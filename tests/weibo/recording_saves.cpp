@@ -33,7 +33,7 @@ void 写微博文(const std::string& 文本路径, const std::string& 正文, co
   recording::recorded.push_back(c);
 }
 
-bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&, int64_t) {
+bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&, int64_t, const 帖身份*) {
   recording::Call c;
   c.kind = "media";
   c.folder = 目录;
