@@ -117,4 +117,36 @@ TEST_F(GettingIn, NoDoorForAVisitorEndsTheDownloadSayingWhatWouldHelp) {
   EXPECT_TRUE(tree(userDir(fake::kWallName)).empty());
 }
 
+// The line under the cookie field: the date from ALF, amber from three days before it, red once
+// the service refuses the login.
+TEST_F(GettingIn, LoginLineSaysTheDateAndTurnsAmberThreeDaysBeforeIt) {
+  struct Case {
+    const char* what;
+    int64_t daysLeft;
+    bool expired;
+    std::string cls;
+    std::string words;  // the start of what it says
+  };
+  const std::vector<Case> cases = {
+      {"ten days left", 10, false, "DengLu", "已登录（有效至 "},
+      {"two days left", 2, false, "HuangZI", "登录将于 "},
+      {"refused by the service", 10, true, "HongZI", "登录Cookie已失效，请重新粘贴"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    svc().reset();
+    const int64_t end = 当前秒时间() + c.daysLeft * 86400;
+    std::vector<std::string> names;
+    ASSERT_EQ(保存登录Cookie(fake::kLoginCookie + "; ALF=02_" + std::to_string(end), names), 登录Cookie结果::已保存);
+    if (c.expired) svc().loginCookieExpires();
+    检查登录Cookie();
+    const 登录行 line = 取登录行();
+    EXPECT_EQ(line.类, c.cls);
+    EXPECT_TRUE(line.文本.starts_with(c.words)) << line.文本;
+    if (!c.expired) {
+      EXPECT_NE(line.文本.find(本地时间文本(end, "%Y-%m-%d")), std::string::npos) << line.文本;
+    }
+  }
+}
+
 }  // namespace
