@@ -207,10 +207,6 @@ struct 已存媒体 {
 // file's modification time. False when it could not be written.
 bool 写微博资料(const std::string& 路径, const 微博& 博, const std::string& 正文, const std::string& 链接,
                 const std::vector<已存媒体>& 媒体);
-// A JSON string literal of a text: quotes, backslashes and control characters escaped, and for
-// the page (网页用) "<", ">" and "&" too; a data file that a person reads keeps them as they are.
-// A byte that begins no UTF-8 character becomes U+FFFD.
-std::string JSON文本(std::string_view 文本, bool 网页用 = true);
 // The whole text of a long post from statuses/extend, or its cut text when that fails.
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端);
 // All media of a post that lists fewer pictures than it has, from statuses/show or its detail
