@@ -5,11 +5,12 @@
 #include "core/core.h"
 
 std::string 全部替换(std::string 文本, std::string_view 旧, std::string_view 新) {
-  if (旧.empty()) return 文本;
+  size_t 位置 = 旧.empty() ? std::string::npos : 文本.find(旧);
+  if (位置 == std::string::npos) return 文本;  // nothing to replace: no copy
   std::string 结果;
   结果.reserve(文本.size());
   size_t 起 = 0;
-  for (size_t 位置; (位置 = 文本.find(旧, 起)) != std::string::npos; 起 = 位置 + 旧.size()) {
+  for (; 位置 != std::string::npos; 起 = 位置 + 旧.size(), 位置 = 文本.find(旧, 起)) {
     结果.append(文本, 起, 位置 - 起);
     结果.append(新);
   }

@@ -26,8 +26,10 @@
 //   from the top down to the refresh point, then jumps to the point kept and goes on. When the
 //   answer there is no good (it fails, lists nothing, or lists posts not older than the oldest
 //   reached), the walk goes on from the top and walks every page.
+#include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "core/core.h"
 #include "download/internal.h"
@@ -99,31 +101,32 @@ bool 是末续读号(const std::string& 续读号, std::set<std::string>& 见过
   return 续读号.empty() || 续读号 == "0" || 续读号 == "-1" || !见过.insert(续读号).second;
 }
 
-}  // namespace
+// What the walk does once a page was read.
+enum class 页后 { 下一页, 跳转, 读完 };
 
-遍历结局 走分页(const 分页列表& 列表, 分页走法 走法, 遍历结果& 结果, const std::string& 用户名) {
-  std::string 续读号, 界mid, 跳点界mid;
+// One walk over a list: the page it asks next and with which continuation, what it has seen,
+// and whether it may keep its point.
+struct 分页遍历 {
+  const 分页列表& 列表;
+  分页走法 走法;
+  遍历结果& 结果;
+  const std::string& 用户名;
+  std::string 续读号, 界mid;
+  std::string 跳点界mid;  // while the page asked is the resume point's: its posts must be older
   std::set<std::string> 见过续读号;
   int64_t 页数 = 1, 上限 = -1, 连续失败 = 0;
-  bool 可记 = 走法.记续点 && !走法.跳至;  // points are kept once the walk is past what it had
-  bool 有缺口 = false;                    // something before the next point is left undone
-  // Back to the top, walking every page, when the resume point's page is no good.
-  auto 从头走 = [&] {
-    日志(列表.路线, "续点的回答不对，从头走 ：", 页数);
-    续读号.clear();
-    见过续读号.clear();
-    跳点界mid.clear();
-    页数 = 1;
-    走法.刷新 = false;
-    走法.下面已全 = false;
-    可记 = 走法.记续点;
-  };
-  for (int64_t 本次 = 1;; ++本次) {
-    if (已停止()) return 遍历结局::停止;  // a stop during the page pause asks for no page more
-    进度页(页数, 列表.路线);
+  bool 可记 = false;    // points are kept once the walk is past what it had
+  bool 有缺口 = false;  // something before the next point is left undone
+
+  分页遍历(const 分页列表& 列, 分页走法 法, 遍历结果& 果, const std::string& 名)
+      : 列表(列), 走法(std::move(法)), 结果(果), 用户名(名), 可记(走法.记续点 && !走法.跳至) {}
+  遍历结局 走();
+
+  // Asks the page the walk is at, on a client of its own, as 坚持读页 does.
+  页所得 读本页() const {
     const std::string 网址 = 列表.网址(页数, 续读号);
     const 页要求 要求{走法.刷新, 跳点界mid};
-    页所得 得 = 坚持读页(
+    return 坚持读页(
         [&] {
           客户端指针 端 = 新建客户端();
           if (!端) return 未读(回答::暂时失败, "无法连接微博服务");
@@ -131,8 +134,10 @@ bool 是末续读号(const std::string& 续读号, std::set<std::string>& 见过
           return 列表.读页(*端, 网址, 要求);
         },
         用户名);
-    结果.短缺帖数 += 得.短缺帖数;
-    if (已停止()) return 遍历结局::停止;
+  }
+
+  // The ending of a page the service refused, or showed to logged-in users only.
+  std::optional<遍历结局> 拒绝结局(const 页所得& 得) {
     switch (得.判定.种) {
       case 回答::被拒绝:
         return 遍历结局::被拒绝;
@@ -147,48 +152,95 @@ bool 是末续读号(const std::string& 续读号, std::set<std::string>& 见过
       case 回答::成功:
         break;
     }
-    const bool 在跳点 = !跳点界mid.empty();
-    if (在跳点 && (是失败(得) || 得.不符)) {
+    return std::nullopt;
+  }
+
+  // Back to the top, walking every page, when the resume point's page is no good.
+  void 从头走() {
+    日志(列表.路线, "续点的回答不对，从头走 ：", 页数);
+    续读号.clear();
+    见过续读号.clear();
+    跳点界mid.clear();
+    页数 = 1;
+    走法.刷新 = false;
+    走法.下面已全 = false;
+    可记 = 走法.记续点;
+  }
+
+  // A page that could not be read: passed over on a list paged by number, the walk's end on
+  // one paged by continuation or after too many in a row.
+  std::optional<遍历结局> 记失败页(const 页所得& 得) {
+    日志(列表.路线, "无法读取 ：", 页数, 得.判定.原因);
+    ++结果.未读页数;
+    有缺口 = true;
+    if (!列表.按页数 || ++连续失败 >= 最多连续失败页) {
+      结果.原因 = 得.判定.原因;
+      return 遍历结局::失败;
+    }
+    续读号.clear();  // a page not read leaves none: the next is asked by its number alone
+    return std::nullopt;
+  }
+
+  // The update has reached what the walk had before the resume point: on from there.
+  void 跳到续点() {
+    const 续点 点 = *走法.跳至;
+    走法.跳至.reset();
+    日志(列表.路线, "到了刷新点，跳到续点 ：", 点.页数);
+    续读号 = 点.续读号;
+    页数 = 点.页数;
+    跳点界mid = 界mid = 点.界mid;
+    走法.刷新 = 走法.下面已全 = 点.下面已全;
+    可记 = 走法.记续点;
+  }
+
+  // A page read: what it leaves undone, the post count, and whether the list ends with it.
+  页后 记读到的页(const 页所得& 得) {
+    连续失败 = 0;
+    if (!得.读完) ++结果.未读页数;
+    有缺口 = 有缺口 || !得.读完 || 得.短缺帖数 > 0;
+    if (!得.最旧mid.empty()) 界mid = 得.最旧mid;
+    if (得.总数 >= 0) {
+      上限 = std::max(页数上限(得.总数), 页数);
+      进度总帖数(得.总数);
+    }
+    if (得.末) return 页后::读完;
+    if (得.到刷新点 && 走法.刷新) {
+      if (!走法.跳至) return 页后::读完;
+      跳到续点();
+      return 页后::跳转;
+    }
+    if (!列表.按页数 && (得.空 || 是末续读号(得.续读号, 见过续读号))) return 页后::读完;
+    续读号 = 得.续读号;
+    return 页后::下一页;
+  }
+};
+
+遍历结局 分页遍历::走() {
+  for (int64_t 本次 = 1;; ++本次) {
+    if (已停止()) return 遍历结局::停止;  // a stop during the page pause asks for no page more
+    进度页(页数, 列表.路线);
+    const 页所得 得 = 读本页();
+    结果.短缺帖数 += 得.短缺帖数;
+    if (已停止()) return 遍历结局::停止;
+    if (const std::optional<遍历结局> 终 = 拒绝结局(得)) return *终;
+    if (!跳点界mid.empty() && (是失败(得) || 得.不符)) {
       从头走();
       节奏暂停(1000);
       continue;
     }
     跳点界mid.clear();
     if (是失败(得)) {
-      日志(列表.路线, "无法读取 ：", 页数, 得.判定.原因);
-      ++结果.未读页数;
-      有缺口 = true;
-      if (!列表.按页数 || ++连续失败 >= 最多连续失败页) {
-        结果.原因 = 得.判定.原因;
-        return 遍历结局::失败;
-      }
-      续读号.clear();  // a page not read leaves none: the next is asked by its number alone
+      if (const std::optional<遍历结局> 终 = 记失败页(得)) return *终;
     } else {
-      连续失败 = 0;
-      if (!得.读完) ++结果.未读页数;
-      有缺口 = 有缺口 || !得.读完 || 得.短缺帖数 > 0;
-      if (!得.最旧mid.empty()) 界mid = 得.最旧mid;
-      if (得.总数 >= 0) {
-        上限 = std::max(页数上限(得.总数), 页数);
-        进度总帖数(得.总数);
+      switch (记读到的页(得)) {
+        case 页后::读完:
+          return 遍历结局::读完;
+        case 页后::跳转:
+          节奏暂停(1000);
+          continue;
+        case 页后::下一页:
+          break;
       }
-      if (得.末) return 遍历结局::读完;
-      if (得.到刷新点 && 走法.刷新) {
-        if (!走法.跳至) return 遍历结局::读完;
-        // The update has reached what the walk had before the point: on from there.
-        const 续点 点 = *走法.跳至;
-        走法.跳至.reset();
-        日志(列表.路线, "到了刷新点，跳到续点 ：", 点.页数);
-        续读号 = 点.续读号;
-        页数 = 点.页数;
-        跳点界mid = 界mid = 点.界mid;
-        走法.刷新 = 走法.下面已全 = 点.下面已全;
-        可记 = 走法.记续点;
-        节奏暂停(1000);
-        continue;
-      }
-      if (!列表.按页数 && (得.空 || 是末续读号(得.续读号, 见过续读号))) return 遍历结局::读完;
-      续读号 = 得.续读号;
     }
     // Past the pages the post count makes, the account has no more.
     if (上限 >= 0 && 页数 >= 上限) return 遍历结局::读完;
@@ -200,6 +252,12 @@ bool 是末续读号(const std::string& 续读号, std::set<std::string>& 见过
     ++页数;
     节奏暂停(1000);
   }
+}
+
+}  // namespace
+
+遍历结局 走分页(const 分页列表& 列表, 分页走法 走法, 遍历结果& 结果, const std::string& 用户名) {
+  return 分页遍历(列表, std::move(走法), 结果, 用户名).走();
 }
 
 bool mid不早于(std::string_view 甲, std::string_view 乙) {

@@ -367,21 +367,94 @@ std::string 更新结局(const 遍历结果& 结果, int64_t 补下数) {
   return 文 + 不存在注(结果);
 }
 
-void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
-  进度开始(用户名);
-  const 下载状态 状态 = 读下载状态(模具一一开始下载一保存入已下载的数据库(用户名, 用户uid));
-  const bool 要视频 = 下载视频已开();
-  const 下载选择 选择{取日期范围(), 只下原创已开()};
-  // The login cookie is checked here for every download; a first download and a resume walk
-  // every page they have not walked anyway.
-  整走原因 原因 = 整走原因之(用户uid, 要视频, 选择.只原创);
-  if (状态 != 下载状态::已完成) 原因 = 整走原因::无;
-  const 下载计划 计划 = 定计划(用户uid, 状态, 原因 != 整走原因::无, 选择.范围.有());
-  if (原因 == 整走原因::补下视频) 存通知(下载通知{true, "正在下载图片....（补下视频）", 用户名});
-  if (计划.续下) {
+// What the download of an account starts from: the record's status, the choices read once
+// when it starts, and how it walks.
+struct 账号下载 {
+  下载状态 状态 = 下载状态::无记录;
+  bool 要视频 = false;
+  下载选择 选择;
+  整走原因 原因 = 整走原因::无;
+  下载计划 计划;
+};
+
+// Records the start and decides how the account is walked. The login cookie is checked here
+// for every download; a first download and a resume walk every page they have not walked anyway.
+账号下载 准备下载(const std::string& 用户名, const std::string& 用户uid) {
+  账号下载 下;
+  下.状态 = 读下载状态(模具一一开始下载一保存入已下载的数据库(用户名, 用户uid));
+  下.要视频 = 下载视频已开();
+  下.选择 = {取日期范围(), 只下原创已开()};
+  下.原因 = 整走原因之(用户uid, 下.要视频, 下.选择.只原创);
+  if (下.状态 != 下载状态::已完成) 下.原因 = 整走原因::无;
+  下.计划 = 定计划(用户uid, 下.状态, 下.原因 != 整走原因::无, 下.选择.范围.有());
+  return 下;
+}
+
+// The notices of a walk that goes otherwise than the plain start says: videos fetched
+// afresh, or a resume.
+void 告知走法(const 账号下载& 下, const std::string& 用户名) {
+  if (下.原因 == 整走原因::补下视频) 存通知(下载通知{true, "正在下载图片....（补下视频）", 用户名});
+  if (下.计划.续下) {
     进度说明("从上次停下的地方继续");
     存通知(下载通知{true, "正在下载图片....（从上次停下的地方继续）", 用户名});
   }
+}
+
+// Walks the account and counts the files the walk failed or found gone.
+遍历结果 走并清点(const std::string& 用户名, const std::string& 用户uid, const 账号下载& 下) {
+  遍历结果 结果 = 走账号(用户名, 用户uid, 下.计划, 下.选择);
+  结果.失败文件数 = 进度失败文件数();
+  结果.失败帖数 = 进度失败帖数();
+  结果.不存在文件数 = 进度不存在文件数();
+  return 结果;
+}
+
+// True when the walk read everything but left files: the next click fetches them and updates.
+bool 只缺文件(const 遍历结果& 结果) { return 结果.结局 == 遍历结局::读完 && 结果.未读页数 == 0 && 结果.短缺帖数 == 0; }
+
+// The end of a walk that did not save everything; the record stays "半道". An update that read
+// every page and only failed files says what it brought.
+void 结束未完成(const 遍历结果& 结果, const 账号下载& 下, int64_t 补下数, const std::string& 用户名) {
+  if (只缺文件(结果) && 下.计划.是更新 && !下.选择.范围.有()) {
+    结束于通知(下载通知{false, 更新结局(结果, 补下数), 用户名});
+  } else {
+    结束于通知(未完成通知(结果, 用户名));
+  }
+}
+
+// The end notice of a walk that saved everything. A visitor saw every picture post through the
+// picture wall, but the texts alone only of the first timeline page: the notice says so.
+std::string 完成结局(const 遍历结果& 结果, const 账号下载& 下, int64_t 补下数) {
+  std::string 结局 = 结果.走了图片墙 ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
+                     : 下.计划.是更新 ? 更新结局(结果, 补下数)
+                     : 结果.不存在文件数 > 0
+                         ? "图片已经下载完成（" + std::to_string(结果.不存在文件数) + "个文件在微博上已不存在）."
+                         : "图片已经下载完成.";
+  if (下.原因 == 整走原因::补下视频) 结局 += "（补下视频：每页都走了一遍，只下载了缺的）";
+  return 结局;
+}
+
+// The end of a walk that saved everything: its finish recorded, with what it saved. A walk
+// within a date range saw part of the account: the record stays "半道", so the next download
+// without a range walks every page once.
+void 结束完成(const 遍历结果& 结果, const 账号下载& 下, int64_t 补下数, const std::string& 用户名,
+              const std::string& 用户uid) {
+  if (下.选择.范围.有()) {
+    结束于通知(下载通知{true, 范围结局(下.选择.范围), 用户名});
+    return;
+  }
+  const std::string 结局 = 完成结局(结果, 下, 补下数);
+  清除续点(用户uid);
+  记下完整遍历(用户uid, 结果, 下.要视频, 下.选择.只原创);
+  存通知(下载通知{true, 结局, 用户名});
+  模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
+  进度结束(结局, true);
+}
+
+void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
+  进度开始(用户名);
+  const 账号下载 下 = 准备下载(用户名, 用户uid);
+  告知走法(下, 用户名);
   // One pass over the account's folder finds every saved post by the link its text file ends
   // with, whatever rule named it.
   取已存索引(账号目录(用户名, 用户uid), true);
@@ -390,44 +463,17 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
     进度结束("已经停止下载");
     return;
   }
-  遍历结果 结果 = 走账号(用户名, 用户uid, 计划, 选择);
-  结果.失败文件数 = 进度失败文件数();
-  结果.失败帖数 = 进度失败帖数();
-  结果.不存在文件数 = 进度不存在文件数();
+  const 遍历结果 结果 = 走并清点(用户名, 用户uid, 下);
   if (已停止()) {  // stopped: no notice, the record stays "半道"
     进度结束("已经停止下载");
     return;
   }
-  // The walk read everything but left files: the next click fetches them and updates.
-  const bool 只缺文件 = 结果.结局 == 遍历结局::读完 && 结果.未读页数 == 0 && 结果.短缺帖数 == 0;
-  if (只缺文件 && !选择.范围.有()) 保存续点(用户uid, {"完", 0, "", "", true});
-  if (!结果.完整()) {  // unfinished: the record stays "半道" too
-    if (只缺文件 && 计划.是更新 && !选择.范围.有()) {
-      结束于通知(下载通知{false, 更新结局(结果, 补下数), 用户名});
-    } else {
-      结束于通知(未完成通知(结果, 用户名));
-    }
+  if (只缺文件(结果) && !下.选择.范围.有()) 保存续点(用户uid, {"完", 0, "", "", true});
+  if (!结果.完整()) {
+    结束未完成(结果, 下, 补下数, 用户名);
     return;
   }
-  // A visitor saw every picture post through the picture wall, but the texts alone only of
-  // the first timeline page: the notice says so, and the record remembers it.
-  std::string 结局 = 结果.走了图片墙 ? "已下载全部带图微博（游客只能看到第一页的纯文字微博；粘贴登录Cookie可补全文字）"
-                     : 计划.是更新 ? 更新结局(结果, 补下数)
-                     : 结果.不存在文件数 > 0
-                         ? "图片已经下载完成（" + std::to_string(结果.不存在文件数) + "个文件在微博上已不存在）."
-                         : "图片已经下载完成.";
-  if (原因 == 整走原因::补下视频) 结局 += "（补下视频：每页都走了一遍，只下载了缺的）";
-  // A walk within a date range saw part of the account: the record stays "半道", so the next
-  // download without a range walks every page once.
-  if (选择.范围.有()) {
-    结束于通知(下载通知{true, 范围结局(选择.范围), 用户名});
-    return;
-  }
-  清除续点(用户uid);
-  记下完整遍历(用户uid, 结果, 要视频, 选择.只原创);
-  存通知(下载通知{true, 结局, 用户名});
-  模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
-  进度结束(结局, true);
+  结束完成(结果, 下, 补下数, 用户名, 用户uid);
 }
 
 bool 有排队() {

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <utility>
@@ -621,7 +622,11 @@ std::string mid推算日期(std::string_view mid) {
   if (成 == "-100") 页.状态 = 页状态::拒绝;
   if (成 != "1") return 页;
   页.状态 = 页状态::有微博;
-  页.末页 = 有字(正文, "\"visible_type\":");
+  // The marker begins with a quote, which a JSON answer is full of: a search that skips by
+  // the whole marker reads a fraction of the bytes a find on its first character does.
+  static const std::string_view 末页标记 = "\"visible_type\":";
+  static const std::boyer_moore_horspool_searcher 末页查找(末页标记.begin(), 末页标记.end());
+  页.末页 = std::search(正文.begin(), 正文.end(), 末页查找) != 正文.end();
   std::string 续 = 文本或数(根["data"]["cardlistInfo"]["since_id"]);
   if (是mid(续)) 页.续读号 = 续;
   页.总数 = 取整数(根["data"]["cardlistInfo"]["total"], -1);

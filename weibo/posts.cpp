@@ -116,7 +116,10 @@ std::string 过滤名(const std::string& 名, 名规则 规则) {
   std::string 结果 = 规则 == 名规则::现行 ? 控制字符成空格(名) : 名;
   // U+0000 goes too: no file system takes it, and it would cut the path short.
   static const std::string_view 去除字[] = {"/", "\\", ":", "*", "?", "？", "\"", "<", ">", "|", "\uFFFD", {"\0", 1}};
-  for (std::string_view 字 : 去除字) 结果 = 全部替换(std::move(结果), 字, "");
+  // Most names hold none of them: one look for their first bytes spares a search for each.
+  static const std::string_view 首字节 = {"/\\:*?\xEF\"<>|\0", 11};
+  if (结果.find_first_of(首字节) != std::string::npos)
+    for (std::string_view 字 : 去除字) 结果 = 全部替换(std::move(结果), 字, "");
   结果 = 去空白(结果);
   // Windows drops dots and blanks at the end of a name and reserves the device names: both get
   // a form that every file system keeps as written, so the trees are alike everywhere.

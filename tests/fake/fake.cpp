@@ -714,8 +714,9 @@ struct Service::Impl {
                     "\\u793a\\u4f8b\\u6444\\u5f71\\u5e08", kUserName);
   }
 
-  // A body of a.streamBytes bytes (a.body over and over), made while it is sent, paced as the
-  // answer says; announced unless it is chunked.
+  // A body of a.streamBytes bytes (a.body over and over, or a.body itself from where the last
+  // piece ended when it is that long), made while it is sent, paced as the answer says;
+  // announced unless it is chunked.
   void stream(const Answer& a, httplib::Response& res) {
     auto body = std::make_shared<std::string>(a.body.empty() ? std::string(1, 'x') : a.body);
     const size_t total = static_cast<size_t>(a.streamBytes);
@@ -731,6 +732,7 @@ struct Service::Impl {
       if (*sent > 0 && chunkPause > 0 && !pause(chunkPause)) return false;
       std::string piece;
       const size_t n = std::min(chunk, total - *sent);
+      if (body->size() >= total) piece = body->substr(*sent, n);
       while (piece.size() < n) piece += body->substr(0, n - piece.size());
       *sent += n;
       return sink.write(piece.data(), piece.size());

@@ -88,7 +88,7 @@ struct Answer {
   int chunkPauseMs = 0;                        // ...pausing this long between pieces
   bool mediaBody = false;                      // the body is mediaBody(path) of the request (for prefix routes)
   bool refererRequired = false;                // 403 unless the Referer is one of the service's sites (videos)
-  long long streamBytes = -1;                  // a body this long, the body repeated, made as it is sent...
+  long long streamBytes = -1;                  // a body this long (the body, or it repeated), made as sent...
   bool chunked = false;                        // ...in chunks, without announcing its length
 };
 
