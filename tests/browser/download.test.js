@@ -11,7 +11,7 @@
 const assert = require('assert/strict');
 const fs = require('fs');
 const path = require('path');
-const { run } = require('./harness');
+const { run, waitUntilIdle } = require('./harness');
 const { startFake, stopFake } = require('./fake');
 
 const [binary, fakeBinary, screenshot] = process.argv.slice(2);
@@ -25,21 +25,6 @@ function filesBelow(root, dir = root) {
     else out.push(path.relative(root, full));
   }
   return out;
-}
-
-// Waits until the task and its queue are idle, asking the progress answer as the page does:
-// idle on two answers a second apart, since a task reports its end a moment before its
-// thread has handed the task slot back.
-async function waitUntilIdle(page, ms) {
-  const idle = () => page.evaluate(async () => {
-    const p = await (await fetch('/jindu', { cache: 'no-store' })).json();
-    return !p.running && p.queue.length === 0;
-  });
-  for (const end = Date.now() + ms; Date.now() < end;) {
-    if ((await idle()) && (await new Promise((r) => setTimeout(r, 1000)), await idle())) return;
-    await new Promise((r) => setTimeout(r, 500));
-  }
-  throw new Error('the task did not end within ' + ms + ' ms');
 }
 
 // Looks an account up on the page and presses its "下载图"; the notice the page then shows.

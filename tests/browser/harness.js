@@ -87,4 +87,19 @@ async function run(binary, env, body, prepare) {
   }
 }
 
-module.exports = { run, startProgram, launchBrowser };
+// Waits until the download task and its queue are idle, asking the progress answer as the page
+// does: idle on two answers a second apart, since a task reports its end a moment before its
+// thread has handed the task slot back.
+async function waitUntilIdle(page, ms) {
+  const idle = () => page.evaluate(async () => {
+    const p = await (await fetch('/jindu', { cache: 'no-store' })).json();
+    return !p.running && p.queue.length === 0;
+  });
+  for (const end = Date.now() + ms; Date.now() < end;) {
+    if ((await idle()) && (await new Promise((r) => setTimeout(r, 1000)), await idle())) return;
+    await new Promise((r) => setTimeout(r, 500));
+  }
+  throw new Error('the task did not end within ' + ms + ' ms');
+}
+
+module.exports = { run, startProgram, launchBrowser, waitUntilIdle };

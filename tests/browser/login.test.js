@@ -10,23 +10,10 @@ const assert = require('assert/strict');
 const { execFileSync } = require('child_process');
 const fs = require('fs');
 const path = require('path');
-const { run } = require('./harness');
+const { run, waitUntilIdle } = require('./harness');
 const { startFake, stopFake, fakeCommand, nextQrCode } = require('./fake');
 
 const [binary, fakeBinary, shots] = process.argv.slice(2);
-
-// Waits until the task and its queue are idle, on two answers a second apart.
-async function waitUntilIdle(page, ms) {
-  const idle = () => page.evaluate(async () => {
-    const p = await (await fetch('/jindu', { cache: 'no-store' })).json();
-    return !p.running && p.queue.length === 0;
-  });
-  for (const end = Date.now() + ms; Date.now() < end;) {
-    if ((await idle()) && (await new Promise((r) => setTimeout(r, 1000)), await idle())) return;
-    await new Promise((r) => setTimeout(r, 500));
-  }
-  throw new Error('the task did not end within ' + ms + ' ms');
-}
 
 // What the QR reader reads in a picture.
 function readCode(file) {
