@@ -306,25 +306,40 @@ void 记下SetCookie(const std::string& 网址, std::string_view 头值) {
   限量(库.服务);
 }
 
+namespace {
+
+// True when a request to the host and path carries the cookie (RFC 6265 domain and path).
+bool 送往(const 一条Cookie& 条, const std::string& 主机, std::string_view 路径, int64_t 现在) {
+  bool 主机合 = 条.仅主机 ? 主机 == 条.域 : 域匹配(主机, 条.域);
+  return 主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在);
+}
+
+// The login cookies this thread's requests carry: what a login running on this thread has
+// received, else the stored login; an expired login stays stored (the page says so) but is not
+// sent. Called with the store's lock held.
+const std::vector<一条Cookie>& 所送登录(const Cookie仓& 库) {
+  static const std::vector<一条Cookie> 空登录;
+  if (本线程登录暂存 != nullptr) return *本线程登录暂存;
+  return 库.登录态 == 登录状态::失效 ? 空登录 : 库.登录;
+}
+
+// The path a request of the address sends cookies for.
+std::string_view 请求路径(const 网址各部& 址) {
+  return 址.路径.empty() ? std::string_view("/") : std::string_view(址.路径);
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, std::string>> 请求Cookie对(const std::string& 网址) {
   网址各部 址;
   if (!拆分网址(网址, 址) || !是Cookie去处(址)) return {};
   const std::string& 名主机 = 址.主机;
-  std::string_view 路径 = 址.路径;
-  if (路径.empty()) 路径 = "/";
+  const std::string_view 路径 = 请求路径(址);
   const int64_t 现在 = 当前秒时间();
-  auto 合于 = [&](const 一条Cookie& 条, const std::string& 主机) {
-    bool 主机合 = 条.仅主机 ? 主机 == 条.域 : 域匹配(主机, 条.域);
-    return 主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在);
-  };
+  auto 合于 = [&](const 一条Cookie& 条, const std::string& 主机) { return 送往(条, 主机, 路径, 现在); };
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
-  // A login running on this thread sends what its hops received; an expired login stays
-  // stored (the page says so) but is not sent.
-  const std::vector<一条Cookie> 空登录;
-  const std::vector<一条Cookie>& 登录 = 本线程登录暂存 != nullptr     ? *本线程登录暂存
-                                        : 库.登录态 == 登录状态::失效 ? 空登录
-                                                                      : 库.登录;
+  const std::vector<一条Cookie>& 登录 = 所送登录(库);
   std::vector<const 一条Cookie*> 登录合适, 合适;
   for (const 一条Cookie& 条 : 登录)
     if (合于(条, 名主机)) 登录合适.push_back(&条);
@@ -372,16 +387,12 @@ std::string 请求Cookie值(const std::string& 网址, std::string_view 名) {
 bool 带登录Cookie(const std::string& 网址) {
   网址各部 址;
   if (!拆分网址(网址, 址) || !是Cookie去处(址)) return false;
-  std::string_view 路径 = 址.路径.empty() ? std::string_view("/") : std::string_view(址.路径);
   Cookie仓& 库 = 仓();
   std::lock_guard<std::mutex> 守(库.锁);
-  if (本线程登录暂存 == nullptr && 库.登录态 == 登录状态::失效) return false;
-  const std::vector<一条Cookie>& 登录 = 本线程登录暂存 != nullptr ? *本线程登录暂存 : 库.登录;
+  const std::vector<一条Cookie>& 登录 = 所送登录(库);
   const int64_t 现在 = 当前秒时间();
-  return std::any_of(登录.begin(), 登录.end(), [&](const 一条Cookie& 条) {
-    bool 主机合 = 条.仅主机 ? 址.主机 == 条.域 : 域匹配(址.主机, 条.域);
-    return 条.名 == "SUB" && 主机合 && 路径匹配(路径, 条.路径) && !已过期(条, 现在);
-  });
+  return std::any_of(登录.begin(), 登录.end(),
+                     [&](const 一条Cookie& 条) { return 条.名 == "SUB" && 送往(条, 址.主机, 请求路径(址), 现在); });
 }
 
 void 保存服务Cookie若有变化() {

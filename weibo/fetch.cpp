@@ -589,8 +589,8 @@ bool 是登录跳转地址(const 网址各部& 址) {
   const 程序设置& 设 = 设置();
   for (const std::string* 设置值 : {&设.站点主机一文本, &设.移动主机一文本, &设.通行证主机一文本, &设.登录主机一文本}) {
     const std::string 主机 = 设置主机名(*设置值);
-    if (主机.find('.') != std::string::npos && 末两段(址.主机) == 末两段(主机) &&
-        域匹配(址.主机, std::string(末两段(主机))) && 址.端口 == 设置端口(*设置值))
+    if (主机.find('.') != std::string::npos && 域匹配(址.主机, std::string(末两段(主机))) &&
+        址.端口 == 设置端口(*设置值))
       return true;
   }
   return false;
@@ -703,7 +703,8 @@ bool 站点拒绝访客(const 网页回应& 回应) {
 网页回应 客户端获取(客户端& 传入客户端, const std::string& 网址, int64_t 上限字节) {
   网址各部 址;
   const bool 站点接口 = 拆分网址(网址, 址) && 是站点接口(址);
-  const bool 作为访客 = 站点接口 && !带登录Cookie(网址);
+  const bool 带登录 = 带登录Cookie(网址);
+  const bool 作为访客 = 站点接口 && !带登录;
   // Without the site's token its ajax interface answers 403: the home page sets it.
   if (站点接口 && !传入客户端.已访首页 && 请求Cookie值(网址, "XSRF-TOKEN").empty()) 访问站点首页(传入客户端);
   int64_t 代数 = 访客Cookie代数();
@@ -733,7 +734,7 @@ bool 站点拒绝访客(const 网页回应& 回应) {
     if (站点拒绝访客(回应) && 试过 != 访客门::桌面) 开门再问(访客门::桌面);
   }
   const bool 仍被拒 = 站点接口 ? 站点拒绝访客(回应) : 回应.拒绝 == 拒绝种类::要Cookie;
-  回应.游客被拒 = 试过.has_value() && !有门可开 && 仍被拒 && !带登录Cookie(网址);
+  回应.游客被拒 = 试过.has_value() && !有门可开 && 仍被拒 && !带登录;
   return 回应;
 }
 

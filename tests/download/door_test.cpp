@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <regex>
 #include <thread>
 
 #include "core/core.h"
@@ -53,10 +52,6 @@ class GettingIn : public DownloadTest {
     return "";
   }
 };
-
-bool isFinishTime(const std::string& status) {
-  return std::regex_match(status, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]"));
-}
 
 bool waitForStage(扫码阶段 stage) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <regex>
 
 #include "core/core.h"
 #include "download/internal.h"
@@ -157,6 +158,10 @@ std::string timelinePost(const std::string& createdAt, const std::string& mid, c
 
 std::string endAnswer() {
   return "{\"ok\":0,\"msg\":\"\\u8fd9\\u91cc\\u8fd8\\u6ca1\\u6709\\u5185\\u5bb9\",\"data\":{\"cards\":[]}}";
+}
+
+bool isFinishTime(const std::string& status) {
+  return std::regex_match(status, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]"));
 }
 
 fake::Answer answerOf(std::string body, int status) {

@@ -85,6 +85,8 @@ std::string timelinePost(const std::string& createdAt, const std::string& mid, c
                          const std::string& bid, const std::vector<std::string>& urls);
 // The answer past the end of a timeline.
 std::string endAnswer();
+// True for a record status that is a finish time ("YYYY-MM-DD HH:MM").
+bool isFinishTime(const std::string& status);
 // An answer with this body and status; the other fields keep their defaults.
 fake::Answer answerOf(std::string body, int status = 200);
 // A body of n bytes that differs from every other body of the same length by its seed.

@@ -56,10 +56,6 @@ std::string unfinishedNotice(const std::string& why, const std::string& name = f
       name);
 }
 
-bool isFinishTime(const std::string& status) {
-  return std::regex_match(status, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]"));
-}
-
 std::string pageTarget(int page, const std::string& uid = fake::kUid) {
   return "/api/container/getIndex?page=" + std::to_string(page) + "&containerid=107603" + uid;
 }

@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <regex>
 
 #include "core/core.h"
 #include "download/internal.h"
@@ -27,10 +26,6 @@ using testsupport::exists;
 using testsupport::readFile;
 
 namespace {
-
-bool isFinishTime(const std::string& status) {
-  return std::regex_match(status, std::regex("20[0-9]{2}-[01][0-9]-[0-3][0-9] [0-2][0-9]:[0-5][0-9]"));
-}
 
 std::string noticeOf(const std::string& kind, const std::string& text, const std::string& name = fake::kName) {
   return 模具一一返回下载图一上部通知源码(kind, text, name);
