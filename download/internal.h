@@ -160,12 +160,12 @@ struct 页走果 {
   bool 末 = false;        // the list ends here: the page says it is the last, or a start date was passed
   bool 到刷新点 = false;  // an update met two saved posts on it
 };
-// Walks one timeline page read by 解析时间线页 (原文: the page as it arrived): names and saves
+// Walks one timeline page read by 解析时间线页: names and saves
 // its posts. Posts the choice leaves out are passed over; with a start date, a page whose posts
 // (pinned ones aside) are all older ends the walk. An update (刷新) ends the page at its second
 // saved post; a pinned post never counts toward it.
-页走果 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
-              const std::string& 传入网址uid一文本, bool 刷新, 客户端& 传入客户端, const 下载选择& 选择 = {});
+页走果 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, const std::string& 传入网址uid一文本, bool 刷新,
+              客户端& 传入客户端, const 下载选择& 选择 = {});
 // Reads a timeline page and walks it (走一页) as the record's status text asks; "遍历完成"
 // when the walk over the timeline ends with it.
 std::string 模具一一清洗网页源码并提取下载图的网址(const std::string& 传入用户名一文本,

@@ -6,10 +6,11 @@
 // The text file is how a post is recognised later: a post counts as saved when a text file
 // under its name ends with its link. Earlier versions named posts otherwise: the previous one
 // by a text with its entities still escaped and its line breaks dropped, the first walk also
-// by another date (the next post's) and another decoding of the text. Before naming a post
-// anew, the walk looks for those names too and completes the post there, so an old tree is
-// resumed without a second copy. Two different posts whose names clash get their bid appended
-// to the later one's folder and text file.
+// by another date (the next post's) and another decoding of the text. Whatever the name, the
+// index read when the walk begins (every text file of the account's folder by the link it
+// ends with) finds the post, which is completed where it is, so an old tree is resumed without
+// a second copy. Two different posts whose names clash get their bid appended to the later
+// one's folder and text file.
 //
 // A post is short when fewer pictures are listed than it has, even after its own answers were
 // asked: the walk counts it, and the task ends the download unfinished so a later one tries
@@ -76,26 +77,25 @@ struct 页上下文 {
   std::shared_ptr<const 已存索引> 已存;  // the account's text files by the link they end with
   std::string 用户目录;
   std::string uid;
-  std::string_view 原文;                    // the page as it arrived, for the first walk's names
-  std::optional<std::vector<旧式名>> 旧名;  // read from 原文 when first needed
-  bool 要视频 = false;                      // plain videos are saved
-  bool 要资料 = false;                      // each post gets its data file
+  bool 有无图 = false;  // the account's "无图" folder was there when the page began
+  bool 要视频 = false;  // plain videos are saved
+  bool 要资料 = false;  // each post gets its data file
 };
 
 // The names the rules give a post from a date and a text; 后缀 (" <bid>") parts clashing posts.
 // A line break of the text stands as a blank in a name.
 帖名 按规则命名(const std::string& 用户目录, bool 有媒体, const std::string& 日期, const std::string& 全文,
-                const std::string& bid, const std::string& 后缀, 名规则 规则 = 名规则::现行) {
+                const std::string& bid, const std::string& 后缀) {
   帖名 名;
   const std::string 正文 = 全部替换(前几个字符(全文, 15), "\n", " ");
-  std::string 标题 = 过滤名(正文, 规则);
+  std::string 标题 = 过滤名(正文);
   if (标题.empty()) 标题 = bid;
-  名.目录 = 有媒体 ? 用户目录 + "/" + 安全目录名(日期 + " " + 标题 + 后缀, "", 规则) : 用户目录 + "/无图";
-  std::string 短标题 = 过滤名(前几个字符(正文, 8), 规则);
+  名.目录 = 有媒体 ? 用户目录 + "/" + 安全目录名(日期 + " " + 标题 + 后缀, "") : 用户目录 + "/无图";
+  std::string 短标题 = 过滤名(前几个字符(正文, 8));
   if (短标题.empty()) 短标题 = bid;
   // The date and the bid come from the service too: the whole name passes the filter.
-  名.文本路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "txt", 规则);
-  名.资料路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "json", 规则);
+  名.文本路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "txt");
+  名.资料路径 = 名.目录 + "/" + 安全文件名(日期 + " " + 短标题 + 后缀, "json");
   return 名;
 }
 
@@ -108,15 +108,6 @@ bool 属于本帖(const std::string& 文本路径, const std::vector<std::string
   return false;
 }
 
-// The first walk's date and text of a post, when its page gave it any.
-const 旧式名* 旧名之(页上下文& 上下文, const std::string& mid) {
-  if (!上下文.旧名) 上下文.旧名 = 旧式分段名(上下文.原文);
-  for (const 旧式名& 名 : *上下文.旧名)
-    if (名.mid == mid) return &名;
-  return nullptr;
-}
-
-// Decides the post's names; 已保存 tells whether its text file is there already.
 // The text file of the post that the index found, when it is still there and ends with one of
 // its links; "" else. One in 无图 counts only for a post without media (one with media moves it).
 std::string 索引中的文本(const 页上下文& 上下文, const 微博& 博, bool 有媒体, const std::vector<std::string>& 链接们) {
@@ -141,34 +132,21 @@ std::string 索引中的文本(const 页上下文& 上下文, const 微博& 博,
   return 名;
 }
 
-帖名 定名(页上下文& 上下文, const 微博& 博, bool 有媒体, const std::vector<std::string>& 链接们, bool& 已保存) {
+// Decides the post's names; 已保存 tells whether its text file is there already.
+帖名 定名(const 页上下文& 上下文, const 微博& 博, bool 有媒体, const std::vector<std::string>& 链接们, bool& 已保存) {
   帖名 新名 = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.正文, 博.bid, "");
-  已保存 = 属于本帖(新名.文本路径, 链接们);
+  const bool 名被占 = 文件大小(新名.文本路径) > 2;
+  已保存 = 名被占 && 属于本帖(新名.文本路径, 链接们);
   if (已保存) return 新名;
-  // A text file ending with the post's link, whatever its folder and name: the post is saved
-  // there, and its media are completed beside it.
+  // A text file ending with the post's link, whatever its folder and name (this version's
+  // rule, an earlier one's, the first walk's next-post dates): the post is saved there, and
+  // its media are completed beside it. The index was read when the walk began, and what the
+  // walk writes since goes under this version's names, which are looked at first.
   if (const std::string 路径 = 索引中的文本(上下文, 博, 有媒体, 链接们); !路径.empty()) {
     已保存 = true;
     return 按文本文件(路径);
   }
-  // Nothing to find when the account has no folder yet. Else the names earlier versions gave
-  // the post: from its text as the last version cleaned it, from the first walk's date and
-  // text, each also by the name rule before this one.
-  if (路径存在(上下文.用户目录)) {
-    for (名规则 规则 : {名规则::现行, 名规则::上版}) {
-      std::vector<std::pair<const std::string*, const std::string*>> 来源 = {{&博.日期, &博.上版标题}};
-      if (规则 == 名规则::上版) 来源.push_back({&博.日期, &博.正文});
-      if (const 旧式名* 旧 = 旧名之(上下文, 博.mid)) 来源.push_back({&旧->日期, &旧->正文});
-      for (const auto& [日期, 文本] : 来源) {
-        帖名 名 = 按规则命名(上下文.用户目录, 有媒体, *日期, *文本, 博.bid, "", 规则);
-        if (名.文本路径 != 新名.文本路径 && 属于本帖(名.文本路径, 链接们)) {
-          已保存 = true;
-          return 名;
-        }
-      }
-    }
-  }
-  if (文件大小(新名.文本路径) <= 2) return 新名;
+  if (!名被占) return 新名;
   帖名 带bid = 按规则命名(上下文.用户目录, 有媒体, 博.日期, 博.正文, 博.bid, " " + 博.bid);
   已保存 = 属于本帖(带bid.文本路径, 链接们);
   return 带bid;
@@ -186,7 +164,7 @@ std::vector<媒体项> 要保存的媒体(std::vector<媒体项> 媒体, bool �
 // twice nor asked for again. False when there is no such file or it cannot be moved.
 bool 移来无图文本(const 页上下文& 上下文, const 微博& 博, const std::vector<std::string>& 链接们, const 帖名& 名) {
   帖名 无图名 = 按规则命名(上下文.用户目录, false, 博.日期, 博.正文, 博.bid, "");
-  if (!属于本帖(无图名.文本路径, 链接们)) {
+  if (!上下文.有无图 || !属于本帖(无图名.文本路径, 链接们)) {
     const std::string 路径 = 索引中的文本(上下文, 博, false, 链接们);
     if (路径.empty()) return false;
     无图名 = 按文本文件(路径);
@@ -271,14 +249,14 @@ bool 全早于起始(const 日期范围& 范围, const 时间线页& 页) {
 
 }  // namespace
 
-页走果 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, std::string_view 原文,
-              const std::string& 传入网址uid一文本, bool 刷新, 客户端& 传入客户端, const 下载选择& 选择) {
+页走果 走一页(const std::string& 传入用户名一文本, const 时间线页& 页, const std::string& 传入网址uid一文本, bool 刷新,
+              客户端& 传入客户端, const 下载选择& 选择) {
   const std::string 用户名 = 安全目录名(传入用户名一文本, 传入网址uid一文本);
   页上下文 上下文;
   上下文.用户目录 = 账号目录(传入用户名一文本, 传入网址uid一文本);
   上下文.已存 = 取已存索引(上下文.用户目录);
   上下文.uid = 传入网址uid一文本;
-  上下文.原文 = 原文;
+  上下文.有无图 = 路径存在(上下文.用户目录 + "/无图");
   上下文.要视频 = 下载视频已开();
   上下文.要资料 = 保存资料已开();
   页走果 果;
@@ -309,7 +287,7 @@ std::string 模具一一清洗网页源码并提取下载图的网址(const std:
                                                    const std::string& 传入时间列下载状态一文本, 客户端& 传入客户端) {
   时间线页 页 = 解析时间线页(传入网页内容源码一文本);
   const bool 刷新 = 读下载状态(传入时间列下载状态一文本) == 下载状态::已完成;
-  const 页走果 果 = 走一页(传入用户名一文本, 页, 传入网页内容源码一文本, 传入网址uid一文本, 刷新, 传入客户端);
+  const 页走果 果 = 走一页(传入用户名一文本, 页, 传入网址uid一文本, 刷新, 传入客户端);
   return 果.末 || 果.到刷新点 ? "遍历完成" : "";
 }
 

@@ -120,7 +120,7 @@ struct 墙上下文 {
     const 时间线页 批 = 读墙帖(境, 端, mid, 条目, 得.短缺帖数);
     if (批.微博列表.empty()) continue;
     // Saved at once: what was read is on disk before the next post is asked for.
-    const 页走果 走 = 走一页(境.用户名, 批, "", 境.uid, false, 端, 境.选择);
+    const 页走果 走 = 走一页(境.用户名, 批, 境.uid, false, 端, 境.选择);
     得.短缺帖数 += 取走短缺帖数();
     if (已停止()) return 得;
     交出过 = true;

@@ -16,7 +16,7 @@ namespace {
 void checkPost(const 微博& 博, bool needsBid) {
   if (!是mid(博.mid)) fuzzcheck::fail("post without a mid of digits");
   if (needsBid && !是bid(博.bid)) fuzzcheck::fail("timeline post without a bid");
-  if (!fuzzcheck::validUtf8(博.正文) || !fuzzcheck::validUtf8(博.上版标题)) fuzzcheck::fail("text not UTF-8");
+  if (!fuzzcheck::validUtf8(博.正文)) fuzzcheck::fail("text not UTF-8");
   if (博.列出图片数 > 博.图片数) fuzzcheck::fail("more pictures listed than the post has");
   for (const 媒体项& 项 : 博.媒体) {
     if (项.不可用.empty() && 项.网址.rfind("https://", 0) != 0) fuzzcheck::fail("media address to ask for in clear");

@@ -519,7 +519,6 @@ bool 读微博字段(element 博元素, const std::string& 前一日期, 微博&
   博.作者uid = 文本或数(博元素["user"]["id"]);
   const std::string_view 原文 = 取字串(博元素, "text");
   博.正文 = 微博正文(原文);
-  博.上版标题 = 前几个字符(模具一一清洗网页正文的源码(std::string(原文)), 15);
   bool 长文 = false;
   博.长文 = 博元素["isLongText"].get_bool().get(长文) == simdjson::SUCCESS && 长文;
   定日期与时刻(取字串(博元素, "created_at"), 前一日期, 博);
@@ -543,10 +542,7 @@ bool 读单条(element 博元素, const 微博& 已知, 微博& 博) {
   if (!读微博字段(博元素, 已知.日期, 博) || (!已知.mid.empty() && 博.mid != 已知.mid)) return false;
   if (!是bid(博.bid)) 博.bid = 已知.bid;
   if (博.作者uid.empty()) 博.作者uid = 已知.作者uid;
-  if (博.正文.empty()) {
-    博.正文 = 已知.正文;
-    博.上版标题 = 已知.上版标题;
-  }
+  if (博.正文.empty()) 博.正文 = 已知.正文;
   // The timeline named the post's folder: its date goes with the time it came from.
   if (!已知.日期.empty()) {
     博.日期 = 已知.日期;

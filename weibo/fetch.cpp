@@ -543,7 +543,88 @@ bool 是访客或登录页(const std::string& 网址) {
 
 }  // namespace
 
+namespace {
+
+bool 是小写字母(char 字) { return 字 >= 'a' && 字 <= 'z'; }
+bool 是数字(char 字) { return 字 >= '0' && 字 <= '9'; }
+bool 是十六进制(char 字) { return 是数字(字) || (字 >= 'a' && 字 <= 'f') || (字 >= 'A' && 字 <= 'F'); }
+// The characters a path or a query may hold as they are, with nothing to encode or normalize.
+bool 是平常字符(char 字) {
+  return 是小写字母(字) || (字 >= 'A' && 字 <= 'Z') || 是数字(字) ||
+         std::string_view("-._~!$&'()*+,;=:@/").find(字) != std::string_view::npos;
+}
+
+// A host of lower-case labels of letters, digits and hyphens, the last starting with a letter
+// (so that no form of an IPv4 number, which libcurl rewrites, is one).
+bool 是平常主机(std::string_view 主机) {
+  if (主机.empty() || 主机.size() > 253) return false;
+  size_t 起 = 0;
+  while (true) {
+    const size_t 点 = 主机.find('.', 起);
+    const std::string_view 段 = 主机.substr(起, 点 == std::string_view::npos ? std::string_view::npos : 点 - 起);
+    if (段.empty()) return false;
+    for (char 字 : 段)
+      if (!是小写字母(字) && !是数字(字) && 字 != '-') return false;
+    if (点 == std::string_view::npos) return 是小写字母(段[0]);
+    起 = 点 + 1;
+  }
+}
+
+// Takes apart an address of the plain form the service writes media addresses in: "http://" or
+// "https://", a plain host, a port of digits or none, a path of plain characters with no
+// segment starting with a dot, a query of plain characters and "%XX" escapes, no fragment.
+// False for any other form, which libcurl's parser then takes; on the plain form both give the
+// same parts, without the parser's allocations for every address of a page.
+bool 拆分平常网址(std::string_view 网址, 网址各部& 结果) {
+  std::string_view 方案;
+  if (网址.starts_with("https://"))
+    方案 = "https";
+  else if (网址.starts_with("http://"))
+    方案 = "http";
+  else
+    return false;
+  std::string_view 余 = 网址.substr(方案.size() + 3);
+  const size_t 主机尾 = std::min(余.find_first_of(":/?"), 余.size());
+  const std::string_view 主机 = 余.substr(0, 主机尾);
+  if (!是平常主机(主机)) return false;
+  余.remove_prefix(主机尾);
+  std::string_view 端口 = 方案 == "https" ? "443" : "80";
+  if (余.starts_with(':')) {
+    const size_t 尾 = std::min(余.find_first_of("/?", 1), 余.size());
+    端口 = 余.substr(1, 尾 - 1);
+    if (端口.empty() || 端口.size() > 5 || 端口[0] == '0' || !std::all_of(端口.begin(), 端口.end(), 是数字) ||
+        std::stoi(std::string(端口)) > 65535)
+      return false;
+    余.remove_prefix(尾);
+  }
+  if (!余.empty() && 余[0] != '/') return false;
+  const size_t 问号 = std::min(余.find('?'), 余.size());
+  const std::string_view 路径 = 余.substr(0, 问号);
+  if (!std::all_of(路径.begin(), 路径.end(), 是平常字符) || 路径.find("/.") != std::string_view::npos) return false;
+  const std::string_view 查询 = 问号 < 余.size() ? 余.substr(问号 + 1) : std::string_view();
+  for (size_t i = 0; i < 查询.size(); ++i) {
+    if (查询[i] == '%') {
+      if (i + 2 >= 查询.size() || !是十六进制(查询[i + 1]) || !是十六进制(查询[i + 2])) return false;
+      i += 2;
+    } else if (!是平常字符(查询[i]) && 查询[i] != '?') {
+      return false;
+    }
+  }
+  结果.方案 = 方案;
+  结果.主机 = 主机;
+  结果.端口 = 端口;
+  结果.路径 = 路径.empty() ? "/" : std::string(路径);
+  结果.查询 = 查询;
+  return true;
+}
+
+}  // namespace
+
 bool 拆分网址(const std::string& 网址, 网址各部& 结果) {
+  return 拆分平常网址(网址, 结果) || 拆分网址经解析器(网址, 结果);
+}
+
+bool 拆分网址经解析器(const std::string& 网址, 网址各部& 结果) {
   CURLU* 句柄 = curl_url();
   if (句柄 == nullptr) return false;
   bool 成功 = curl_url_set(句柄, CURLUPART_URL, 网址.c_str(), 0) == CURLUE_OK;

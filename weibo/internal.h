@@ -31,6 +31,9 @@ struct 客户端时限 {
   int64_t 媒体低速字节 = 0;  // (default 1024)
 };
 void 设置客户端时限(const 客户端时限& 时限);
+// 拆分网址 by libcurl's parser alone, which takes every form (拆分网址 takes the plain form of
+// media addresses by hand first).
+bool 拆分网址经解析器(const std::string& 网址, 网址各部& 各部);
 // The text with its ASCII letters in lower case.
 std::string 小写(std::string_view 文本);
 // The host of an http or https address, in lower case; "" when it is no such address.

@@ -26,20 +26,6 @@ std::string_view 标记之后(std::string_view 文本, std::string_view 标记, 
   return 后.substr(0, 后.find(终止));
 }
 
-// Cuts the page at every "mid" marker; the text before the first one is not a post.
-std::vector<std::string_view> 分段(std::string_view 页) {
-  static constexpr std::string_view 标记 = "\"mid\":\"";
-  std::vector<std::string_view> 段;
-  size_t 起 = 页.find(标记);
-  while (起 != std::string_view::npos) {
-    起 += 标记.size();
-    size_t 止 = 页.find(标记, 起);
-    段.push_back(页.substr(起, 止 == std::string_view::npos ? std::string_view::npos : 止 - 起));
-    起 = 止;
-  }
-  return 段;
-}
-
 // The device names of Windows, in any case, with or without an extension: CON, PRN, AUX, NUL,
 // CONIN$, CONOUT$, and COM and LPT followed by a digit or a superscript one, two or three.
 bool 是保留设备名(std::string_view 名) {
@@ -97,23 +83,23 @@ constexpr size_t 名最长字节 = 255;
 
 }  // namespace
 
-std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本, 名规则 规则) {
-  std::string 名 = 过滤名(传入用户名一文本, 规则);
+std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本) {
+  std::string 名 = 过滤名(传入用户名一文本);
   // A name that filters to nothing would put its posts straight into the download folder.
-  if (名.empty()) 名 = 过滤名(传入替代名一文本, 规则);
+  if (名.empty()) 名 = 过滤名(传入替代名一文本);
   if (名.empty()) 名 = "_";
   // A name made only of dots would name the download folder itself or its parent.
   if (名.find_first_not_of('.') == std::string::npos) 名.insert(0, "_");
   return 截到字节(std::move(名), 名最长字节);
 }
 
-std::string 安全文件名(const std::string& 主干, std::string_view 扩展名, 名规则 规则) {
+std::string 安全文件名(const std::string& 主干, std::string_view 扩展名) {
   const std::string 尾 = "." + std::string(扩展名);
-  return 截到字节(过滤名(主干, 规则), 名最长字节 - std::min(尾.size(), 名最长字节)) + 尾;
+  return 截到字节(过滤名(主干), 名最长字节 - std::min(尾.size(), 名最长字节)) + 尾;
 }
 
-std::string 过滤名(const std::string& 名, 名规则 规则) {
-  std::string 结果 = 规则 == 名规则::现行 ? 控制字符成空格(名) : 名;
+std::string 过滤名(const std::string& 名) {
+  std::string 结果 = 控制字符成空格(名);
   // U+0000 goes too: no file system takes it, and it would cut the path short.
   static const std::string_view 去除字[] = {"/", "\\", ":", "*", "?", "？", "\"", "<", ">", "|", "\uFFFD", {"\0", 1}};
   // Most names hold none of them: one look for their first bytes spares a search for each.
@@ -128,9 +114,7 @@ std::string 过滤名(const std::string& 名, 名规则 规则) {
   return 结果;
 }
 
-std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本) {
-  return 过滤名(传入目录名一文本, 名规则::现行);
-}
+std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本) { return 过滤名(传入目录名一文本); }
 
 std::string 模具一一清洗网页正文的源码(const std::string& 传入微博文一文本) {
   std::string 文 = 传入微博文一文本;
@@ -227,19 +211,3 @@ std::string 模具一一清洗日期源码提取年月日(const std::string& 传
 }
 
 std::string 本地图片地址(const std::string& 网址) { return 网址.empty() ? "" : "/tupian?u=" + 百分号编码(网址); }
-
-std::vector<旧式名> 旧式分段名(std::string_view 页) {
-  std::vector<旧式名> 名单;
-  std::string 前一日期;
-  for (std::string_view 段视 : 分段(页)) {
-    if (!包含(段视, "bid\":\"") || !包含(段视, "\"text\":\"")) continue;
-    旧式名 名;
-    名.mid = std::string(段视.substr(0, 段视.find('"')));
-    名.bid = std::string(标记之后(段视, "bid\":\"", "\""));
-    名.正文 = 模具一一清洗网页正文的源码(模具一一un编码转换(std::string(标记之后(段视, "\"text\":\"", "\",\""))));
-    名.日期 = 模具一一清洗日期源码提取年月日(std::string(段视), 前一日期);
-    前一日期 = 名.日期;
-    名单.push_back(std::move(名));
-  }
-  return 名单;
-}

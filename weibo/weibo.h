@@ -250,7 +250,6 @@ struct 微博 {
   std::string 日期;          // "YYYY-MM-DD" (or the year-month fallback when it cannot be told)
   std::string 正文;          // the text as the post says it: tags dropped, entities decoded, line breaks kept
                              // (cut at "全文" when 长文)
-  std::string 上版标题;      // the first 15 characters of the text as the previous versions cleaned it
                              // (entities kept, line breaks dropped), for finding the names they gave
   bool 长文 = false;         // the text is cut; statuses/extend has the whole of it
   int64_t 图片数 = 0;        // pictures the post has (pic_num)
@@ -376,28 +375,16 @@ void 模具一一搜微博用户(const std::string& 传入微博用户uid网址�
 
 // --- names and texts from the service's data (weibo/posts.cpp) ---
 
-// How names are filtered: as this version does, or as earlier versions did (they kept control
-// characters and direction marks), which is how the trees they wrote are found again.
-enum class 名规则 { 现行, 上版 };
 // Removes the characters that cannot stand in a Windows file name, and U+FFFD; control
 // characters, line and paragraph separators and marks of text direction become blanks (they
 // are invalid on Windows, or make a name read as another); trims; marks device names.
 std::string 模具一一过滤不能新建目录名的字符(const std::string& 传入目录名一文本);
-std::string 过滤名(const std::string& 名, 名规则 规则);
+std::string 过滤名(const std::string& 名);
 // A name filtered for a folder of the download tree (an account or a post): never empty (then
 // the stand-in, such as the uid, or "_"), never "." or "..", at most 255 bytes.
-std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本 = "",
-                       名规则 规则 = 名规则::现行);
+std::string 安全目录名(const std::string& 传入用户名一文本, const std::string& 传入替代名一文本 = "");
 // A file name of the download tree: the stem filtered, the whole at most 255 bytes.
-std::string 安全文件名(const std::string& 主干, std::string_view 扩展名, 名规则 规则 = 名规则::现行);
+std::string 安全文件名(const std::string& 主干, std::string_view 扩展名);
 // The page's own address of a picture of the service ("/tupian?u=<address>"), which the
 // program fetches with the service's Referer; "" for "".
 std::string 本地图片地址(const std::string& 网址);
-// A post as the first post walk read it, for finding the names it gave.
-struct 旧式名 {
-  std::string mid, bid;
-  std::string 日期;  // the date it named the post by (often the next post's)
-  std::string 正文;  // the text as it decoded it (each half of an emoji as U+FFFD, "\/" kept)
-};
-// The posts of a timeline page as the first post walk read them, in its order.
-std::vector<旧式名> 旧式分段名(std::string_view 页);

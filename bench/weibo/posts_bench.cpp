@@ -1,8 +1,7 @@
 // Time to take a timeline page apart (the per-page post walk with the saving switched off:
 // the answer parsed as JSON, every post named), against the floor of a memchr scan of the same
 // bytes for the "mid" marker, at 0.25, 1 and 4 MB (50, 200 and 800 posts): the ratio must stay
-// flat as the page grows. BM_MarkerWalk is the walk of the first versions, which cut the raw
-// text at marker texts, kept here to compare the two in one run.
+// flat as the page grows.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -98,29 +97,6 @@ void BM_MemchrScan(benchmark::State& state) {
   state.counters["MB"] = body.size() / 1e6;
 }
 
-// The first versions' walk: posts cut at every "mid" marker, each read by marker texts (date,
-// text, bid), then its media addresses cut out of the raw segment.
-size_t markerWalk(const std::string& body) {
-  size_t found = 0, from = 0;
-  for (const 旧式名& post : 旧式分段名(body)) {
-    size_t at = body.find("\"mid\":\"" + post.mid, from);
-    if (at == std::string::npos) continue;
-    from = at + 7;
-    size_t end = body.find("\"mid\":\"", at + 7);
-    std::string segment = 全部替换(body.substr(at, end == std::string::npos ? std::string::npos : end - at), "\\", "");
-    for (const std::string& piece : 切分(segment, "\"url\":\""))
-      if (piece.find("/large/") != std::string::npos) ++found;
-  }
-  return found;
-}
-
-void BM_MarkerWalk(benchmark::State& state) {
-  const std::string& body = pageOf(static_cast<int>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(markerWalk(body));
-  state.SetBytesProcessed(state.iterations() * body.size());
-  state.counters["MB"] = body.size() / 1e6;
-}
-
 void BM_PostWalk(benchmark::State& state) {
   setUp();
   const std::string& body = pageOf(static_cast<int>(state.range(0)));
@@ -133,7 +109,6 @@ void BM_PostWalk(benchmark::State& state) {
 }
 
 BENCHMARK(BM_MemchrScan)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_MarkerWalk)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PostWalk)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMicrosecond);
 
 // Prints the walk's time over the scan's for each page size after the usual table.
@@ -149,10 +124,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
     for (const char* posts : {"50", "200", "800"}) {
       double scan = seconds_["BM_MemchrScan/" + std::string(posts)];
       double walk = seconds_["BM_PostWalk/" + std::string(posts)];
-      double old = seconds_["BM_MarkerWalk/" + std::string(posts)];
       if (scan > 0)
-        std::printf("%4s posts: walk %.0f us (ratio %.1f), marker walk %.0f us (ratio %.1f), scan %.1f us (CPU)\n",
-                    posts, walk, walk / scan, old, old / scan, scan);
+        std::printf("%4s posts: walk %.0f us (ratio %.1f), scan %.1f us (CPU)\n", posts, walk, walk / scan, scan);
     }
   }
 

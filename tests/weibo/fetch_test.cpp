@@ -5,6 +5,8 @@
 #include <map>
 #include <regex>
 #include <set>
+#include <string>
+#include <tuple>
 
 #include "core/core.h"
 #include "tests/fake/fake.h"
@@ -488,4 +490,67 @@ TEST(UserAgent, SettingIsOneWellFormedCurrentBrowserAndTheFingerprintNamesIt) {
   EXPECT_GE(std::stoi(chrome[1].str()), 140) << "a current browser";
   EXPECT_NE(浏览器指纹().find("\"browser\":\"Chrome" + chrome[1].str() + ",0,0,0\""), std::string::npos)
       << 浏览器指纹();
+}
+
+// --- taking addresses apart ----------------------------------------------------------------
+
+// Addresses are taken apart by hand when they have the plain form of media addresses, else by
+// libcurl's parser: the two must agree wherever the hand-made one answers, so that what is
+// checked and asked for never depends on which one read it. Each case, and many variants of a
+// media address with one character put in or changed, is read both ways.
+TEST(AddressParts, TheHandMadeReadingAgreesWithTheParser) {
+  auto same = [](const std::string& address) {
+    网址各部 fast, slow;
+    const bool fastOk = 拆分网址(address, fast), slowOk = 拆分网址经解析器(address, slow);
+    EXPECT_EQ(fastOk, slowOk) << address;
+    if (!fastOk || !slowOk) return;
+    EXPECT_EQ(std::make_tuple(fast.方案, fast.主机, fast.端口, fast.路径, fast.查询),
+              std::make_tuple(slow.方案, slow.主机, slow.端口, slow.路径, slow.查询))
+        << address;
+  };
+  const std::string cases[] = {
+      "https://wx1.sinaimg.cn/large/006abc1ly1h8u.jpg",
+      "http://wx1.sinaimg.cn/large/a.jpg",
+      "https://wx1.sinaimg.localhost:8443/large/a.jpg",
+      "https://f.video.weibocdn.com/o0/abc.mp4?label=mp4_720p&template=1280x720.25.0&media_id=4851&tp=8x8A3El:YTkl0eM8"
+      "&us=0&ori=1&bf=4&ot=h&lp=00002g2nRp&ps=mZ6WB&uid=3ZoTIp&ab=,8013-g0&Expires=1700000000&ssig=AbC%2Bd%2F&KID="
+      "unistore,video",
+      "https://WX1.Sinaimg.CN/large/a.jpg",
+      "HTTPS://wx1.sinaimg.cn/large/a.jpg",
+      "https://wx1.sinaimg.cn",
+      "https://wx1.sinaimg.cn?x=1",
+      "https://wx1.sinaimg.cn:443/a.jpg",
+      "https://wx1.sinaimg.cn:0443/a.jpg",
+      "https://wx1.sinaimg.cn:/a.jpg",
+      "https://wx1.sinaimg.cn:65536/a.jpg",
+      "https://wx1.sinaimg.cn:99999999999/a.jpg",
+      "https://127.0.0.1/a.jpg",
+      "https://0x7f.1/a.jpg",
+      "https://127.1/a.jpg",
+      "https://wx1..sinaimg.cn/a.jpg",
+      "https://wx1.sinaimg.cn./a.jpg",
+      "https://user@wx1.sinaimg.cn/a.jpg",
+      "https://evil.example@wx1.sinaimg.cn/a.jpg",
+      "https://wx1.sinaimg.cn/large/../../etc/passwd",
+      "https://wx1.sinaimg.cn/large/./a.jpg",
+      "https://wx1.sinaimg.cn/large/%2e%2e/a.jpg",
+      "https://wx1.sinaimg.cn/large/a b.jpg",
+      "https://wx1.sinaimg.cn/large/a.jpg#frag",
+      "https://wx1.sinaimg.cn/large/a.jpg?x=%zz",
+      "https://wx1.sinaimg.cn/large/a.jpg?a=1?b=2",
+      "https://wx1.sinaimg.cn\\large\\a.jpg",
+      "https://[::1]/a.jpg",
+      "ftp://wx1.sinaimg.cn/a.jpg",
+      "https:///a.jpg",
+      "//wx1.sinaimg.cn/a.jpg",
+      "",
+  };
+  for (const std::string& address : cases) same(address);
+  const std::string base = "https://wx1.sinaimg.localhost:8443/large/006abc.jpg?Expires=17&ssig=a%2Bb";
+  const std::string inserts[] = {".", "/", ":", "@", "?", "#", "%", "%2e", "..", "A", "0", " ", "\\", "[", "\x7f", "é"};
+  for (size_t at = 0; at <= base.size(); ++at)
+    for (const std::string& piece : inserts) {
+      same(base.substr(0, at) + piece + base.substr(at));
+      if (at < base.size()) same(base.substr(0, at) + piece + base.substr(at + 1));
+    }
 }

@@ -304,18 +304,6 @@ TEST_F(Answers, OriginalSizeAddresses) {
   for (const Case& c : cases) EXPECT_EQ(原图网址(c.in), c.out) << c.in;
 }
 
-TEST_F(Answers, FirstWalkNamesOfAPage) {
-  std::vector<旧式名> 名 = 旧式分段名(fixture("timeline-page1.json"));
-  ASSERT_EQ(名.size(), 5u);
-  EXPECT_EQ(名[0].mid, "4851234567890123");
-  EXPECT_EQ(名[0].日期, "2022-12-05") << "the first walk took the next post's date";
-  EXPECT_EQ(名[4].bid, "Mzzzzz1");
-  EXPECT_EQ(名[4].日期, "2022-12") << "the last post of a page: the previous date cut";
-  std::vector<旧式名> 二 = 旧式分段名(fixture("timeline-page2-last.json"));
-  ASSERT_EQ(二.size(), 2u);
-  EXPECT_EQ(二[1].正文, "最后一页的最后一条 \uFFFD\uFFFD 带表情");
-}
-
 TEST(FirstWalkDate, FromCreatedAtOrThePreviousDate) {
   struct Case {
     const char* label;
@@ -396,7 +384,6 @@ TEST(NameFilter, NamesAreCutToWhatFileSystemsTake) {
   const std::string file = 安全文件名(long3, "txt");
   EXPECT_EQ(file, long3.substr(0, 249) + ".txt") << "251 bytes would cut a character: 249";
   EXPECT_EQ(安全文件名("a\tb", "txt"), "a b.txt");
-  EXPECT_EQ(安全文件名("a\tb", "txt", 名规则::上版), "a\tb.txt") << "the earlier rule kept it";
   EXPECT_EQ(安全目录名(std::string(300, 'x')).size(), 255u);
 }
 
