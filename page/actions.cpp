@@ -68,14 +68,16 @@ bool 跳页(const std::string& 值文本) {
 bool 打开目录(const std::string& 键) {
   std::string 名;
   if (!拆打开目录键(键, 名)) return false;
-  // A name that filters to nothing was downloaded under its uid, which the record knows.
-  std::string uid;
+  // A name that filters to nothing was downloaded under its uid, which the record knows; with
+  // no such account, 下载图 itself is opened, where every account's folder is.
+  std::string 微博名目录一路径文本 = 全局->当前目录一路径文本 + "/下载图";
   if (模具一一过滤不能新建目录名的字符(名).empty()) {
     行组 行 = 模具一一内嵌一数据库查询("SELECT `用户uid网址列` FROM `已下载一表` WHERE `用户名列` = ? LIMIT 1", {名},
                                        全局->内嵌一已下载一数据库连接池.get());
-    if (!行.empty() && !行[0].empty()) uid = 行[0][0];
+    if (!行.empty() && !行[0].empty()) 微博名目录一路径文本 += "/" + 安全目录名(名, 行[0][0]);
+  } else {
+    微博名目录一路径文本 += "/" + 安全目录名(名);
   }
-  std::string 微博名目录一路径文本 = 全局->当前目录一路径文本 + "/下载图/" + 安全目录名(名, uid);
   if (!路径存在(微博名目录一路径文本)) 创建目录(微博名目录一路径文本);
   // Only a folder is handed to the opener: it would run a file of the same name.
   if (是目录(微博名目录一路径文本)) 模具一一资源管理器打开文件(微博名目录一路径文本);

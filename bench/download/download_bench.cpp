@@ -64,7 +64,7 @@ std::string post(const std::string& mid, const std::string& text, const std::vec
   for (const std::string& u : urls)
     pics += (pics.empty() ? "" : ",") + ("{\"large\":{\"url\":\"" + escapeSlashes(u) + "\"}}");
   const std::string pageInfo = video.empty() ? ""
-                                             : ",\"answerinfo\":{\"type\":\"video\",\"urls\":{\"mp4_720p_mp4\":\"" +
+                                             : ",\"page_info\":{\"type\":\"video\",\"urls\":{\"mp4_720p_mp4\":\"" +
                                                    escapeSlashes(video) + "\"}}";
   return "{\"card_type\":9,\"mblog\":{\"created_at\":\"Tue Dec 06 11:39:02 +0800 2022\",\"id\":\"" + mid +
          "\",\"mid\":\"" + mid + "\",\"text\":\"" + text + "\",\"bid\":\"B" + mid + "\",\"pics\":[" + pics + "]" +
@@ -110,7 +110,7 @@ void serveBigAccount(fake::Service& svc) {
   svc.answer(timelineTarget(kBigUid, 1), body(timelinePage(cards, true), "application/json"));
   svc.answer("/o0/big.mp4", body(std::string(200u << 20, 'v'), "video/mp4"));
   for (int i = 0; i < 20; ++i) svc.answer("/large/p" + std::to_string(i) + ".jpg", body(jpeg(2u << 20), "image/jpeg"));
-  svc.answer("/large/one.bin", body(std::string(200u << 20, 'o'), "application/octet-stream"));
+  svc.answer("/o0/one.mp4", body(std::string(200u << 20, 'o'), "video/mp4"));
 
   // 200 MB of posts with long escaped texts.
   std::string text;
@@ -219,6 +219,12 @@ int download(const std::string& uid, bool realSleep) {
   const int64_t bytes = bytesBelow(全局->当前目录一路径文本 + "/下载图");
   std::printf("download seconds %.3f pauses_requested %.3f bytes %lld\n", took, requested / 1000.0,
               static_cast<long long>(bytes));
+  if (uid == kBigUid && bytes < (int64_t{240} << 20)) {
+    std::fprintf(stderr,
+                 "download_bench: the big account saved %lld bytes, not its 200 MB video and 40 MB of pictures\n",
+                 static_cast<long long>(bytes));
+    return 1;
+  }
   return savedSomething(bytes, "account " + uid);
 }
 
@@ -227,7 +233,7 @@ int fetch(const std::string& url) {
   std::string folder = 全局->当前目录一路径文本 + "/one";
   客户端指针 client = 新建客户端();
   auto start = std::chrono::steady_clock::now();
-  模具一一下载图片与视频(folder, {读媒体地址(媒体种类::图片, url)}, *client);
+  模具一一下载图片与视频(folder, {读媒体地址(媒体种类::视频, url)}, *client);
   const int64_t bytes = bytesBelow(folder);
   std::printf("fetch seconds %.3f bytes %lld\n", secondsSince(start), static_cast<long long>(bytes));
   return savedSomething(bytes, url);

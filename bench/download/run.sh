@@ -43,14 +43,15 @@ long=$(peak_kb "$bin" download "$port" "$ca" 9000000003 none)
 awk -v i="$idle" -v b="$long" 'BEGIN {printf "idle %d kB, long text %d kB, difference %.1f MB (%.2f times the answer)\n", i, b, (b - i) / 1024, (b - i) / 1024 / 50}'
 
 echo "== one 200 MB media transfer on loopback: program vs curl -o (5 rounds, best of each)"
-url="https://wx1.sinaimg.localhost:$port/large/one.bin"
+# A video: pictures stop at 100 MB.
+url="https://f.video.weibocdn.localhost:$port/o0/one.mp4"
 out=$(mktemp -d)
 progs=(); curls=()
 for round in 1 2 3 4 5; do
   p=$("$bin" fetch "$port" "$ca" "$url" | awk '/^fetch seconds / {print $3}')
   [ -n "$p" ] || { echo "the program's transfer gave no figures" >&2; exit 1; }
   # curl's own measure of the transfer, connection and TLS included, as the program's is.
-  c=$(curl -s --cacert "$ca" --resolve "wx1.sinaimg.localhost:$port:127.0.0.1" -o "$out/one.bin" -w '%{time_total}' "$url")
+  c=$(curl -s --cacert "$ca" --resolve "f.video.weibocdn.localhost:$port:127.0.0.1" -o "$out/one.mp4" -w '%{time_total}' "$url")
   echo "round $round: program $p s, curl $c s"
   progs+=("$p"); curls+=("$c")
 done

@@ -118,8 +118,11 @@ TEST_F(MediaList, TricklingPictureIsDroppedAndTheNextOneSaved) {
   trickle.chunkBytes = 1;
   trickle.chunkPauseMs = 1000;
   svc().answer("/large/slow.jpg", trickle);
+  // Two seconds below the rate instead of thirty: the rule is the same, the wait shorter.
+  设置客户端时限({.媒体低速秒 = 2});
   auto started = std::chrono::steady_clock::now();
   download({imageUrl("/large/slow.jpg"), serve("/large/next.jpg", "next")});
+  设置客户端时限({});
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   EXPECT_THAT(files(), ElementsAre("2.jpg")) << "no file of the dropped picture, after " << seconds << " s";
   EXPECT_EQ(readFile(folder() + "/2.jpg"), "next");

@@ -161,6 +161,9 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
   resetState("女图类");
   创建目录(dir / "下载图");
   writeFile(dir / "下载图/runme", "#!/bin/sh\n");
+  全局->内嵌一已下载一登录数据库一路径文本 = dir / "下载图/已下载库.db";
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  模具一一下载完成一保存入已下载的数据库("***", "1669879400");  // a name that filters to nothing
   struct Case {
     const char* key;
     std::string opened;  // "" when nothing may be opened
@@ -168,9 +171,10 @@ TEST(FormActions, OpenFolderOpensOnlyFoldersBelowTheDownloadTree) {
       {"KaiMuLu&name&more", dir / "下载图/name&more"},  // all after the first "&": a name may hold one
       {"KaiMuLu&a?b:c", dir / "下载图/abc"},
       {"KaiMuLu&../../etc", dir / "下载图/....etc"},
-      {"KaiMuLu&", dir / "下载图/_"},    // no name and no record of it: the stand-in folder
-      {"KaiMuLu&..", dir / "下载图/_"},  // the folder its download writes, never the parent
-      {"KaiMuLu&runme", ""},             // a file, not a folder: never handed to the opener
+      {"KaiMuLu&", dir / "下载图"},                // no name and no account of it: the download folder itself
+      {"KaiMuLu&..", dir / "下载图"},              // a name of dots only: never the parent
+      {"KaiMuLu&***", dir / "下载图/1669879400"},  // the folder its download wrote, by its uid
+      {"KaiMuLu&runme", ""},                       // a file, not a folder: never handed to the opener
   };
   size_t expected = 0;
   for (const Case& c : cases) {
