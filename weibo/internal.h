@@ -50,6 +50,8 @@ bool 是登录跳转地址(const 网址各部& 址);
 // The refusal an answer stands for (status, body, or the address a redirect points to).
 拒绝种类 判断拒绝(long 状态码, const std::string& 正文, const std::string& 跳转网址);
 
+// The time a lookup may take in all (25 s); tests shorten it, 0 restores it.
+void 设置查询时限(int64_t 毫秒);
 // The waits of a login by QR code (tests shorten them).
 struct 扫码时限 {
   int64_t 轮询毫秒;  // between two asks whether the code was scanned (2000)

@@ -2,6 +2,7 @@
 // site or mobile host, a "/n/" address, a bare uid, "@" and a screen name, or a bare screen
 // name) and leaving its profile card, or the reason it could not be shown with what was typed,
 // as the status notice.
+#include <atomic>
 #include <cctype>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace {
 
 const char* const 出错页标题 = "<title>微博-出错了</title>";
 // The browser waits for a lookup: it gets its answer within this, whatever the service does.
-constexpr int64_t 查询时限毫秒 = 25000;
+// Tests shorten it.
+std::atomic<int64_t> 查询时限毫秒{25000};
 
 bool 包含(const std::string& 文本, std::string_view 词) { return 文本.find(词) != std::string::npos; }
 
@@ -126,6 +128,8 @@ bool 是服务主机(std::string_view 主机) {
 
 }  // namespace
 
+void 设置查询时限(int64_t 毫秒) { 查询时限毫秒.store(毫秒 > 0 ? 毫秒 : 25000); }
+
 std::string 模具一一微博用户名转换为uid网址(const std::string& 传入微博用户uid网址一文本) {
   bool 被拒绝 = false;
   return 按名查uid(去空白(第二段(传入微博用户uid网址一文本, "/n/")), 被拒绝);
@@ -178,7 +182,7 @@ void 查找用户(const std::string& 传入微博用户uid网址一文本) {
 }  // namespace
 
 void 模具一一搜微博用户(const std::string& 传入微博用户uid网址一文本) {
-  限时 守(查询时限毫秒);
+  限时 守(查询时限毫秒.load());
   查找用户(传入微博用户uid网址一文本);
   // Whatever the lookup left unfinished when its time ran out says so, not "input error".
   if (!限时::已过()) return;

@@ -362,8 +362,10 @@ TEST_F(LookupTest, StalledServiceEndsTheLookupWithARedNotice) {
   fake::Answer stalled;
   stalled.delayMs = 120000;
   svc().answer("/api/container/getIndex?" + profileQuery(fake::kUid), stalled);
+  设置查询时限(3000);  // the rule is the same at 25 s, the wait shorter
   auto started = std::chrono::steady_clock::now();
   模具一一搜微博用户("https://" + site() + "/u/" + fake::kUid);
+  设置查询时限(0);
   auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(
       取走通知HTML(),
