@@ -124,9 +124,11 @@ struct 初始化全局变量一一变量结构体 {
   std::atomic<bool> 退出已确认{false};           // the user confirmed 退出: the page answers, then the program ends
   // The user's settings kept in the record, read from it at start-up and written through on
   // change, so that serving the page reads no database.
-  std::atomic<bool> 下载视频一开关{false};  // plain videos are saved
-  std::atomic<bool> 只下原创一开关{false};  // reposts are skipped whole
-  std::atomic<bool> 保存资料一开关{false};  // each saved post gets a data file (.json)
+  std::atomic<bool> 下载视频一开关{false};   // plain videos are saved
+  std::atomic<bool> 只下原创一开关{false};   // reposts are skipped whole
+  std::atomic<bool> 保存资料一开关{false};   // each saved post gets a data file (.json)
+  std::atomic<bool> 视频限720一开关{false};  // videos are saved at 720p at most (else at their best)
+  std::atomic<bool> 保存评论一开关{false};   // each saved post gets its comments
 };
 using 记录 = 初始化全局变量一一变量结构体;
 
@@ -179,6 +181,7 @@ struct 程序设置 {
   std::string 登录主机一文本;               // host that hands a login on between the service's domains
   std::string 用户代理一文本;               // the one browser User-Agent of every request to the service
   int64_t 退避秒数一整数;                   // first wait after the service refuses a timeline page
+  int64_t 评论上限一整数;                   // comments saved a post at most, replies not counted
   int64_t 端口一整数;                       // local page port
   std::string 打开程序一文本;               // program that opens files and folders
   std::string 证书文件一路径文本;           // extra CA bundle for the HTTP client, or empty

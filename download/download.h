@@ -47,6 +47,13 @@ enum class 日期范围结果 { 已保存, 格式不对, 颠倒, 无法保存 };
 // Whether each saved post gets its data file (the page's data setting), and its change, as for videos.
 bool 保存资料已开();
 bool 设置保存资料(bool 开);
+// Whether videos are saved at 720p at most (the page's quality switch, "720p") rather than at the
+// best quality the service lists ("最高"), and its change, as for videos.
+bool 视频限720p已开();
+bool 设置视频限720p(bool 开);
+// Whether each saved post gets its comments (the page's comments switch), and its change.
+bool 保存评论已开();
+bool 设置保存评论(bool 开);
 
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,
 // no path).

@@ -50,10 +50,12 @@ enum class 回答 {
 };
 struct 回答判定 {
   回答 种 = 回答::暂时失败;
-  std::string 原因;  // why it is no success, in the panel's words ("HTTP 404", "超时", ...)
+  std::string 原因;       // why it is no success, in the panel's words ("HTTP 404", "超时", ...)
+  bool 地址过期 = false;  // a 403 to a signed address whose time has passed: its post gives a fresh one
 };
-// A media answer streamed into a file (改名失败: the whole body could not be put under its name).
-回答判定 判定媒体回答(const 文件回应& 回应, bool 改名失败 = false);
+// A media answer streamed into a file (改名失败: the whole body could not be put under its name)
+// from the address 网址.
+回答判定 判定媒体回答(const 文件回应& 回应, bool 改名失败 = false, const std::string& 网址 = "");
 // What kind of page was asked: a page of a list (its answer's status is not examined: what it
 // holds decides), or a single post (statuses/show, statuses/extend, a detail page).
 enum class 网页种类 { 列表页, 单条 };
@@ -115,7 +117,8 @@ struct 页所得 {
 };
 // One paged list of the service: how to ask a page and how to read what comes back.
 struct 分页列表 {
-  std::string 路线;     // "时间线", "图片墙", "视频墙": for the panel and the resume point
+  std::string 路线;     // "时间线", "图片墙", "视频墙", "评论": for the panel and the resume point
+  bool 报进度 = true;   // its pages are the walk's progress on the panel (a post's comments are not)
   bool 按页数 = false;  // a page can be asked by its number alone (the timeline): one not read is
                         // passed over; without, the next page is known only from this one
   std::function<std::string(int64_t 页数, const std::string& 续读号)> 网址;
@@ -183,9 +186,24 @@ void 写微博文(const std::string& 文本路径, const std::string& 正文, co
 // asked the walk to end. Each file fetched gets 帖时间 as its modification time (when above 0).
 // With the post's 身份, a file the record knows gone is not asked for, and one that fails
 // for now or turns out gone is kept in the record (one fetched is taken off it).
+// A video whose signed address expired before it was fetched is asked for once more with the
+// item that 重读 gives for its number (the post read again), when one is given.
+using 视频重读 = std::function<std::optional<媒体项>(int64_t 序号)>;
 bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
                             const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端, int64_t 帖时间 = 0,
-                            const 帖身份* 身份 = nullptr);
+                            const 帖身份* 身份 = nullptr, const 视频重读* 重读 = nullptr);
+// What a video file's own header says: its video track's picture size and its length.
+struct MP4信息 {
+  int64_t 宽 = 0, 高 = 0;  // of the track whose handler is "vide", 0 when it has none
+  double 秒 = 0;           // mvhd's duration over its timescale
+};
+// Reads the header of the MP4 (or QuickTime) file at 路径; false when it is not one, or is cut
+// before its header ends.
+bool 读MP4头(const std::string& 路径, MP4信息& 信息);
+// Reads the contents of a "moov" box; false when its boxes do not fit or it has no mvhd.
+bool 读MP4盒(std::string_view moov, MP4信息& 信息);
+// The height a video's chosen quality caps it at, from the page's quality switch (0: the best).
+int64_t 视频画质上限();
 // True when a media file is there and is one: more than 2 bytes, not beginning as HTML, JSON
 // or XML does (an error answer an older version saved under a media name).
 bool 媒体文件在(const std::string& 路径);
@@ -206,12 +224,45 @@ struct 已存媒体 {
 // holds it, its link and the media files it has, as JSON in UTF-8, with 文件时间 as the
 // file's modification time. False when it could not be written.
 bool 写微博资料(const std::string& 路径, const 微博& 博, const std::string& 正文, const std::string& 链接,
-                const std::vector<已存媒体>& 媒体);
+                const std::vector<已存媒体>& 媒体, const std::vector<评论>* 评论们 = nullptr, bool 有目录 = true);
 // The whole text of a long post from statuses/extend, or its cut text when that fails.
 std::string 取长微博全文(const 微博& 博, 客户端& 传入客户端);
 // All media of a post that lists fewer pictures than it has, from statuses/show or its detail
 // page: those of the answer that lists the most (the listed ones when neither lists more).
 std::vector<媒体项> 取多图微博媒体(const 微博& 博, const std::vector<媒体项>& 列出的, 客户端& 传入客户端);
+// A post's desktop answer (the site's ajax/statuses/show), read like a page and followed by the
+// page pause; 可读 false when it could not be had.
+桌面帖 取桌面帖(const 微博& 博, 客户端& 传入客户端);
+// A post's media with the desktop answer's better addresses: each video at the best quality no
+// higher than 上限 that either answer lists (the desktop's by the video's place among the post's
+// videos), each picture at the original the desktop answer names for its pid.
+std::vector<媒体项> 按桌面帖(const 桌面帖& 桌, std::vector<媒体项> 媒体, int64_t 上限);
+// A post's media read afresh for addresses that expired: through its desktop answer, else its
+// mobile one (statuses/show); empty when neither answers.
+std::vector<媒体项> 重读帖媒体(const 微博& 博, const std::vector<媒体项>& 媒体, int64_t 上限, 客户端& 传入客户端,
+                               bool 要视频);
+// How saving a post's comments went.
+enum class 评论结局 {
+  无须,    // none to read: switched off, none said, or saved before
+  已存,    // read and saved now
+  要登录,  // the service shows them to logged-in users only (the post is counted for the end notice)
+  失败,    // they could not be read (counted as a failed file)
+  停止,    // the stop flag ended the reading
+};
+// Reads a post's hot comments (at most KELOMI_COMMENTS_MAX, replies not counted) through the one
+// pager from the site's list, else the mobile one, unless its text file 文本路径 has its comment
+// file beside it already or it says it has none; writes that file and fetches the comments'
+// pictures (into the post's folder when 有目录, else beside its text). 评论们 gets what was read.
+// 作者uid is the post's author.
+评论结局 保存微博评论(const 微博& 博, const std::string& 作者uid, const std::string& 文本路径, bool 有目录,
+                      客户端& 传入客户端, const std::string& 用户名, std::vector<评论>& 评论们);
+// The name of comment picture number 号 of a post whose text file is 文本路径: "评论N.jpg" in its
+// folder (有目录), else "<text file's name> 评论N.jpg" beside it; the name alone, without folder.
+std::string 评论图片名(const std::string& 文本路径, bool 有目录, int64_t 号, const 媒体项& 项);
+// Fetches one media item into the folder under 文件名 with the rules of the numbered media (present
+// files kept, caps, hosts, pacing, failures counted); true when the stop flag ends it.
+bool 下载命名文件(const std::string& 目录, const std::string& 文件名, const 媒体项& 项, 客户端& 传入客户端,
+                  int64_t 帖时间);
 // How many posts were saved with fewer pictures than they have since the last call.
 int64_t 取走短缺帖数();
 
@@ -244,6 +295,9 @@ void 进度文件(文件结局 结局, int64_t 字节数);
 void 进度文件失败(失败文件 失败);
 // Media files that failed since the task started.
 int64_t 进度失败文件数();
+// A post whose comments the service shows to logged-in users only; counted for the end notice.
+void 进度评论要登录();
+int64_t 进度评论要登录帖数();
 // A media file the service no longer has; counted apart, and listed with the failures.
 void 进度文件不存在(失败文件 件);
 int64_t 进度不存在文件数();

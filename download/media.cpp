@@ -21,6 +21,8 @@
 // callback): that file is dropped like any broken one and the task returns at once.
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -49,7 +51,7 @@ int64_t 文件等待毫秒(int64_t 字节数) {
 }
 
 // How one fetch of a media address ended.
-enum class 取得 { 存好, 不存在, 错误答复, 无答复, 被停止 };
+enum class 取得 { 存好, 不存在, 错误答复, 地址过期, 无答复, 被停止 };
 
 // The host of an address, "" when it has none.
 std::string 主机于(const std::string& 网址) {
@@ -58,15 +60,18 @@ std::string 主机于(const std::string& 网址) {
 }
 
 // Streams one address into a hidden temporary file and renames it into place when the whole
-// body arrived with a 2xx status; paces by the bytes received. 原因 gets why it failed.
+// body arrived with a 2xx status; paces by the bytes received. 原因 gets why it failed. With
+// 头 (a video), the body must be an MP4: its header goes there.
 取得 取一个地址(客户端& 传入客户端, const std::string& 网址, const std::string& 目录, const std::string& 文件名,
-                int64_t 上限字节, int64_t 帖时间, std::string& 原因) {
+                int64_t 上限字节, int64_t 帖时间, std::string& 原因, MP4信息* 头 = nullptr) {
   const std::string 文件路径 = 目录 + "/" + 文件名;
   const std::string 临时路径 = 目录 + "/." + 文件名 + ".part";
   进度当前文件(目录.substr(目录.rfind('/') + 1) + "/" + 文件名);
   文件回应 回应 = 客户端下载到文件(传入客户端, 网址, 临时路径, 上限字节);
   进度当前文件("");
-  回答判定 判定 = 判定媒体回答(回应);
+  回答判定 判定 = 判定媒体回答(回应, false, 网址);
+  // A video that is no MP4 at all (an error page sent as 200, a cut body) is not kept.
+  if (判定.种 == 回答::成功 && 头 != nullptr && !读MP4头(临时路径, *头)) 判定 = {回答::暂时失败, "不是MP4文件"};
   // The post's time goes on before the rename, so no file stands under its name without it.
   if (判定.种 == 回答::成功 && 帖时间 > 0) 设置修改时间(临时路径, 帖时间);
   // The rename replaces what stood under the name (an error page an older version kept) only
@@ -79,6 +84,7 @@ std::string 主机于(const std::string& 网址) {
   if (已停止()) return 取得::被停止;      // a stop ended the transfer: no pause either
   节奏暂停(文件等待毫秒(回应.字节数));
   if (已停止()) return 取得::被停止;
+  if (判定.地址过期) return 取得::地址过期;
   switch (判定.种) {
     case 回答::成功:
       return 取得::存好;
@@ -98,10 +104,19 @@ void 记下(const 帖身份* 身份, const std::string& 目录, int64_t 序号, 
             帖时间});
 }
 
+// Logs a video whose own header says less than the quality its answer promised (its shorter
+// side below the quality's height).
+void 核对画质(const 媒体项& 项, const MP4信息& 头, const std::string& 位置) {
+  const int64_t 短边 = std::min(头.宽, 头.高);
+  if (项.画质.档 > 0 && 短边 < 项.画质.档)
+    日志("视频的画面小于它的画质所说：", 位置, " ", 项.画质.画质名.empty() ? 项.画质.标签 : 项.画质.画质名, " 实为 ",
+         头.宽, "x", 头.高);
+}
+
 // Downloads one media item as file number 序号 of the folder, unless it is present already
 // or the record knows it gone. Returns true when the stop flag asks the caller to return now.
 bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项, int64_t 帖时间,
-                      const 帖身份* 身份) {
+                      const 帖身份* 身份, const 视频重读* 重读 = nullptr) {
   const std::string 文件名 = 媒体文件名(序号, 项);
   if (媒体文件在(目录 + "/" + 文件名)) {
     进度文件(文件结局::已有, 0);
@@ -120,10 +135,25 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
   if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
   const int64_t 上限 = 项.种类 == 媒体种类::视频 ? 视频上限字节 : 图片上限字节;
   std::string 原因;
-  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限, 帖时间, 原因);
+  MP4信息 头;
+  MP4信息* 要头 = 项.种类 == 媒体种类::视频 ? &头 : nullptr;
+  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 上限, 帖时间, 原因, 要头);
   // The original size refused (or gone): the size the post listed, under the same number.
   if ((果 == 取得::错误答复 || 果 == 取得::不存在) && !项.原图.empty())
-    果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 帖时间, 原因);
+    果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 上限, 帖时间, 原因, 要头);
+  // A signed address that expired before its turn: the post read again gives a fresh one, once.
+  const 媒体项* 所取 = &项;
+  std::optional<媒体项> 新项;
+  if (果 == 取得::地址过期 && 重读 != nullptr && *重读) {
+    新项 = (*重读)(序号);
+    if (已停止()) return true;
+    if (新项 && 新项->不可用.empty() && 新项->网址 != 项.网址) {
+      日志("视频地址已过期，重新读取了微博：", 位置);
+      所取 = &*新项;
+      果 = 取一个地址(传入客户端, 新项->网址, 目录, 文件名, 上限, 帖时间, 原因, 要头);
+    }
+  }
+  if (果 == 取得::存好 && 要头 != nullptr) 核对画质(*所取, 头, 位置);
   switch (果) {
     case 取得::存好:
       if (身份 != nullptr && 有记下的文件(身份->uid, 身份->mid, 序号, 记下文件状态::失败))
@@ -134,9 +164,10 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
       记下(身份, 目录, 序号, 项, 帖时间, 记下文件状态::已不存在, 原因);
       break;
     case 取得::错误答复:
+    case 取得::地址过期:
     case 取得::无答复:
-      进度文件失败({位置, 主机于(项.网址), 原因, ""});
-      记下(身份, 目录, 序号, 项, 帖时间, 记下文件状态::失败, 原因);
+      进度文件失败({位置, 主机于(所取->网址), 原因, ""});
+      记下(身份, 目录, 序号, *所取, 帖时间, 记下文件状态::失败, 原因);
       break;
     case 取得::被停止:
       break;
@@ -144,21 +175,49 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
   return 果 == 取得::被停止;
 }
 
+}  // namespace
+
+bool 下载命名文件(const std::string& 目录, const std::string& 文件名, const 媒体项& 项, 客户端& 传入客户端,
+                  int64_t 帖时间) {
+  if (!路径存在(目录)) 创建目录(目录);
+  if (媒体文件在(目录 + "/" + 文件名)) {
+    进度文件(文件结局::已有, 0);
+    return false;
+  }
+  const std::string 位置 = 目录.substr(目录.rfind('/') + 1) + "/" + 文件名;
+  if (!项.不可用.empty()) {
+    日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
+    const std::string 主机 = 主机于(项.网址);
+    进度文件失败({位置, 主机, 主机.empty() ? "网址无法使用" : "网址不在允许的主机", ""});
+    return false;
+  }
+  std::string 原因;
+  取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 图片上限字节, 帖时间, 原因);
+  if ((果 == 取得::错误答复 || 果 == 取得::不存在) && !项.原图.empty())
+    果 = 取一个地址(传入客户端, 项.网址, 目录, 文件名, 图片上限字节, 帖时间, 原因);
+  switch (果) {
+    case 取得::存好:
+    case 取得::被停止:
+      break;
+    case 取得::不存在:
+      进度文件不存在({位置, 主机于(项.网址), 原因, 项.网址});
+      break;
+    case 取得::错误答复:
+    case 取得::地址过期:
+    case 取得::无答复:
+      进度文件失败({位置, 主机于(项.网址), 原因, ""});
+      break;
+  }
+  return 果 == 取得::被停止;
+}
+
+namespace {
+
 // The kind of a media item from the word the record keeps.
 媒体种类 种类之(const std::string& 名) {
   if (名 == "live") return 媒体种类::实况视频;
   if (名 == "video") return 媒体种类::视频;
   return 媒体种类::图片;
-}
-
-// True when a signed address says it has expired ("Expires=<Unix second>" in its query, past).
-bool 签名已过期(const std::string& 网址) {
-  const size_t 位 = 网址.find("Expires=");
-  if (位 == std::string::npos) return false;
-  const size_t 止 = 网址.find('&', 位);
-  int64_t 秒 = 0;
-  return 读十进制整数(网址.substr(位 + 8, 止 == std::string::npos ? std::string::npos : 止 - 位 - 8), 秒) &&
-         秒 < 当前秒时间();
 }
 
 // The item of number 序号 of a post read again on its own (statuses/show), numbered as the walk
@@ -178,7 +237,7 @@ std::optional<媒体项> 重读媒体项(客户端& 端, const 记下的文件& 
     if (件.序号 < 1 || static_cast<size_t>(件.序号) > 媒体.size()) return std::nullopt;
     const 媒体项& 项 = 媒体[static_cast<size_t>(件.序号 - 1)];
     if (种类名(项.种类) != 件.种类) return std::nullopt;
-    return 项;
+    return 项.种类 == 媒体种类::视频 ? 限画质(项, 视频画质上限()) : 项;
   }
   return std::nullopt;
 }
@@ -209,6 +268,29 @@ std::string 作者JSON(const std::string& uid, const std::string& 名) {
   作者.文本("id", uid);
   作者.文本("screen_name", 名);
   return 作者.空() ? "" : 作者.成文();
+}
+
+// A number of seconds as JSON, to the millisecond.
+std::string JSON秒(double 秒) {
+  char 缓冲[32];
+  std::snprintf(缓冲, sizeof 缓冲, "%.3f", 秒);
+  return 缓冲;
+}
+
+// What a video's data-file entry says beside its file: the quality its answer gave it, and the
+// size and length its own header says.
+void 视频资料(JSON对象& 项, const 媒体项& 视频, const std::string& 文件路径) {
+  const 视频档& 档 = 视频.画质;
+  项.文本("quality", 档.画质名);
+  项.文本("label", 档.标签);
+  if (MP4信息 头; 读MP4头(文件路径, 头)) {
+    if (头.宽 > 0) 项.原样("width", std::to_string(头.宽));
+    if (头.高 > 0) 项.原样("height", std::to_string(头.高));
+    if (头.秒 > 0) 项.原样("duration", JSON秒(头.秒));
+  }
+  if (档.码率 > 0) 项.原样("bitrate", std::to_string(档.码率));
+  项.文本("video_codecs", 档.视频编码);
+  项.文本("audio_codecs", 档.音频编码);
 }
 
 }  // namespace
@@ -246,7 +328,7 @@ void 写微博文(const std::string& 文本路径, const std::string& 正文, co
 }
 
 bool 写微博资料(const std::string& 路径, const 微博& 博, const std::string& 正文, const std::string& 链接,
-                const std::vector<已存媒体>& 媒体) {
+                const std::vector<已存媒体>& 媒体, const std::vector<评论>* 评论们, bool 有目录) {
   const 微博资料& 资 = 博.资料;
   std::vector<std::pair<const char*, std::string>> 行;  // one member a line, in this order
   auto 加 = [&](const char* 键, const std::string& 值) {
@@ -275,17 +357,46 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
     加("retweeted", 原.成文());
   }
   std::string 媒体文;
+  const std::string 目录 = 路径.substr(0, 路径.rfind('/'));
   for (const 已存媒体& 件 : 媒体) {
     JSON对象 项;
     项.文本("file", 件.文件);
     项.原样("kind", JSON文本(种类名(件.项->种类), false));
     项.文本("pid", 件.项->pid);
     项.文本("url", 件.项->原图.empty() ? 件.项->网址 : 件.项->原图);
-    if (件.项->宽 > 0) 项.原样("width", std::to_string(件.项->宽));
-    if (件.项->高 > 0) 项.原样("height", std::to_string(件.项->高));
+    if (件.项->种类 == 媒体种类::视频) {
+      视频资料(项, *件.项, 目录 + "/" + 件.文件);
+    } else {
+      if (件.项->宽 > 0) 项.原样("width", std::to_string(件.项->宽));
+      if (件.项->高 > 0) 项.原样("height", std::to_string(件.项->高));
+    }
     媒体文 += (媒体文.empty() ? "\n    " : ",\n    ") + 项.成文();
   }
   加("media", "[" + 媒体文 + (媒体文.empty() ? "]" : "\n  ]"));
+  if (评论们 != nullptr) {
+    const std::string 文本路径 = 路径.substr(0, 路径.size() - 5) + ".txt";
+    int64_t 号 = 0;
+    std::function<std::string(const 评论&)> 评论JSON = [&](const 评论& 评) {
+      JSON对象 项;
+      项.文本("id", 评.id);
+      项.文本("created_at", 评.发布时间);
+      const std::string 作者 = 作者JSON(评.uid, 评.用户名);
+      if (!作者.empty()) 项.原样("user", 作者);
+      项.原样("text", JSON文本(评.正文, false));
+      项.原样("likes", std::to_string(评.赞));
+      if (!评.图片.empty()) {
+        const std::string 文件 = 评论图片名(文本路径, 有目录, ++号, 读媒体地址(媒体种类::图片, 评.图片));
+        if (媒体文件在(目录 + "/" + 文件)) 项.文本("picture", 文件);
+      }
+      std::string 回复;
+      for (const 评论& 答 : 评.回复) 回复 += (回复.empty() ? "" : ", ") + 评论JSON(答);
+      if (!回复.empty()) 项.原样("replies", "[" + 回复 + "]");
+      return 项.成文();
+    };
+    std::string 评论文;
+    for (const 评论& 评 : *评论们) 评论文 += (评论文.empty() ? "\n    " : ",\n    ") + 评论JSON(评);
+    加("comments", "[" + 评论文 + (评论文.empty() ? "]" : "\n  ]"));
+  }
   std::string 文 = "{";
   for (size_t i = 0; i < 行.size(); ++i)
     文 += (i == 0 ? "\n  " : ",\n  ") + JSON文本(行[i].first, false) + ": " + 行[i].second;
@@ -294,12 +405,12 @@ bool 写微博资料(const std::string& 路径, const 微博& 博, const std::st
 
 bool 模具一一下载图片与视频(const std::string& 传入下载文件目录一路径文本,
                             const std::vector<媒体项>& 传入图片短视频网址一列表, 客户端& 传入客户端, int64_t 帖时间,
-                            const 帖身份* 身份) {
+                            const 帖身份* 身份, const 视频重读* 重读) {
   if (!路径存在(传入下载文件目录一路径文本)) 创建目录(传入下载文件目录一路径文本);
   int64_t 序号 = 0;
   for (const 媒体项& 项 : 传入图片短视频网址一列表) {
     ++序号;  // every address takes its number, also one passed over or failing
-    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项, 帖时间, 身份)) return true;
+    if (下载一个媒体文件(传入客户端, 传入下载文件目录一路径文本, 序号, 项, 帖时间, 身份, 重读)) return true;
   }
   return false;
 }

@@ -1,5 +1,6 @@
 // The one pager: the loop that walks any paged list of the service (an account's timeline, its
-// picture wall, its video wall), given how a page is asked and how its answer is read.
+// picture wall, its video wall, a post's comments), given how a page is asked and how its answer
+// is read.
 //
 // DESIGN. What differs between the lists stays with them (download/task.cpp, download/wall.cpp):
 // the address of page n after a continuation, and the reading of one answer, which also saves
@@ -218,7 +219,7 @@ struct 分页遍历 {
 遍历结局 分页遍历::走() {
   for (int64_t 本次 = 1;; ++本次) {
     if (已停止()) return 遍历结局::停止;  // a stop during the page pause asks for no page more
-    进度页(页数, 列表.路线);
+    if (列表.报进度) 进度页(页数, 列表.路线);
     const 页所得 得 = 读本页();
     结果.短缺帖数 += 得.短缺帖数;
     if (已停止()) return 遍历结局::停止;

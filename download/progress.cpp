@@ -22,6 +22,7 @@ using 时钟 = std::chrono::steady_clock;
 
 struct 进度状态 {
   std::atomic<int64_t> 页{0}, 帖子已见{0}, 帖子已存{0}, 文件已存{0}, 文件已有{0}, 文件失败{0}, 文件不存在{0}, 字节{0};
+  std::atomic<int64_t> 评论要登录{0};  // posts whose comments the service showed to logged-in users only
   std::atomic<int64_t> 总帖数{-1};
   std::atomic<bool> 运行{false};
   std::mutex 锁;  // guards the fields below
@@ -72,8 +73,8 @@ int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
 
 void 进度开始(const std::string& 用户名) {
   进度状态& 态 = 状态();
-  for (auto* 数 :
-       {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.文件不存在, &态.字节})
+  for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.文件不存在,
+                   &态.字节, &态.评论要登录})
     数->store(0);
   态.总帖数 = -1;
   std::lock_guard<std::mutex> 守(态.锁);
@@ -128,6 +129,10 @@ void 进度文件不存在(失败文件 件) {
 }
 
 int64_t 进度不存在文件数() { return 状态().文件不存在.load(); }
+
+void 进度评论要登录() { 状态().评论要登录.fetch_add(1); }
+
+int64_t 进度评论要登录帖数() { return 状态().评论要登录.load(); }
 
 int64_t 进度新存帖数() { return 状态().帖子已存.load(); }
 

@@ -227,10 +227,19 @@ std::string 未完成原因(const 遍历结果& 结果) {
   return 文;
 }
 
+// "；评论需要登录：N条微博的评论没有保存" when the service showed the comments of N posts to
+// logged-in users only; "" otherwise.
+std::string 评论要登录注() {
+  const int64_t 数 = 进度评论要登录帖数();
+  return 数 > 0 ? "；评论需要登录：" + std::to_string(数) + "条微博的评论没有保存" : "";
+}
+
 // The notice of a walk that did not save everything.
 下载通知 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
   if (结果.结局 == 遍历结局::游客被拒) return {false, "微博不让游客访问：请点击'扫码登录'后再下载", 用户名};
-  return {false, 未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
+  return {false,
+          未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）" +
+              评论要登录注() + ".",
           用户名};
 }
 
@@ -312,30 +321,33 @@ bool 取下一个(账号& 下一个, 任务位释放& 释放) {
 
 // The record's settings remember, per account, what its last complete walk could not save:
 // the text-only posts beyond the first timeline page, when it was a visitor's ("1"), the
-// plain videos, when they were off ("关"; "开" when they were on), and the reposts, when only
-// originals were saved ("1").
+// plain videos, when they were off ("关"; "开" when they were on), the comments likewise, and
+// the reposts, when only originals were saved ("1").
 std::string 文字不全键(const std::string& uid) { return "文字不全:" + uid; }
 std::string 视频键(const std::string& uid) { return "视频:" + uid; }
+std::string 评论键(const std::string& uid) { return "评论:" + uid; }
 std::string 缺转发键(const std::string& uid) { return "缺转发:" + uid; }
 
 // Why a refresh walks every page once, as a resume does, fetching only what is missing.
-enum class 整走原因 { 无, 补文字, 补下视频, 补转发 };
+enum class 整走原因 { 无, 补文字, 补下视频, 补下评论, 补转发 };
 
 // The one place that decides whether a refresh walks every page. A login cookie the service
 // no longer takes is found out here: the download then goes as a visitor's. With one that
 // works, an account a visitor downloaded is walked whole once. With videos on, an account whose
 // last complete walk had them off is walked whole once; a record of a version that did not keep
-// this says nothing, and is walked too: that costs requests only, never a second copy.
-整走原因 整走原因之(const std::string& 用户uid, bool 要视频, bool 只原创) {
+// this says nothing, and is walked too: that costs requests only, never a second copy. Comments
+// are filled in the same way.
+整走原因 整走原因之(const std::string& 用户uid, bool 要视频, bool 要评论, bool 只原创) {
   const bool 补文字 = 有登录Cookie() && 检查登录Cookie() == 登录状态::有效 && 读取记录设置(文字不全键(用户uid)) == "1";
   if (要视频 && 读取记录设置(视频键(用户uid)) != "开") return 整走原因::补下视频;
+  if (要评论 && 读取记录设置(评论键(用户uid)) != "开") return 整走原因::补下评论;
   if (!只原创 && 读取记录设置(缺转发键(用户uid)) == "1") return 整走原因::补转发;
   return 补文字 ? 整走原因::补文字 : 整走原因::无;
 }
 
 // Remembers what the finished walk saved. Its videos count only when they were on from its
 // start to its end.
-void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果, bool 开始时要视频, bool 只原创) {
+void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果, bool 开始时要视频, bool 开始时要评论, bool 只原创) {
   if (结果.走了图片墙) {
     保存记录设置(文字不全键(用户uid), "1");
   } else if (读取记录设置(文字不全键(用户uid)) == "1") {
@@ -343,6 +355,8 @@ void 记下完整遍历(const std::string& 用户uid, const 遍历结果& 结果
   }
   const std::string 视频 = 开始时要视频 && 下载视频已开() ? "开" : "关";
   if (读取记录设置(视频键(用户uid)) != 视频) 保存记录设置(视频键(用户uid), 视频);
+  const std::string 评论 = 开始时要评论 && 保存评论已开() ? "开" : "关";
+  if (读取记录设置(评论键(用户uid)) != 评论) 保存记录设置(评论键(用户uid), 评论);
   if (读取记录设置(缺转发键(用户uid)) != (只原创 ? "1" : "")) 保存记录设置(缺转发键(用户uid), 只原创 ? "1" : "");
 }
 
@@ -372,6 +386,7 @@ std::string 更新结局(const 遍历结果& 结果, int64_t 补下数) {
 struct 账号下载 {
   下载状态 状态 = 下载状态::无记录;
   bool 要视频 = false;
+  bool 要评论 = false;
   下载选择 选择;
   整走原因 原因 = 整走原因::无;
   下载计划 计划;
@@ -383,8 +398,9 @@ struct 账号下载 {
   账号下载 下;
   下.状态 = 读下载状态(模具一一开始下载一保存入已下载的数据库(用户名, 用户uid));
   下.要视频 = 下载视频已开();
+  下.要评论 = 保存评论已开();
   下.选择 = {取日期范围(), 只下原创已开()};
-  下.原因 = 整走原因之(用户uid, 下.要视频, 下.选择.只原创);
+  下.原因 = 整走原因之(用户uid, 下.要视频, 下.要评论, 下.选择.只原创);
   if (下.状态 != 下载状态::已完成) 下.原因 = 整走原因::无;
   下.计划 = 定计划(用户uid, 下.状态, 下.原因 != 整走原因::无, 下.选择.范围.有());
   return 下;
@@ -394,6 +410,7 @@ struct 账号下载 {
 // afresh, or a resume.
 void 告知走法(const 账号下载& 下, const std::string& 用户名) {
   if (下.原因 == 整走原因::补下视频) 存通知(下载通知{true, "正在下载图片....（补下视频）", 用户名});
+  if (下.原因 == 整走原因::补下评论) 存通知(下载通知{true, "正在下载图片....（补下评论）", 用户名});
   if (下.计划.续下) {
     进度说明("从上次停下的地方继续");
     存通知(下载通知{true, "正在下载图片....（从上次停下的地方继续）", 用户名});
@@ -416,7 +433,7 @@ bool 只缺文件(const 遍历结果& 结果) { return 结果.结局 == 遍历�
 // every page and only failed files says what it brought.
 void 结束未完成(const 遍历结果& 结果, const 账号下载& 下, int64_t 补下数, const std::string& 用户名) {
   if (只缺文件(结果) && 下.计划.是更新 && !下.选择.范围.有()) {
-    结束于通知(下载通知{false, 更新结局(结果, 补下数), 用户名});
+    结束于通知(下载通知{false, 更新结局(结果, 补下数) + 评论要登录注(), 用户名});
   } else {
     结束于通知(未完成通知(结果, 用户名));
   }
@@ -431,7 +448,8 @@ std::string 完成结局(const 遍历结果& 结果, const 账号下载& 下, in
                          ? "图片已经下载完成（" + std::to_string(结果.不存在文件数) + "个文件在微博上已不存在）."
                          : "图片已经下载完成.";
   if (下.原因 == 整走原因::补下视频) 结局 += "（补下视频：每页都走了一遍，只下载了缺的）";
-  return 结局;
+  if (下.原因 == 整走原因::补下评论) 结局 += "（补下评论：每页都走了一遍，只下载了缺的）";
+  return 结局 + 评论要登录注();
 }
 
 // The end of a walk that saved everything: its finish recorded, with what it saved. A walk
@@ -440,12 +458,12 @@ std::string 完成结局(const 遍历结果& 结果, const 账号下载& 下, in
 void 结束完成(const 遍历结果& 结果, const 账号下载& 下, int64_t 补下数, const std::string& 用户名,
               const std::string& 用户uid) {
   if (下.选择.范围.有()) {
-    结束于通知(下载通知{true, 范围结局(下.选择.范围), 用户名});
+    结束于通知(下载通知{true, 范围结局(下.选择.范围) + 评论要登录注(), 用户名});
     return;
   }
   const std::string 结局 = 完成结局(结果, 下, 补下数);
   清除续点(用户uid);
-  记下完整遍历(用户uid, 结果, 下.要视频, 下.选择.只原创);
+  记下完整遍历(用户uid, 结果, 下.要视频, 下.要评论, 下.选择.只原创);
   存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
   进度结束(结局, true);

@@ -50,12 +50,14 @@ std::string 代理失败原因(代理问题 问题, const std::string& 代理名
   return 问题 == 代理问题::要验证 ? "代理要求验证身份（" + 代理名称 + "）" : "无法连接代理 " + 代理名称;
 }
 
-回答判定 判定媒体回答(const 文件回应& 回应, bool 改名失败) {
+回答判定 判定媒体回答(const 文件回应& 回应, bool 改名失败, const std::string& 网址) {
   if (回应.代理 != 代理问题::无) return {回答::暂时失败, 代理失败原因(回应.代理, 回应.代理名称)};
   if (std::string 原因 = 传输原因(回应.问题, 回应.已发送); !原因.empty()) return {回答::暂时失败, 原因};
   if (!回应.已发送) return {回答::暂时失败, "无法连接"};
   if (回应.超限) return {回答::暂时失败, "文件过大"};
   if (是不存在状态(回应.状态码)) return {回答::已不存在, 已不存在原因};
+  // A signed video address lives about an hour; past it, the video host answers 403.
+  if (回应.状态码 == 403 && !网址.empty() && 签名已过期(网址)) return {回答::暂时失败, "视频地址已过期", true};
   if (!是成功状态(回应.状态码)) return {回答::暂时失败, "HTTP " + std::to_string(回应.状态码)};
   if (!回应.读完) return {回答::暂时失败, "传输中断"};
   if (改名失败) return {回答::暂时失败, "写入失败"};

@@ -26,6 +26,11 @@
 // walk: a post outside the range, or a repost with its original when only originals are
 // wanted, is passed over as if the page did not hold it. A pinned post is saved as any other
 // but never counts toward a refresh's two saved posts.
+//
+// A post with a video not saved yet has its desktop answer read right before its media: its
+// videos are taken at the best quality that answer or the mobile one lists, under the quality
+// switch, and its pictures at the originals it names, under the same numbers. With comments on,
+// each post walked gets its comment file when it has none yet.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -80,6 +85,8 @@ struct 页上下文 {
   bool 有无图 = false;  // the account's "无图" folder was there when the page began
   bool 要视频 = false;  // plain videos are saved
   bool 要资料 = false;  // each post gets its data file
+  bool 要评论 = false;  // each post gets its comments
+  std::string 用户名;   // the account's, for the notices of its comment lists
 };
 
 // The names the rules give a post from a date and a text; 后缀 (" <bid>") parts clashing posts.
@@ -199,8 +206,34 @@ std::string 文本文件的正文(const std::string& 文本路径) {
   return 断 == std::string::npos ? "" : 内容.substr(0, 断);
 }
 
+// True when a video of the media is not in the post's folder yet.
+bool 缺视频(const std::string& 目录, const std::vector<媒体项>& 媒体) {
+  for (size_t i = 0; i < 媒体.size(); ++i)
+    if (媒体[i].种类 == 媒体种类::视频 && !媒体文件在(目录 + "/" + 媒体文件名(static_cast<int64_t>(i + 1), 媒体[i])))
+      return true;
+  return false;
+}
+
+// The item of number 序号 of 原 among 新 (a post's media read again): the video in the same place
+// among the videos, or the item of the same number and kind.
+std::optional<媒体项> 同位媒体(const std::vector<媒体项>& 原, const std::vector<媒体项>& 新, int64_t 序号) {
+  if (序号 < 1 || static_cast<size_t>(序号) > 原.size()) return std::nullopt;
+  const size_t 位 = static_cast<size_t>(序号 - 1);
+  if (原[位].种类 != 媒体种类::视频) {
+    if (位 < 新.size() && 新[位].种类 == 原[位].种类) return 新[位];
+    return std::nullopt;
+  }
+  const auto 第 = std::count_if(原.begin(), 原.begin() + static_cast<std::ptrdiff_t>(位),
+                                [](const 媒体项& 项) { return 项.种类 == 媒体种类::视频; });
+  int64_t 数 = 0;
+  for (const 媒体项& 项 : 新)
+    if (项.种类 == 媒体种类::视频 && 数++ == 第) return 项;
+  return std::nullopt;
+}
+
 // Saves one post: its text file, then its media, then (when asked for) its data file, which
-// is written when it is missing or when this walk added a file it would list.
+// is written when it is missing or when this walk added a file it would list. A post with
+// videos has its desktop answer read right before its media are fetched.
 一帖结果 保存一帖(页上下文& 上下文, const 微博& 博, 客户端& 传入客户端) {
   const std::string 作者 = 博.是转发原文 && 是uid(博.作者uid) ? 博.作者uid : 上下文.uid;
   // The first walk linked every post, originals of reposts too, under the account's uid.
@@ -222,14 +255,31 @@ std::string 文本文件的正文(const std::string& 文本路径) {
       auto 图片 = std::count_if(媒体.begin(), 媒体.end(), [](const 媒体项& 项) { return 项.种类 == 媒体种类::图片; });
       if (图片 < 博.图片数) 短缺帖数.fetch_add(1);
     }
+    const std::vector<媒体项> 基础 = 媒体;
+    const int64_t 上限 = 视频画质上限();
+    if (缺视频(名.目录, 媒体)) 媒体 = 按桌面帖(取桌面帖(博, 传入客户端), 媒体, 上限);
     if (上下文.要资料) 之前的文件 = 在的媒体(名.目录, 媒体).size();
     const 帖身份 身份{上下文.uid, 博.mid};
-    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 文件时间(博), &身份);
+    // An address that expired before its turn: the post is read again, once for all its videos.
+    std::optional<std::vector<媒体项>> 重读的;
+    const 视频重读 重读 = [&](int64_t 序号) -> std::optional<媒体项> {
+      if (!重读的) 重读的 = 重读帖媒体(博, 基础, 上限, 传入客户端, 上下文.要视频);
+      return 同位媒体(基础, *重读的, 序号);
+    };
+    结果.停 = 模具一一下载图片与视频(名.目录, 媒体, 传入客户端, 文件时间(博), &身份, &重读);
+  }
+  std::vector<评论> 评论们;
+  bool 有新评论 = false;
+  if (上下文.要评论 && !结果.停) {
+    const 评论结局 评结 = 保存微博评论(博, 作者, 名.文本路径, 结果.有媒体, 传入客户端, 上下文.用户名, 评论们);
+    结果.停 = 评结 == 评论结局::停止;
+    有新评论 = 评结 == 评论结局::已存;
   }
   if (!上下文.要资料) return 结果;
   std::vector<已存媒体> 在 = 在的媒体(名.目录, 媒体);
-  if (!正文 && 在.size() == 之前的文件 && 文件大小(名.资料路径) > 2) return 结果;
-  if (!写微博资料(名.资料路径, 博, 正文 ? *正文 : 文本文件的正文(名.文本路径), 链接们[0], 在))
+  if (!正文 && 在.size() == 之前的文件 && !有新评论 && 文件大小(名.资料路径) > 2) return 结果;
+  if (!写微博资料(名.资料路径, 博, 正文 ? *正文 : 文本文件的正文(名.文本路径), 链接们[0], 在,
+                  有新评论 ? &评论们 : nullptr, 结果.有媒体))
     日志("资料文件无法写入：", 名.资料路径);
   return 结果;
 }
@@ -259,6 +309,8 @@ bool 全早于起始(const 日期范围& 范围, const 时间线页& 页) {
   上下文.有无图 = 路径存在(上下文.用户目录 + "/无图");
   上下文.要视频 = 下载视频已开();
   上下文.要资料 = 保存资料已开();
+  上下文.要评论 = 保存评论已开();
+  上下文.用户名 = 传入用户名一文本;
   页走果 果;
   果.末 = 页.末页;
   if (全早于起始(选择.范围, 页)) return {true, false};
@@ -273,8 +325,8 @@ bool 全早于起始(const 日期范围& 范围, const 时间线页& 页) {
     // A pinned post heads the timeline whatever its age: it says nothing about what is new.
     已保存数 += 结果.已保存 && !博.置顶 ? 1 : 0;
     进度帖子(!结果.已保存);
-    if (!结果.有媒体) continue;  // no notice and no pause for a text alone
     if (结果.停 || 已停止()) return 果;
+    if (!结果.有媒体) continue;  // no notice and no pause for a text alone
     存通知(完成目录通知{用户名, 结果.目录名});
     节奏暂停(500);
   }
@@ -349,10 +401,12 @@ namespace {
 const char* const 视频设置名 = "下载视频";
 const char* const 原创设置名 = "只下原创";
 const char* const 资料设置名 = "保存资料";
+const char* const 画质设置名 = "视频画质";  // "最高" or "720p"
+const char* const 评论设置名 = "保存评论";
 // Kept as "<from>~<until>", so that both ends change in one write.
 const char* const 日期范围设置名 = "日期范围";
 // Orders the changes of each setting, so that memory ends as the record does.
-std::mutex 视频设置锁, 原创设置锁, 资料设置锁, 日期范围设置锁;
+std::mutex 视频设置锁, 原创设置锁, 资料设置锁, 日期范围设置锁, 画质设置锁, 评论设置锁;
 
 // A range as it is kept; an unreadable one reads as none.
 日期范围 读日期范围(const std::string& 值) {
@@ -384,6 +438,8 @@ void 载入下载设置() {
   全局->下载视频一开关 = 读取记录设置(视频设置名) == "开";
   全局->只下原创一开关 = 读取记录设置(原创设置名) == "开";
   全局->保存资料一开关 = 读取记录设置(资料设置名) == "开";
+  全局->视频限720一开关 = 读取记录设置(画质设置名) == "720p";
+  全局->保存评论一开关 = 读取记录设置(评论设置名) == "开";
   存日期范围(读日期范围(读取记录设置(日期范围设置名)));
 }
 
@@ -412,3 +468,18 @@ bool 设置下载视频(bool 开) { return 设置开关(视频设置锁, 视频�
 bool 保存资料已开() { return 全局->保存资料一开关.load(); }
 
 bool 设置保存资料(bool 开) { return 设置开关(资料设置锁, 资料设置名, 全局->保存资料一开关, 开); }
+
+bool 视频限720p已开() { return 全局->视频限720一开关.load(); }
+
+bool 设置视频限720p(bool 开) {
+  std::lock_guard<std::mutex> 守(画质设置锁);
+  if (!保存记录设置(画质设置名, 开 ? "720p" : "最高")) return false;
+  全局->视频限720一开关 = 开;
+  return true;
+}
+
+int64_t 视频画质上限() { return 视频限720p已开() ? 720 : 0; }
+
+bool 保存评论已开() { return 全局->保存评论一开关.load(); }
+
+bool 设置保存评论(bool 开) { return 设置开关(评论设置锁, 评论设置名, 全局->保存评论一开关, 开); }

@@ -160,6 +160,18 @@ void 保存日期范围动作(const 表单数据& 表单) {
 // The data-file button, as the video button.
 void 切换保存资料(const std::string& 页上的值) { 切换开关(页上的值, 设置保存资料, "保存资料", "资料设置无法保存"); }
 
+// The video-quality button: the page shows the quality in force ("最高" or "720p"); pressing it
+// chooses the other.
+void 切换视频画质(const std::string& 页上的值) {
+  const bool 限 = 页上的值 != "720p";
+  存页面通知(设置视频限720p(限) ? std::string("<h4 class=\"LuZi\">&nbsp;&nbsp;视频画质：") + (限 ? "720p" : "最高") +
+                                      "<br />\n\t\t</h4>"
+                                : std::string("<h4 class=\"HongZI\">&nbsp;&nbsp;画质设置无法保存<br />\n\t\t</h4>"));
+}
+
+// The comments button, as the video button.
+void 切换保存评论(const std::string& 页上的值) { 切换开关(页上的值, 设置保存评论, "保存评论", "评论设置无法保存"); }
+
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
   int64_t 丢弃 = 停止下载并清空队列();
@@ -233,6 +245,16 @@ const 动作规则 动作表[] = {
     {true, "ZiLiao",
      [](const 字段& 项) {
        切换保存资料(项.值);
+       return true;
+     }},
+    {true, "HuaZhi",
+     [](const 字段& 项) {
+       切换视频画质(项.值);
+       return true;
+     }},
+    {true, "PingLun",
+     [](const 字段& 项) {
+       切换保存评论(项.值);
        return true;
      }},
     {true, "SouYongHu",

@@ -57,6 +57,39 @@ std::string 单条网址(std::string_view mid) {
   return 是mid(mid) ? 移动站() + "/statuses/show?id=" + 百分号编码(mid) : "";
 }
 
+std::string 桌面单条网址(std::string_view bid) {
+  return 是bid(bid) ? 站点() + "/ajax/statuses/show?id=" + 百分号编码(bid) + "&locale=zh-CN" : "";
+}
+
+std::string 评论网址(std::string_view mid, std::string_view uid, std::string_view 公告, std::string_view 续读号) {
+  if (!是mid(mid) || !是uid(uid) || (!公告.empty() && !是uid(公告)) || (!续读号.empty() && !是mid(续读号))) return "";
+  return 站点() + "/ajax/statuses/buildComments?flow=0&is_reload=1&id=" + 百分号编码(mid) +
+         "&is_show_bulletin=" + (公告.empty() ? "2" : 百分号编码(公告)) + "&is_mix=0" +
+         (续读号.empty() ? "" : "&max_id=" + 百分号编码(续读号)) + "&count=20&uid=" + 百分号编码(uid) +
+         "&fetch_level=0&locale=zh-CN";
+}
+
+std::string 移动评论网址(std::string_view mid, std::string_view 续读号) {
+  if (!是mid(mid)) return "";
+  // The mobile list's continuation is its max_id and max_id_type, kept as "<max_id>:<type>".
+  const size_t 冒号 = 续读号.find(':');
+  const std::string_view 号 = 续读号.substr(0, 冒号);
+  const std::string_view 类 = 冒号 == std::string_view::npos ? "0" : 续读号.substr(冒号 + 1);
+  if ((!号.empty() && !是mid(号)) || !是uid(类)) return "";
+  return 移动站() + "/comments/hotflow?id=" + 百分号编码(mid) + "&mid=" + 百分号编码(mid) +
+         (号.empty() ? "" : "&max_id=" + 百分号编码(号)) + "&max_id_type=" + 百分号编码(类);
+}
+
+bool 签名已过期(const std::string& 网址) {
+  const size_t 问号 = 网址.find('?');
+  if (问号 == std::string::npos) return false;
+  for (const std::string& 对 : 切分(网址.substr(问号 + 1), "&")) {
+    int64_t 秒 = 0;
+    if (对.starts_with("Expires=") && 读十进制整数(对.substr(8), 秒)) return 秒 < 当前秒时间();
+  }
+  return false;
+}
+
 std::string 详情网址(std::string_view mid) { return 是mid(mid) ? 移动站() + "/detail/" + 百分号编码(mid) : ""; }
 
 std::string 微博链接(std::string_view uid, std::string_view bid) {

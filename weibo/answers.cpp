@@ -363,21 +363,90 @@ std::string 实况键(std::string_view 址) {
   return 目标.substr(目标.rfind('/') + 1);
 }
 
-// The best address of a video "page_info", or "": the largest MP4 it names, never a stream
-// playlist. Answers of 2019 name their sizes in "media_info" only.
-std::string 最佳视频地址(element 页信息) {
-  static const char* const 键[] = {"mp4_8k_mp4",   "mp4_4k_mp4", "mp4_2k_mp4",    "mp4_1080p_mp4",
-                                   "mp4_720p_mp4", "mp4_hd_mp4", "mp4_hd_url",    "hevc_mp4_hd",
-                                   "mp4_sd_url",   "mp4_ld_mp4", "stream_url_hd", "stream_url"};
+// The height a quality's name tells: "1080p", "mp4_720p", "mp4_2160p_60fps_mp4" by their number
+// before "p", "4K" and the like by what they stand for; 0 when it tells none.
+int64_t 名中档(std::string_view 名) {
+  const std::string 小 = 小写(名);
+  for (const auto& [词, 档] :
+       std::initializer_list<std::pair<const char*, int64_t>>{{"8k", 4320}, {"4k", 2160}, {"2k", 1440}})
+    if (有字(小, 词)) return 档;
+  for (size_t 位 = 0; 位 < 小.size(); ++位) {
+    if (小[位] < '0' || 小[位] > '9' || (位 > 0 && 小[位 - 1] >= '0' && 小[位 - 1] <= '9')) continue;
+    size_t 止 = 位;
+    while (止 < 小.size() && 小[止] >= '0' && 小[止] <= '9') ++止;
+    int64_t 数 = 0;
+    if (止 < 小.size() && 小[止] == 'p' && 止 - 位 >= 3 && 止 - 位 <= 4 && 读十进制整数(小.substr(位, 止 - 位), 数))
+      return 数;
+  }
+  return 0;
+}
+
+// The "label" field of a video address's query ("mp4_720p"), "" when none.
+std::string 地址标签(std::string_view 址) {
+  const size_t 问号 = 址.find('?');
+  if (问号 == std::string_view::npos) return "";
+  for (const std::string& 对 : 切分(址.substr(问号 + 1), "&"))
+    if (对.starts_with("label=")) return 对.substr(6);
+  return "";
+}
+
+// A video address known by its address alone: its quality from its label.
+视频档 地址之档(std::string_view 址) {
+  视频档 档;
+  档.网址 = std::string(址);
+  档.标签 = 地址标签(址);
+  档.档 = 名中档(档.标签);
+  return 档;
+}
+
+// The MP4 addresses a video "page_info" (or its media_info) names by their keys, the largest
+// first, never a stream playlist. Answers of 2019 name their sizes in "media_info" only.
+std::vector<视频档> 视频各档(element 页信息) {
+  static const char* const 键[] = {"mp4_8k_mp4",          "mp4_4k_mp4",    "mp4_2160p_60fps_mp4", "mp4_2k_mp4",
+                                   "mp4_1440p_60fps_mp4", "mp4_1440p_mp4", "mp4_1080p_mp4",       "mp4_720p_mp4",
+                                   "mp4_hd_mp4",          "mp4_hd_url",    "hevc_mp4_hd",         "mp4_sd_url",
+                                   "mp4_ld_mp4",          "stream_url_hd", "stream_url"};
+  std::vector<视频档> 各档;
+  std::set<std::string, std::less<>> 已有;
   for (const char* 名 : 键) {
     for (const char* 表 : {"urls", "media_info"}) {
       std::string_view 址 = 取字串(页信息[表], 名);
       // A playlist or a live stream is no file to save.
       std::string_view 路径 = 址.substr(0, 址.find('?'));
-      if (!址.empty() && !有字(路径, ".m3u8") && !有字(路径, ".flv")) return std::string(址);
+      if (址.empty() || 有字(路径, ".m3u8") || 有字(路径, ".flv") || !已有.insert(std::string(址)).second) continue;
+      视频档 档 = 地址之档(址);
+      档.标签 = 名;
+      if (const int64_t 键档 = 名中档(名); 键档 > 0) 档.档 = 键档;
+      各档.push_back(std::move(档));
     }
   }
-  return "";
+  return 各档;
+}
+
+// The videos of a playback_list (play_info.type 1, or no type but a video mime), in its order.
+void 读播放列表(element 页信息, std::vector<视频档>& 各档) {
+  array 列;
+  if (页信息["media_info"]["playback_list"].get_array().get(列) != simdjson::SUCCESS) return;
+  for (element 项 : 列) {
+    simdjson::simdjson_result<element> 播 = 项["play_info"], 元 = 项["meta"];
+    const std::string 类型 = 文本或数(播["type"]);
+    if (类型 != "1" && !(类型.empty() && 取字串(播, "mime").starts_with("video/"))) continue;
+    视频档 档;
+    档.网址 = std::string(取字串(播, "url"));
+    if (档.网址.empty()) continue;
+    档.画质名 = std::string(取字串(元, "quality_label"));
+    档.标签 = std::string(取字串(元, "label"));
+    档.宽 = std::max<int64_t>(取整数(播["width"], 0), 0);
+    档.高 = std::max<int64_t>(取整数(播["height"], 0), 0);
+    档.码率 = std::max<int64_t>(取整数(播["bitrate"], 0), 0);
+    档.视频编码 = std::string(取字串(播, "video_codecs"));
+    档.音频编码 = std::string(取字串(播, "audio_codecs"));
+    档.档 = std::max<int64_t>(取整数(元["quality_index"], 0), 0);
+    if (档.档 == 0) 档.档 = 名中档(档.画质名);
+    if (档.档 == 0) 档.档 = 名中档(档.标签);
+    if (档.档 == 0 && 档.宽 > 0 && 档.高 > 0) 档.档 = std::min(档.宽, 档.高);
+    各档.push_back(std::move(档));
+  }
 }
 
 void 加媒体(微博& 博, 媒体种类 种类, std::string_view 网址) {
@@ -402,7 +471,7 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
   auto 取实况 = [&](std::string_view 址) {
     if (!址.empty() && 已取实况.insert(实况键(址)).second) 加媒体(博, 媒体种类::实况视频, 址);
   };
-  std::vector<std::string> 视频;
+  std::vector<std::vector<视频档>> 视频;
   std::set<std::string, std::less<>> 已见pid;
   int64_t 视频条目 = 0;
 
@@ -410,7 +479,7 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
     element 项 = 条目[位];
     std::string_view 类型 = 取字串(项, "type"), 视频源 = 取字串(项, "videoSrc");
     if (类型 == "video") {  // one of several videos: its picture is only a cover
-      if (!视频源.empty()) 视频.emplace_back(视频源);
+      if (!视频源.empty()) 视频.push_back({地址之档(视频源)});
       ++视频条目;
       continue;
     }
@@ -452,13 +521,17 @@ int64_t 收集媒体(element 博元素, 微博& 博) {
   if (博元素["page_info"].get(页信息) == simdjson::SUCCESS) {
     std::string_view 类型 = 取字串(页信息, "type");
     if (类型 == "video" || (类型 != "live" && 文本或数(页信息["object_type"]) == "11")) {
-      std::string 址 = 最佳视频地址(页信息);
-      if (!址.empty()) 视频.insert(视频.begin(), 址);
+      std::vector<视频档> 各档 = 视频各档(页信息);
+      if (!各档.empty()) 视频.insert(视频.begin(), std::move(各档));
     }
   }
   std::set<std::string> 已有视频;
-  for (const std::string& 址 : 视频)
-    if (已有视频.insert(址).second) 加媒体(博, 媒体种类::视频, 址);
+  for (std::vector<视频档>& 各档 : 视频) {
+    if (!已有视频.insert(各档.front().网址).second) continue;
+    加媒体(博, 媒体种类::视频, 各档.front().网址);
+    博.媒体.back().画质 = 各档.front();
+    博.媒体.back().各档 = std::move(各档);
+  }
   return 视频条目;
 }
 
@@ -523,6 +596,7 @@ bool 读微博字段(element 博元素, const std::string& 前一日期, 微博&
   博.长文 = 博元素["isLongText"].get_bool().get(长文) == simdjson::SUCCESS && 长文;
   定日期与时刻(取字串(博元素, "created_at"), 前一日期, 博);
   博.置顶 = 是置顶(博元素);
+  if (const std::string 公告 = 文本或数(博元素["is_show_bulletin"]); 是uid(公告)) 博.公告标志 = 公告;
   读资料(博元素, 博.资料);
   const int64_t 视频条目 = 收集媒体(博元素, 博);
   博.图片数 = std::max(取整数(博元素["pic_num"], 0) - 视频条目, 博.列出图片数);
@@ -896,4 +970,132 @@ std::string 原图网址(const std::string& 网址) {
   项.网址 = "https://" + 址.主机 + (缺省端口 ? "" : ":" + 址.端口) + 址.路径 + (址.查询.empty() ? "" : "?" + 址.查询);
   if (种类 == 媒体种类::图片) 项.原图 = 原图于(项.网址, 址);
   return 项;
+}
+
+const 视频档* 最佳视频档(const std::vector<视频档>& 各档, int64_t 上限) {
+  const 视频档* 最佳 = nullptr;
+  for (const 视频档& 档 : 各档) {
+    if (上限 > 0 && 档.档 > 上限) continue;
+    // A quality told beats one that is not; then the higher quality, then the higher bitrate;
+    // of equals the first listed.
+    if (最佳 == nullptr || (最佳->档 == 0 && 档.档 > 0) ||
+        (档.档 > 0 && (档.档 > 最佳->档 || (档.档 == 最佳->档 && 档.码率 > 最佳->码率))))
+      最佳 = &档;
+  }
+  return 最佳;
+}
+
+媒体项 视频项于档(const 媒体项& 项, const 视频档& 档) {
+  媒体项 新 = 读媒体地址(项.种类, 档.网址);
+  新.扩展名 = 项.扩展名;
+  新.弃用扩展名 = 项.弃用扩展名;
+  新.pid = 项.pid;
+  新.各档 = 项.各档;
+  新.画质 = 档;
+  return 新;
+}
+
+媒体项 限画质(const 媒体项& 项, int64_t 上限) {
+  const 视频档* 档 = 最佳视频档(项.各档, 上限);
+  if (档 == nullptr || 档->网址 == 项.网址) return 项;
+  return 视频项于档(项, *档);
+}
+
+桌面帖 解析桌面帖(const std::string& 正文, std::string_view mid, std::string_view bid) {
+  桌面帖 帖;
+  element 根, 博元素;
+  if (!解析(正文, 根) || !根.is_object()) return 帖;
+  // The site answers the post itself with "ok":1 beside its fields; some answers wrap it in "data".
+  const std::string 成 = 文本或数(根["ok"]);
+  if (!成.empty() && 成 != "1") return 帖;
+  博元素 = 根;
+  if (element 数据; 文本或数(根["id"]).empty() && 根["data"].get(数据) == simdjson::SUCCESS && 数据.is_object())
+    博元素 = 数据;
+  const std::string id = 文本或数(博元素["id"]), 博mid = 文本或数(博元素["mid"]);
+  const std::string_view 博bid = 取字串(博元素, "mblogid");
+  const bool 是所问 = (!mid.empty() && (id == mid || 博mid == mid)) || (!bid.empty() && 博bid == bid);
+  if (!是所问) return 帖;
+  帖.可读 = true;
+  auto 加视频 = [&](element 页信息) {
+    std::vector<视频档> 各档;
+    读播放列表(页信息, 各档);
+    for (视频档& 档 : 视频各档(页信息)) 各档.push_back(std::move(档));
+    if (element 媒信; 页信息["media_info"].get(媒信) == simdjson::SUCCESS)
+      for (视频档& 档 : 视频各档(媒信))
+        if (std::none_of(各档.begin(), 各档.end(), [&](const 视频档& 有) { return 有.网址 == 档.网址; }))
+          各档.push_back(std::move(档));
+    if (!各档.empty()) 帖.视频.push_back(std::move(各档));
+  };
+  if (element 页信息; 博元素["page_info"].get(页信息) == simdjson::SUCCESS) {
+    const std::string_view 类型 = 取字串(页信息, "type");
+    if (类型 == "video" || (类型 != "live" && 文本或数(页信息["object_type"]) == "11")) 加视频(页信息);
+  }
+  if (array 混合; 博元素["mix_media_info"]["items"].get_array().get(混合) == simdjson::SUCCESS)
+    for (element 项 : 混合)
+      if (element 数据; 取字串(项, "type") == "video" && 项["data"].get(数据) == simdjson::SUCCESS) 加视频(数据);
+  if (object 图表; 博元素["pic_infos"].get_object().get(图表) == simdjson::SUCCESS) {
+    for (auto 对 : 图表) {
+      for (const char* 尺寸 : {"original", "largest"}) {
+        simdjson::simdjson_result<element> 图 = 对.value[尺寸];
+        const std::string_view 址 = 取字串(图, "url");
+        if (址.empty()) continue;
+        桌面帖::图 好{std::string(址), std::max<int64_t>(取整数(图["width"], 0), 0),
+                      std::max<int64_t>(取整数(图["height"], 0), 0)};
+        帖.图片.emplace_back(std::string(对.key), std::move(好));
+        break;
+      }
+    }
+  }
+  return 帖;
+}
+
+namespace {
+
+// One comment of a list, its replies within it; false when it is no comment (no id).
+bool 读评论(element 元, 评论& 评, int 层) {
+  if (!元.is_object()) return false;
+  评.id = 文本或数(元["id"]);
+  if (评.id.empty()) return false;
+  if (发布时刻 刻; 读发布时刻(取字串(元, "created_at"), 刻)) {
+    评.发布时间 = 刻.ISO;
+    评.时间 = 刻.ISO.substr(0, 10) + " " + 刻.ISO.substr(11, 5);
+  }
+  评.用户名 = std::string(取字串(元["user"], "screen_name"));
+  评.uid = 文本或数(元["user"]["id"]);
+  评.正文 = 微博正文(取字串(元, "text"));
+  评.赞 = std::max<int64_t>(取整数(元["like_count"], 取整数(元["like_counts"], 0)), 0);
+  评.图片 = std::string(取字串(元["pic"]["large"], "url"));
+  if (评.图片.empty()) 评.图片 = std::string(取字串(元["pic"], "url"));
+  // Replies hold no replies of their own in the lists; deeper ones are not read.
+  if (array 回复; 层 == 0 && 元["comments"].get_array().get(回复) == simdjson::SUCCESS)
+    for (element 项 : 回复)
+      if (评论 答; 读评论(项, 答, 1)) 评.回复.push_back(std::move(答));
+  return true;
+}
+
+}  // namespace
+
+评论页 解析评论页(const std::string& 正文) {
+  评论页 页;
+  element 根;
+  if (!解析(正文, 根) || !根.is_object()) return 页;
+  const std::string 成 = 文本或数(根["ok"]);
+  array 列;
+  std::string 续, 续类;
+  if (根["data"].get_array().get(列) == simdjson::SUCCESS) {  // the site's list
+    续 = 文本或数(根["max_id"]);
+  } else if (根["data"]["data"].get_array().get(列) == simdjson::SUCCESS) {  // the mobile one
+    续 = 文本或数(根["data"]["max_id"]);
+    续类 = 文本或数(根["data"]["max_id_type"]);
+  } else {
+    // The mobile host answers a post without comments "ok":0 and no list.
+    页.可读 = 成 == "0" && 根["data"].error() != simdjson::SUCCESS;
+    return 页;
+  }
+  if (成 != "1") return 页;
+  页.可读 = true;
+  for (element 项 : 列)
+    if (评论 评; 读评论(项, 评, 0)) 页.评论列表.push_back(std::move(评));
+  if (是mid(续) && 续 != "0") 页.续读号 = 续类.empty() || !是uid(续类) ? 续 : 续 + ":" + 续类;
+  return 页;
 }

@@ -214,6 +214,17 @@ enum class 媒体种类 {
   实况视频,  // the clip of a live photo, saved right after its picture
   视频,      // a plain video
 };
+// A video at one quality, as an answer lists it: the mobile answer's keys ("mp4_1080p_mp4"), or an
+// item of the desktop answer's playback_list.
+struct 视频档 {
+  std::string 网址;
+  int64_t 档 = 0;          // its quality as a height (2160, 1080, 720), 0 when the answer does not tell
+  std::string 画质名;      // meta.quality_label ("1080p", "4K"), "" when none
+  std::string 标签;        // meta.label ("mp4_1080p"), or the mobile answer's key
+  int64_t 宽 = 0, 高 = 0;  // play_info's, 0 when not said
+  int64_t 码率 = 0;        // play_info.bitrate, 0 when not said
+  std::string 视频编码, 音频编码;
+};
 // A media address of an answer, read once where the answer is read: what the saving asks for
 // and names its file by.
 struct 媒体项 {
@@ -226,11 +237,43 @@ struct 媒体项 {
   std::string 不可用;      // why it cannot be fetched ("" when it can): not the service's, or unusable
   std::string pid;         // a picture's id on the picture servers, "" when the answer names none
   int64_t 宽 = 0, 高 = 0;  // a picture's size at the address asked for, 0 when the answer does not say
+  // A video's qualities as its answer listed them, the largest first (empty for a picture, or
+  // when the answer named one address only), and the one 网址 is.
+  std::vector<视频档> 各档;
+  视频档 画质;
 };
 // Reads a media address: an https address below the picture, video or site host can be
 // fetched (an http one there is taken as https, which those hosts serve too); any other is
 // kept with the reason it cannot be.
 媒体项 读媒体地址(媒体种类 种类, std::string_view 网址);
+// The best of a video's qualities no higher than 上限 (a height; 0 for no cap): the highest quality,
+// then the higher bitrate, among those the answer tells; one of unknown quality only when none is
+// told. Null when none is left.
+const 视频档* 最佳视频档(const std::vector<视频档>& 各档, int64_t 上限);
+// A video item at another of its qualities: its address read as 读媒体地址 reads it, under the
+// item's own extension (so the file keeps its name).
+媒体项 视频项于档(const 媒体项& 项, const 视频档& 档);
+// The video item at the best of its qualities under the cap, or the item itself when it lists none.
+媒体项 限画质(const 媒体项& 项, int64_t 上限);
+// True when a signed address of the video host says it has expired ("Expires=<Unix second>" in
+// its query, past).
+bool 签名已过期(const std::string& 网址);
+// What a post's desktop answer (the site's ajax/statuses/show) lists beyond the mobile one.
+struct 桌面帖 {
+  bool 可读 = false;  // the answer held the post
+  // Each video of the post in its order (page_info's first, then those of mix_media_info): its
+  // playback_list items that are videos (play_info.type 1), and the sizes its media_info names.
+  std::vector<std::vector<视频档>> 视频;
+  // Pictures by pid: their original address (else the largest), with its size.
+  struct 图 {
+    std::string 网址;
+    int64_t 宽 = 0, 高 = 0;
+  };
+  std::vector<std::pair<std::string, 图>> 图片;
+};
+// Reads a desktop answer of post mid (its id, or its mblogid being bid); 可读 false for another
+// post, a refusal ("ok":-100) or anything that is not one.
+桌面帖 解析桌面帖(const std::string& 正文, std::string_view mid, std::string_view bid);
 // What a post says beside its text and media, for its data file; each text is "" when the
 // answer does not say.
 struct 微博资料 {
@@ -242,6 +285,24 @@ struct 微博资料 {
   // The post a repost passes on (its mid is "" when the post is no repost).
   std::string 原mid, 原bid, 原作者uid, 原作者名;
 };
+// One comment on a post as the service lists it, with its replies.
+struct 评论 {
+  std::string id;
+  std::string 时间;      // "YYYY-MM-DD HH:MM" at its own offset, "" when its created_at cannot be read
+  std::string 发布时间;  // ISO 8601 with its offset, for the data file ("" as 时间)
+  std::string 用户名, uid;
+  std::string 正文;  // decoded as a post's text is
+  int64_t 赞 = 0;    // like_count (the desktop list) or like_counts (the mobile one)
+  std::string 图片;  // its picture's address (pic.large.url), "" when it has none
+  std::vector<评论> 回复;
+};
+// A page of a post's comments: the desktop list (buildComments) or the mobile one (hotflow).
+struct 评论页 {
+  bool 可读 = false;           // "ok":1 with a list, or the mobile "ok":0 of a post without comments
+  std::vector<评论> 评论列表;  // in the list's order
+  std::string 续读号;          // what the next page is asked with, "" at the end
+};
+评论页 解析评论页(const std::string& 正文);
 // One post as the service wrote it.
 struct 微博 {
   std::string mid;
@@ -259,6 +320,7 @@ struct 微博 {
   bool 置顶 = false;         // pinned to the head of the timeline (the original of a pinned repost too)
   std::vector<媒体项> 媒体;  // pictures each with its live clip, clips without picture, videos
   int64_t 秒时间 = 0;        // when it was posted, as a Unix second; 0 when neither the answer nor the mid says
+  std::string 公告标志;      // its is_show_bulletin, which its comment list is asked with ("" when not said)
   微博资料 资料;
 };
 // What a timeline answer is.
@@ -349,7 +411,15 @@ std::string 长文网址(std::string_view mid);
 // reading it would cost several times its size.
 constexpr int64_t 长文上限字节 = int64_t{4} << 20;
 std::string 单条网址(std::string_view mid);
+// A post's desktop answer on the site (ajax/statuses/show by its bid), which lists its videos at
+// every quality and its pictures' originals.
+std::string 桌面单条网址(std::string_view bid);
 std::string 详情网址(std::string_view mid);
+// A page of a post's hot comments on the site (buildComments, flow=0), after 续读号 ("" for the
+// first page); 公告 is the post's is_show_bulletin.
+std::string 评论网址(std::string_view mid, std::string_view uid, std::string_view 公告, std::string_view 续读号);
+// The same list on the mobile host (comments/hotflow), after the 续读号 its last page gave.
+std::string 移动评论网址(std::string_view mid, std::string_view 续读号);
 // A post's link on the site: "https://<site>/<uid>/<bid>".
 std::string 微博链接(std::string_view uid, std::string_view bid);
 // The mobile host's api/config, which says whether the request's cookies log in.

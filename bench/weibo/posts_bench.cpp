@@ -15,7 +15,8 @@
 
 // --- the saving, switched off ---
 void 写微博文(const std::string&, const std::string&, const std::string&, int64_t) {}
-bool 模具一一下载图片与视频(const std::string&, const std::vector<媒体项>&, 客户端&, int64_t, const 帖身份*) {
+bool 模具一一下载图片与视频(const std::string&, const std::vector<媒体项>&, 客户端&, int64_t, const 帖身份*,
+                            const 视频重读*) {
   return false;
 }
 bool 下载视频已开() { return false; }

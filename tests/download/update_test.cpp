@@ -390,11 +390,12 @@ TEST_F(Update, ExpiredVideoIsAskedForThroughItsPostAgain) {
   fake::Answer show = answerOf("{\"ok\":1,\"data\":" + videoPost(fresh) + "}");
   show.contentType = "application/json; charset=utf-8";
   svc().answer("/statuses/show?id=" + mid, show);
-  svc().answer("/o0/v" + fresh + ".mp4", answerOf("fresh video"));
+  const std::string video = fake::mp4Body(1280, 720, 3, "fresh video");
+  svc().answer("/o0/v" + fresh + ".mp4", answerOf(video));
   downloadAndWait();
   EXPECT_THAT(mediaRequested(), ElementsAre("/o0/v" + fresh + ".mp4")) << "the expired address is not asked";
   EXPECT_EQ(svc().requestsTo("/statuses/show").size(), 1u);
-  EXPECT_EQ(readFile(userDir() + "/2022-12-06 视频/1.mp4"), "fresh video");
+  EXPECT_EQ(readFile(userDir() + "/2022-12-06 视频/1.mp4"), video);
   EXPECT_TRUE(isFinishTime(recordRow().at(2)));
   设置下载视频(false);
 }

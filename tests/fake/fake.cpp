@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -241,6 +242,12 @@ struct Service::Impl {
   bool xsrfRequired = false;
   bool mobileVisitorRefused = false;
   bool homeNeeded = false;
+  struct Comments {
+    int count = 0;
+    bool siteList = true;
+  };
+  std::map<std::string, Comments> comments;  // by the post's mid
+  bool commentsLogin = false;
   std::mt19937_64 random{std::random_device{}()};
 
   std::condition_variable wake;  // cut short the pauses of slow answers on shutdown
@@ -695,6 +702,79 @@ struct Service::Impl {
     return false;
   }
 
+  // One comment of serveComments(), in the site's form or the mobile host's.
+  std::string comment(int n, bool mobile, int reply = 0) const {
+    const std::string id = std::to_string(5300000000000000LL + n * 100 + reply);
+    const int minute = n % 60;
+    std::string text = reply != 0 ? "回复" + std::to_string(reply) : "第" + std::to_string(n) + "条评论";
+    if (n == 1 && reply == 0) text += " &amp; 图";
+    std::string c = "{\"created_at\":\"Mon Nov 02 10:" + std::string(minute < 10 ? "0" : "") + std::to_string(minute) +
+                    ":00 +0800 2026\",\"id\":" + id + ",\"idstr\":\"" + id + "\",\"text\":\"" + text +
+                    "\",\"user\":{\"id\":" + std::to_string(6000000000LL + n * 10 + reply) + ",\"screen_name\":\"" +
+                    (reply != 0 ? "回复者" + std::to_string(reply) : "评论者" + std::to_string(n)) + "\"},\"" +
+                    (mobile ? "like_counts" : "like_count") + "\":" + std::to_string(reply != 0 ? 0 : n);
+    const std::string picture = reply == 0 && n == 1 ? "cmt1" : reply == 2 && n == 3 ? "cmt3r2" : "";
+    if (!picture.empty())
+      c += ",\"pic\":{\"pid\":\"" + picture + "\",\"large\":{\"url\":\"" +
+           jsonSlashes("https://wx3." + at("sinaimg.localhost") + "/large/" + picture + ".jpg") + "\"}}";
+    if (reply == 0 && n == 3) c += ",\"comments\":[" + comment(3, mobile, 1) + "," + comment(3, mobile, 2) + "]";
+    return c + (reply == 0 && !mobile ? ",\"comments\":[]}" : "}");
+  }
+
+  // The comment lists of serveComments(); false for another request.
+  bool commentList(const httplib::Request& req, httplib::Response& res) {
+    const bool site = onSite(req) && req.path == "/ajax/statuses/buildComments";
+    const bool mobile = onMobile(req) && req.path == "/comments/hotflow";
+    if (!site && !mobile) return false;
+    std::lock_guard<std::mutex> lock(mutex);
+    auto it = comments.find(req.get_param_value("id"));
+    if (it == comments.end()) return false;
+    if (commentsLogin && !loginCookie(req)) {
+      if (site) {
+        res.set_content("{\"ok\":-100,\"url\":\"" + jsonSlashes("https://" + at(kSiteName) + "/login.php") + "\"}",
+                        kJson);
+      } else {
+        redirect(res, "https://" + at(kPassportName) +
+                          "/sso/signin?entry=wapsso&source=wapsso&url=" + 百分号编码(req.target));
+      }
+      return true;
+    }
+    if (site && !it->second.siteList) {
+      res.status = 500;
+      return true;
+    }
+    const int count = it->second.count;
+    if (mobile && count == 0) {
+      res.set_content("{\"ok\":0,\"msg\":\"\\u5feb\\u6765\\u53d1\\u8868\\u4f60\\u7684\\u8bc4\\u8bba\\u5427\"}", kJson);
+      return true;
+    }
+    // max_id n + 7000 asks for the page beginning at comment n.
+    long long from = 1;
+    if (req.has_param("max_id")) {
+      const std::string value = req.get_param_value("max_id");
+      if (std::from_chars(value.data(), value.data() + value.size(), from).ec != std::errc() || from < 7000) {
+        badRequest(res);
+        return true;
+      }
+      from -= 7000;
+    }
+    if (mobile && req.has_param("max_id") && req.get_param_value("max_id_type") != "1") {
+      badRequest(res);
+      return true;
+    }
+    std::string list;
+    const long long to = std::min<long long>(from + 20, count + 1);
+    for (long long n = from; n < to; ++n)
+      list += std::string(list.empty() ? "" : ",") + comment(static_cast<int>(n), mobile);
+    const std::string next = to <= count ? std::to_string(to + 7000) : "0";
+    res.set_content(site ? "{\"ok\":1,\"data\":[" + list + "],\"rootComment\":[],\"total_number\":" +
+                               std::to_string(count) + ",\"max_id\":" + next + "}"
+                         : "{\"ok\":1,\"data\":{\"data\":[" + list + "],\"total_number\":" + std::to_string(count) +
+                               ",\"max_id\":" + next + ",\"max_id_type\":" + (next == "0" ? "0" : "1") + "}}",
+                    kJson);
+    return true;
+  }
+
   // The site's get_config: the logged-in user's uid (and a fresh WBPSESS), or nothing.
   void siteConfig(const httplib::Request& req, httplib::Response& res) {
     std::lock_guard<std::mutex> lock(mutex);
@@ -767,6 +847,7 @@ struct Service::Impl {
     if (siteRefuses(req, res)) return;
     if (onSite(req) && req.path == "/ajax/config/get_config" && !routedTarget) return siteConfig(req, res);
     if (gateRefuses(req, res)) return;
+    if (commentList(req, res)) return;
     if (req.path == "/api/config" && !routed(req.path)) {  // whether the request's cookies log in
       std::lock_guard<std::mutex> lock(mutex);
       const bool login = loginCookie(req);
@@ -782,6 +863,15 @@ struct Service::Impl {
     if (a.refererRequired && !ownReferer(req)) {
       res.status = 403;
       return;
+    }
+    if (a.signedExpiry && req.has_param("Expires")) {
+      long long expires = 0;
+      const std::string value = req.get_param_value("Expires");
+      if (std::from_chars(value.data(), value.data() + value.size(), expires).ec != std::errc() ||
+          expires < nowSeconds()) {
+        res.status = 403;
+        return;
+      }
     }
     if (a.delayMs > 0 && !pause(a.delayMs)) return;
     res.status = a.status;
@@ -973,6 +1063,80 @@ void Service::serve2026Account() {
   answerPrefix("/o0/", video);
 }
 
+std::string Service::desktopPost(const std::string& mid, const std::string& bid, const std::string& uid,
+                                 const std::vector<std::vector<Playback>>& videos,
+                                 const std::vector<std::pair<std::string, std::string>>& pictures) const {
+  auto playbackList = [&](const std::vector<Playback>& items) {
+    std::string list;
+    for (const Playback& p : items) {
+      const long long expires = p.expires != 0 ? p.expires : nowSeconds() + 3600;
+      const std::string address = "https://f.video." + videoHost() + p.path + "?label=" + p.label +
+                                  "&Expires=" + std::to_string(expires) + "&ssig=Zx9%2Bq&KID=unistore,video";
+      std::string meta;
+      if (!p.label.empty())
+        meta = "\"label\":\"" + p.label + "\",\"quality_label\":\"" + p.qualityLabel + "\",\"quality_desc\":\"\"";
+      if (p.qualityIndex != 0)
+        meta += std::string(meta.empty() ? "" : ",") + "\"quality_index\":" + std::to_string(p.qualityIndex);
+      list += std::string(list.empty() ? "" : ",") + "{\"meta\":{" + meta +
+              "},\"play_info\":{\"type\":" + std::to_string(p.type) + ",\"mime\":\"" +
+              (p.type == 1 ? "video/mp4" : "image/jpeg") + "\",\"url\":\"" + jsonSlashes(address) +
+              "\",\"width\":" + std::to_string(p.width) + ",\"height\":" + std::to_string(p.height) +
+              ",\"bitrate\":" + std::to_string(p.bitrate) +
+              ",\"duration\":12.5,\"video_codecs\":\"avc1.640032\",\"audio_codecs\":\"mp4a.40.5\",\"fps\":30}}";
+    }
+    return "{\"media_info\":{\"name\":\"\",\"playback_list\":[" + list + "]}}";
+  };
+  std::string body = "{\"ok\":1,\"idstr\":\"" + mid + "\",\"id\":" + mid + ",\"mid\":\"" + mid + "\",\"mblogid\":\"" +
+                     bid + "\",\"user\":{\"id\":" + uid + "}";
+  if (!videos.empty()) {
+    std::string pageInfo = playbackList(videos.front());
+    body += ",\"page_info\":{\"type\":\"video\",\"object_type\":11," + pageInfo.substr(1);
+    std::string items;
+    for (size_t i = 1; i < videos.size(); ++i)
+      items += std::string(items.empty() ? "" : ",") + "{\"type\":\"video\",\"data\":" + playbackList(videos[i]) + "}";
+    if (!items.empty()) body += ",\"mix_media_info\":{\"items\":[" + items + "]}";
+  }
+  std::string infos;
+  for (const auto& [pid, path] : pictures) {
+    const std::string original = jsonSlashes("https://wx2." + imageHost() + path);
+    infos += std::string(infos.empty() ? "" : ",") + "\"" + pid + "\":{\"large\":{\"url\":\"" +
+             jsonSlashes("https://wx2." + imageHost() + "/mw2000/" + pid + ".jpg") + "\"},\"original\":{\"url\":\"" +
+             original + "\",\"width\":4000,\"height\":3000}}";
+  }
+  if (!infos.empty()) body += ",\"pic_infos\":{" + infos + "}";
+  return body + "}";
+}
+
+void Service::serve2026Desktop() {
+  auto json = [](std::string body) {
+    Answer a;
+    a.body = std::move(body);
+    a.contentType = kJson;
+    return a;
+  };
+  const std::vector<Playback> one = {
+      {"", "", 0, 1280, 720, 0, "/o0/004vvv01sprite.jpg", 3},
+      {"mp4_4k", "4K", 2160, 3840, 2160, 12000000, "/o0/004vvv01best_2160.mp4"},
+      {"mp4_1080p", "1080p", 1080, 1920, 1080, 1494746, "/o0/004vvv01best_1080.mp4"},
+      {"mp4_720p", "720p", 720, 1280, 720, 700000, "/o0/004vvv01best.mp4"},
+      {"mp4_ld", "480p", 480, 854, 480, 300000, "/o0/004vvv01best.mp4"},
+  };
+  answer("/ajax/statuses/show?id=Pa2026I9&locale=zh-CN",
+         json(desktopPost("5264516472373257", "Pa2026I9", k2026Uid, {one})));
+  std::vector<std::vector<Playback>> two;
+  for (const char* name : {"one", "two"})
+    two.push_back({{"mp4_1080p", "1080p", 1080, 1920, 1080, 1400000, std::string("/o0/004vvv02") + name + "_1080.mp4"},
+                   {"mp4_720p", "720p", 720, 1280, 720, 700000, std::string("/o0/004vvv02") + name + ".mp4"}});
+  answer("/ajax/statuses/show?id=Pa2026J10&locale=zh-CN",
+         json(desktopPost("5264063487541258", "Pa2026J10", k2026Uid, two)));
+  Answer video;
+  video.mediaBody = true;
+  video.contentType = "video/mp4";
+  video.refererRequired = true;
+  video.signedExpiry = true;
+  answerPrefix("/o0/", video);
+}
+
 void Service::serveWallAccount(WallEnd end) {
   const char* json = "application/json; charset=utf-8";
   auto jsonAnswer = [&](std::string body) {
@@ -1077,8 +1241,20 @@ void Service::serveWallAccount(WallEnd end) {
   answerPrefix("/o0/", media);
 }
 
+void Service::serveComments(const std::string& mid, int count, bool siteList) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->comments[mid] = Impl::Comments{count, siteList};
+}
+
+void Service::commentsNeedLogin(bool on) {
+  std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->commentsLogin = on;
+}
+
 void Service::reset() {
   std::lock_guard<std::mutex> lock(impl_->mutex);
+  impl_->comments.clear();
+  impl_->commentsLogin = false;
   impl_->exact.clear();
   impl_->prefixes.clear();
   impl_->log.clear();
@@ -1305,7 +1481,51 @@ std::string fixture(const std::string& name, int port) {
   return 全部替换(std::move(text), "@PORT@", std::to_string(port));
 }
 
+namespace {
+
+std::string bigEndian(unsigned long long value, int bytes) {
+  std::string out(static_cast<size_t>(bytes), '\0');
+  for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
+  return out;
+}
+
+std::string box(const std::string& type, const std::string& content) {
+  return bigEndian(8 + content.size(), 4) + type + content;
+}
+
+// A track: its header (tkhd, version 0, the size as 16.16 fixed point) and its handler.
+std::string track(int id, int width, int height, const std::string& handler) {
+  std::string tkhd = bigEndian(3, 4) + bigEndian(0, 8) + bigEndian(static_cast<unsigned>(id), 4) + bigEndian(0, 4) +
+                     bigEndian(0, 4) + bigEndian(0, 8) + bigEndian(0, 8);
+  tkhd += bigEndian(0x00010000, 4) + bigEndian(0, 12) + bigEndian(0x00010000, 4) + bigEndian(0, 12) +
+          bigEndian(0x40000000, 4);  // the identity matrix
+  tkhd += bigEndian(static_cast<unsigned long long>(width) << 16, 4) +
+          bigEndian(static_cast<unsigned long long>(height) << 16, 4);
+  const std::string hdlr = bigEndian(0, 4) + bigEndian(0, 4) + handler + bigEndian(0, 12) + std::string(1, '\0');
+  return box("trak", box("tkhd", tkhd) + box("mdia", box("hdlr", hdlr)));
+}
+
+}  // namespace
+
+std::string mp4Body(int width, int height, double seconds, const std::string& tag) {
+  const std::string ftyp = box("ftyp", "isom" + bigEndian(0x200, 4) + "isomiso2avc1mp41");
+  std::string mvhd = bigEndian(0, 4) + bigEndian(0, 8) + bigEndian(1000, 4) +
+                     bigEndian(static_cast<unsigned long long>(seconds * 1000 + 0.5), 4);
+  mvhd += bigEndian(0x00010000, 4) + bigEndian(0x0100, 2) + bigEndian(0, 10) + bigEndian(0x00010000, 4) +
+          bigEndian(0, 12) + bigEndian(0x00010000, 4) + bigEndian(0, 12) + bigEndian(0x40000000, 4) + bigEndian(0, 24) +
+          bigEndian(3, 4);
+  const std::string moov = box("moov", box("mvhd", mvhd) + track(1, 0, 0, "soun") + track(2, width, height, "vide"));
+  return ftyp + moov + box("mdat", tag);
+}
+
 std::string mediaBody(const std::string& path) {
+  if (path.rfind("/o0/", 0) == 0) {
+    const std::string lower = fake::lower(path);
+    if (lower.find("2160") != std::string::npos || lower.find("4k") != std::string::npos)
+      return mp4Body(3840, 2160, 12.5, "video of " + path);
+    if (lower.find("1080") != std::string::npos) return mp4Body(1920, 1080, 12.5, "video of " + path);
+    return mp4Body(1280, 720, 12.5, "video of " + path);
+  }
   std::string body = "\xFF\xD8\xFF\xE0 media of " + path + " ";
   while (body.size() < 64) body += '.';
   return body;

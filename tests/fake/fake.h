@@ -90,6 +90,19 @@ struct Answer {
   bool refererRequired = false;                // 403 unless the Referer is one of the service's sites (videos)
   long long streamBytes = -1;                  // a body this long (the body, or it repeated), made as sent...
   bool chunked = false;                        // ...in chunks, without announcing its length
+  bool signedExpiry = false;                   // 403 once the address's Expires has passed (signed videos)
+};
+
+// One item of a desktop post answer's playback_list.
+struct Playback {
+  std::string label;         // meta.label ("mp4_1080p"); "" leaves meta's labels out
+  std::string qualityLabel;  // meta.quality_label ("1080p", "4K")
+  int qualityIndex = 0;      // meta.quality_index, 0 leaves it out
+  int width = 0, height = 0;
+  long long bitrate = 0;
+  std::string path;       // of its file on the video host ("/o0/...mp4")
+  int type = 1;           // play_info.type: 1 a video, 3 a thumbnail sprite
+  long long expires = 0;  // its address's Expires (Unix seconds); 0 for an hour from now
 };
 
 // One request as the fake received it.
@@ -193,6 +206,28 @@ class Service {
   // says, its video wall (the live photo's post and the two video posts, in two pages), and
   // its media. Every picture post holds its number of pictures, the sixth three.
   void serveWallAccount(WallEnd end = WallEnd::zero);
+  // A desktop post answer (the site's ajax/statuses/show, "ok":1 beside the post's fields) of post
+  // mid/bid by account uid: its first video in page_info, the others in mix_media_info, each
+  // with its playback_list (signed addresses on the video host), and its pictures in pic_infos,
+  // each pid with the path of its original on the picture host.
+  std::string desktopPost(const std::string& mid, const std::string& bid, const std::string& uid,
+                          const std::vector<std::vector<Playback>>& videos,
+                          const std::vector<std::pair<std::string, std::string>>& pictures = {}) const;
+  // The desktop answers of the 2026 account's two video posts (serve2026Account() serves the
+  // rest): "一段视频" lists a sprite first, 4K, 1080p, 720p (the mobile answer's file) and a "480p"
+  // that is the 720p file again; "两段视频" lists each of its two videos at 1080p and 720p. Video
+  // addresses expire an hour from now (past it their host answers 403).
+  void serve2026Desktop();
+  // Serves the hot comments of post mid on both lists: 'count' comments, 20 a page (the site's
+  // buildComments paged by max_id, the mobile host's comments/hotflow by max_id and max_id_type).
+  // Comment n is by "评论者n" (uid 6000000000 + n), says "第n条评论" (the first "第1条评论 &amp; 图"),
+  // is liked n times and was written on 2026-11-02 at 10:00 plus n minutes; comment 1 has a picture
+  // (/large/cmt1.jpg), comment 3 two replies, the second with a picture (/large/cmt3r2.jpg).
+  // siteList false: the site's list answers 500, only the mobile one serves them.
+  void serveComments(const std::string& mid, int count, bool siteList = true);
+  // Comments are shown to logged-in users only: the site's list answers "ok":-100, the mobile
+  // host's redirects to the sign-in page.
+  void commentsNeedLogin(bool on);
   // Forgets every route (unanswered targets get 404 with an empty body) and the request log,
   // turns every switch below off and forgets the codes, tokens and cookies handed out; the
   // onQrCode() listener stays.
@@ -330,7 +365,12 @@ Service& shared();
 
 // A file of tests/fixtures/ with "@PORT@" replaced by port (for tests without a server).
 std::string fixture(const std::string& name, int port);
-// The bytes that serveFixtureAccount() answers for a media path: distinct per path.
+// The bytes that serveFixtureAccount() answers for a media path: distinct per path. A video of
+// the video host ("/o0/...") is an MP4 (mp4Body) whose size its path tells: "2160" or "4k" in it
+// 3840x2160, "1080" 1920x1080, else 1280x720.
 std::string mediaBody(const std::string& path);
+// A small MP4: ftyp, a moov whose mvhd says 'seconds' and whose tracks are a sound track and then
+// a video track of that size (so only the handler tells them apart), and an mdat holding 'tag'.
+std::string mp4Body(int width, int height, double seconds, const std::string& tag);
 
 }  // namespace fake

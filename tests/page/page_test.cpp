@@ -429,8 +429,8 @@ TEST(Listing, LibraryRowsLeaveOutShortRowsAndRemovePhrases) {
   EXPECT_EQ(listing.find("d.jpg"), std::string::npos) << "only the first three pictures";
 }
 
-// Serving the cached page reads no database: the switches (videos, originals only, data files)
-// come from the state record, filled at start-up and written through on change, so the page
+// Serving the cached page reads no database: the switches (videos, originals only, data files,
+// comments, video quality) come from the state record, filled at start-up and written through on change, so the page
 // still shows them, and a button still changes its switch in memory only as the record does,
 // with both databases gone. The button, clicked as the page showed it, sets the other value.
 TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
@@ -440,10 +440,14 @@ TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
     const char* label;    // what the page shows before the value
     bool (*set)(bool);
     bool (*get)();
+    const char* onText = "开";  // the value kept and shown when it is on
+    const char* offText = "关";
   } switches[] = {
       {"ShiPin", "下载视频", "下载视频：", 设置下载视频, 下载视频已开},
       {"YuanChuang", "只下原创", "只下原创：", 设置只下原创, 只下原创已开},
       {"ZiLiao", "保存资料", "保存资料：", 设置保存资料, 保存资料已开},
+      {"PingLun", "保存评论", "保存评论：", 设置保存评论, 保存评论已开},
+      {"HuaZhi", "视频画质", "视频画质：", 设置视频限720p, 视频限720p已开, "720p", "最高"},
   };
   DbFolder dir;
   全局->内嵌一数据库连接池 = makeLibrary(dir / "lib.db", 12);
@@ -454,14 +458,14 @@ TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
   for (const auto& sw : switches) {
     for (bool on : {true, false}) {
       SCOPED_TRACE(std::string(sw.field) + (on ? " on" : " off"));
-      const std::string shown = std::string(sw.label) + (on ? "开" : "关");
+      const std::string value = on ? sw.onText : sw.offText, other = on ? sw.offText : sw.onText;
+      const std::string shown = std::string(sw.label) + value;
       resetState("女图类", 12);
-      ASSERT_TRUE(保存记录设置(sw.setting, on ? "开" : "关"));
+      ASSERT_TRUE(保存记录设置(sw.setting, value));
       载入下载设置();  // as at start-up
       const std::string first = 生成网页({}, false);
       EXPECT_NE(first.find(shown), std::string::npos);
-      EXPECT_NE(first.find(std::string("name=\"") + sw.field + "\" value=\"" + (on ? "开" : "关") + "\""),
-                std::string::npos);
+      EXPECT_NE(first.find(std::string("name=\"") + sw.field + "\" value=\"" + value + "\""), std::string::npos);
       auto library = std::move(全局->内嵌一数据库连接池);
       auto record = std::move(全局->内嵌一已下载一数据库连接池);
       EXPECT_EQ(生成网页({}, false), first) << "the same page, with no database to read";
@@ -469,9 +473,9 @@ TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
       EXPECT_EQ(sw.get(), on) << "is not changed in memory either";
       全局->内嵌一数据库连接池 = std::move(library);
       全局->内嵌一已下载一数据库连接池 = std::move(record);
-      const std::string clicked = 生成网页({{sw.field, {on ? "开" : "关"}}}, true);
-      EXPECT_NE(clicked.find(std::string(sw.label) + (on ? "关" : "开")), std::string::npos);
-      EXPECT_EQ(读取记录设置(sw.setting), on ? "关" : "开");
+      const std::string clicked = 生成网页({{sw.field, {value}}}, true);
+      EXPECT_NE(clicked.find(std::string(sw.label) + other), std::string::npos);
+      EXPECT_EQ(读取记录设置(sw.setting), other);
       EXPECT_EQ(sw.get(), !on);
     }
     ASSERT_TRUE(sw.set(false));

@@ -583,3 +583,147 @@ TEST(ServiceAddresses, BuiltFromTheSettingsWithCheckedIds) {
   };
   for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
+
+namespace {
+
+// A desktop answer of post 1/B1 whose page_info video lists these playback_list items.
+std::string desktopWith(const std::string& playbackList) {
+  return R"({"ok":1,"id":1,"mid":"1","mblogid":"B1","page_info":{"type":"video","media_info":{"playback_list":)" +
+         playbackList + "}}}";
+}
+
+// A playback item: its meta and play_info members as written.
+std::string item(const std::string& meta, const std::string& play) {
+  return R"({"meta":{)" + meta + R"(},"play_info":{)" + play + "}}";
+}
+
+std::string videoAt(const std::string& name) {
+  return R"("url":"https:\/\/f.video.weibocdn.localhost:8443\/o0\/)" + name + R"(.mp4?Expires=1893456000")";
+}
+
+// The file name of the best video item under a cap, "" when none.
+std::string bestOf(const 桌面帖& 帖, int64_t cap) {
+  if (帖.视频.empty()) return "";
+  const 视频档* 档 = 最佳视频档(帖.视频.front(), cap);
+  if (档 == nullptr) return "";
+  std::string 址 = 档->网址.substr(0, 档->网址.find('?'));
+  return 址.substr(址.rfind('/') + 1);
+}
+
+}  // namespace
+
+// The best video of a desktop answer: of its playback_list items that are videos, the highest
+// quality (then the higher bitrate), a quality told by quality_index, else its labels, else its
+// size; the cap leaves out what lies above it. Sprites, items without an address and fields of
+// another type are passed over.
+TEST_F(Answers, BestVideoOfAPlaybackList) {
+  struct Case {
+    const char* label;
+    std::string list;
+    const char* best;     // no cap
+    const char* best720;  // under the 720p cap
+  };
+  const Case cases[] = {
+      {"sprite first",
+       "[" +
+           item(R"("quality_index":4000)", R"("type":3,"url":"https:\/\/f.video.weibocdn.localhost:8443\/o0\/s.jpg")") +
+           "," + item(R"("quality_index":720)", R"("type":1,)" + videoAt("a720")) + "," +
+           item(R"("quality_index":1080)", R"("type":1,)" + videoAt("a1080")) + "]",
+       "a1080.mp4", "a720.mp4"},
+      {"4K, and a 480p that is the 720p file",
+       "[" + item(R"("quality_index":480)", R"("type":1,)" + videoAt("a720")) + "," +
+           item(R"("quality_index":720)", R"("type":1,)" + videoAt("a720")) + "," +
+           item(R"("quality_index":2160,"quality_label":"4K")", R"("type":1,)" + videoAt("a4k")) + "," +
+           item(R"("quality_index":1080)", R"("type":1,)" + videoAt("a1080")) + "]",
+       "a4k.mp4", "a720.mp4"},
+      {"same quality: the higher bitrate",
+       "[" + item(R"("quality_index":1080)", R"("type":1,"bitrate":1000,)" + videoAt("low")) + "," +
+           item(R"("quality_index":1080)", R"("type":1,"bitrate":2000,)" + videoAt("high")) + "]",
+       "high.mp4", ""},
+      {"strings for numbers",
+       "[" + item(R"("quality_index":"1080")", R"("type":"1","bitrate":"900",)" + videoAt("s1080")) + "," +
+           item(R"("quality_index":720)", R"("type":1,)" + videoAt("s720")) + "]",
+       "s1080.mp4", "s720.mp4"},
+      {"no quality_index: the labels, then the size",
+       "[" + item(R"("quality_label":"4K")", R"("type":1,)" + videoAt("k")) + "," +
+           item(R"("label":"mp4_1080p")", R"("type":1,)" + videoAt("l")) + "," +
+           item("", R"("type":1,"width":1280,"height":720,)" + videoAt("size")) + "]",
+       "k.mp4", "size.mp4"},
+      {"missing fields, and a number for an address",
+       R"([{"meta":{"quality_index":2160}},{"play_info":{"type":1,"url":123}},)" +
+           item(R"("quality_index":null)", R"("type":1,)" + videoAt("plain")) + "]",
+       "plain.mp4", "plain.mp4"},
+      {"no type: a video's mime only",
+       "[" + item(R"("quality_index":1080)", R"("mime":"image/jpeg",)" + videoAt("picture")) + "," +
+           item(R"("quality_index":720)", R"("mime":"video/mp4",)" + videoAt("mime")) + "]",
+       "mime.mp4", "mime.mp4"},
+      {"no list", "{}", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const 桌面帖 帖 = 解析桌面帖(desktopWith(c.list), "1", "B1");
+    ASSERT_TRUE(帖.可读);
+    EXPECT_EQ(bestOf(帖, 0), c.best);
+    EXPECT_EQ(bestOf(帖, 720), c.best720);
+  }
+}
+
+// A desktop answer counts for the post asked only, and not as a refusal; its pictures are their
+// originals (else their largest) by pid; its videos keep their place (page_info's first, then
+// mix_media_info's) with what the data file needs.
+TEST_F(Answers, DesktopAnswerOfAPost) {
+  const std::string body =
+      R"({"ok":1,"idstr":"5264063487541258","mblogid":"Pa2026J10",)"
+      R"("page_info":{"type":"video","media_info":{"playback_list":[)" +
+      item(
+          R"("label":"mp4_1080p","quality_label":"1080p","quality_index":1080)",
+          R"("type":1,"width":1920,"height":1080,"bitrate":1494746,"video_codecs":"avc1.640032","audio_codecs":"mp4a.40.5",)" +
+              videoAt("first")) +
+      R"(]}},"mix_media_info":{"items":[{"type":"pic","data":{}},{"type":"video","data":{"media_info":{"mp4_720p_mp4":"https:\/\/f.video.weibocdn.localhost:8443\/o0\/second.mp4"}}}]},)"
+      R"("pic_infos":{"p1":{"original":{"url":"https:\/\/wx1.sinaimg.localhost:8443\/large\/p1.jpg","width":4000,"height":3000}},)"
+      R"("p2":{"original":{"url":5},"largest":{"url":"https:\/\/wx1.sinaimg.localhost:8443\/large\/p2.jpg"}}}})";
+  桌面帖 帖 = 解析桌面帖(body, "5264063487541258", "Pa2026J10");
+  ASSERT_TRUE(帖.可读);
+  ASSERT_EQ(帖.视频.size(), 2u);
+  const 视频档* 首 = 最佳视频档(帖.视频[0], 0);
+  ASSERT_NE(首, nullptr);
+  EXPECT_EQ(首->画质名, "1080p");
+  EXPECT_EQ(首->标签, "mp4_1080p");
+  EXPECT_EQ(首->宽, 1920);
+  EXPECT_EQ(首->码率, 1494746);
+  EXPECT_EQ(首->视频编码, "avc1.640032");
+  EXPECT_EQ(首->音频编码, "mp4a.40.5");
+  const 视频档* 次 = 最佳视频档(帖.视频[1], 0);
+  ASSERT_NE(次, nullptr);
+  EXPECT_EQ(次->档, 720) << "a mobile key's quality";
+  ASSERT_EQ(帖.图片.size(), 2u);
+  EXPECT_EQ(帖.图片[0].first, "p1");
+  EXPECT_EQ(帖.图片[0].second.宽, 4000);
+  EXPECT_EQ(帖.图片[1].second.网址, "https://wx1.sinaimg.localhost:8443/large/p2.jpg") << "largest when no original";
+  EXPECT_TRUE(解析桌面帖(body, "5264063487541258", "").可读) << "known by its id";
+  EXPECT_TRUE(解析桌面帖(body, "", "Pa2026J10").可读) << "or its bid";
+  EXPECT_FALSE(解析桌面帖(body, "1", "B1").可读) << "another post";
+  EXPECT_FALSE(解析桌面帖(R"({"ok":-100,"url":"https:\/\/weibo.localhost:8443\/login.php"})", "1", "B1").可读);
+  EXPECT_FALSE(解析桌面帖("<html></html>", "1", "B1").可读);
+}
+
+// The mobile answer's video keys, the largest first: its item is the largest, and the cap takes
+// the largest of those no higher (a key that tells no quality counts below those that do).
+TEST_F(Answers, MobileVideoKeysFromTheLargestDown) {
+  const std::string base = R"(https:\/\/f.video.weibocdn.localhost:8443\/o0\/)";
+  const std::string page =
+      R"({"ok":1,"data":{"cards":[{"card_type":9,"mblog":{"id":"1","mid":"1","bid":"B1","text":"v",)"
+      R"("page_info":{"type":"video","urls":{"mp4_hd_mp4":")" +
+      base + R"(hd.mp4","mp4_720p_mp4":")" + base + R"(m720.mp4","mp4_1440p_mp4":")" + base +
+      R"(m1440.mp4"},"media_info":{"mp4_2160p_60fps_mp4":")" + base + R"(m2160.mp4","stream_url":")" + base +
+      R"(m720.mp4"}}}}]}})";
+  时间线页 页 = 解析时间线页(page);
+  ASSERT_EQ(页.微博列表.size(), 1u);
+  ASSERT_EQ(页.微博列表[0].媒体.size(), 1u);
+  const 媒体项& 项 = 页.微博列表[0].媒体[0];
+  EXPECT_NE(项.网址.find("/m2160.mp4"), std::string::npos);
+  EXPECT_EQ(项.画质.档, 2160);
+  EXPECT_NE(限画质(项, 720).网址.find("/m720.mp4"), std::string::npos);
+  EXPECT_EQ(限画质(项, 720).扩展名, "mp4");
+  EXPECT_NE(限画质(项, 1080).网址.find("/m1440.mp4"), std::string::npos) << "1440 is above 1080";
+}

@@ -33,7 +33,8 @@ void 写微博文(const std::string& 文本路径, const std::string& 正文, co
   recording::recorded.push_back(c);
 }
 
-bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&, int64_t, const 帖身份*) {
+bool 模具一一下载图片与视频(const std::string& 目录, const std::vector<媒体项>& 列表, 客户端&, int64_t, const 帖身份*,
+                            const 视频重读*) {
   recording::Call c;
   c.kind = "media";
   c.folder = 目录;
@@ -63,3 +64,10 @@ bool 设置下载视频(bool 开) {
   recording::videos = 开;
   return true;
 }
+
+// No desktop answer: the walk keeps the mobile answer's media.
+桌面帖 取桌面帖(const 微博&, 客户端&) { return {}; }
+
+std::vector<媒体项> 按桌面帖(const 桌面帖&, std::vector<媒体项> 媒体, int64_t) { return 媒体; }
+
+std::vector<媒体项> 重读帖媒体(const 微博&, const std::vector<媒体项>&, int64_t, 客户端&, bool) { return {}; }
