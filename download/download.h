@@ -48,6 +48,10 @@ enum class 日期范围结果 { 已保存, 格式不对, 颠倒, 无法保存 };
 bool 保存资料已开();
 bool 设置保存资料(bool 开);
 
+// The name of the account being downloaded, or "" when no task runs.
+std::string 正在下载的账号();
+// Clears the panel's last download when it was of this account (its record row is gone).
+void 忘记上次下载(const std::string& uid);
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,
 // no path).
 std::string 进度JSON();
