@@ -67,8 +67,9 @@ struct 删除通知 {
 struct 图库错误通知 {
   std::string 网址, 密码;
 };
-// A button that destroys was pressed: the page asks first. 退出 ends the program; otherwise the
-// record row of the account 名 (uid) is to be deleted.
+// A button that destroys was pressed: the page asks first. 退出 ends the program (名 is then the
+// account being downloaded, which the question names, or ""); otherwise the record row of the
+// account 名 (uid) is to be deleted.
 struct 确认通知 {
   bool 退出 = false;
   std::string 名, uid;

@@ -55,6 +55,10 @@ bool 设置视频限720p(bool 开);
 bool 保存评论已开();
 bool 设置保存评论(bool 开);
 
+// The name of the account being downloaded, or "" when no task runs.
+std::string 正在下载的账号();
+// Clears the panel's last download when it was of this account (its record row is gone).
+void 忘记上次下载(const std::string& uid);
 // What the running task is doing, as a small JSON object for the page's panel (no cookie,
 // no path).
 std::string 进度JSON();

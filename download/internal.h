@@ -284,7 +284,7 @@ constexpr size_t 最多列出失败 = 50;
 // Posts to a page of the timeline: the account's post count over this is its pages.
 constexpr int64_t 每页微博数 = 10;
 // A task for this account starts: every count back to 0, the last outcome cleared.
-void 进度开始(const std::string& 用户名);
+void 进度开始(const std::string& 用户名, const std::string& uid = "");
 // The page being read, and on which route ("时间线", "图片墙", "视频墙").
 void 进度页(int64_t 页, const std::string& 路线 = "时间线");
 // A post walked; 新存 when it was not saved before.
@@ -327,8 +327,9 @@ struct 时程 {
 // Pages read before the time left is estimated.
 constexpr int64_t 最少估计页数 = 2;
 // The horizon of a walk on route 路线 at page 页 (the one being read) of an account of 总帖数
-// posts (-1 when not known).
-时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行);
+// posts (-1 when not known). On a wall, whose pages hold no fixed number of posts, the time left
+// comes from the posts seen (已见帖数) against the account's post count.
+时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行, int64_t 已见帖数 = 0);
 // The task ended so (a text for the panel, 成功 when it saved everything); shown until the
 // next task starts.
 void 进度结束(const std::string& 结局, bool 成功 = false);

@@ -26,7 +26,7 @@ struct 进度状态 {
   std::atomic<int64_t> 总帖数{-1};
   std::atomic<bool> 运行{false};
   std::mutex 锁;  // guards the fields below
-  std::string 名, 当前文件, 结局, 等待原因, 路线, 说明;
+  std::string 名, uid, 当前文件, 结局, 等待原因, 路线, 说明;
   bool 成功 = false;
   等待种类 等待 = 等待种类::无;
   时钟::time_point 等待到, 开始于, 结束于;
@@ -59,11 +59,16 @@ int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
 
 }  // namespace
 
-时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行) {
+时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行, int64_t 已见帖数) {
   时程 程;
   程.已用秒 = 已用秒;
-  // Pages of the timeline only: the walls count pictures and posts by pages of their own.
-  if (总帖数 <= 0 || 路线 != "时间线") return 程;
+  if (总帖数 <= 0) return 程;
+  // A wall: its pages hold as many posts as they like, so the pace is by the posts seen.
+  if (路线 != "时间线") {
+    if (运行 && 页 - 1 >= 最少估计页数 && 已见帖数 > 0 && 已见帖数 < 总帖数)
+      程.预计秒 = 已用秒 * (总帖数 - 已见帖数) / 已见帖数;
+    return 程;
+  }
   程.总页数 = std::min(最多页数, (总帖数 + 每页微博数 - 1) / 每页微博数);
   // The page being read is not done yet; the pace of the first two says little.
   const int64_t 已读页 = 页 - 1;
@@ -71,7 +76,7 @@ int64_t 已用秒(const 进度状态& 态, 时钟::time_point 现在) {
   return 程;
 }
 
-void 进度开始(const std::string& 用户名) {
+void 进度开始(const std::string& 用户名, const std::string& uid) {
   进度状态& 态 = 状态();
   for (auto* 数 : {&态.页, &态.帖子已见, &态.帖子已存, &态.文件已存, &态.文件已有, &态.文件失败, &态.文件不存在,
                    &态.字节, &态.评论要登录})
@@ -79,6 +84,7 @@ void 进度开始(const std::string& 用户名) {
   态.总帖数 = -1;
   std::lock_guard<std::mutex> 守(态.锁);
   态.名 = 用户名;
+  态.uid = uid;
   态.当前文件.clear();
   态.结局.clear();
   态.说明.clear();
@@ -177,6 +183,23 @@ void 节奏暂停(int64_t 毫秒) {
   可停止睡眠毫秒(毫秒, 已停止);  // a stop ends it within a tenth of a second
 }
 
+std::string 正在下载的账号() {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  return 态.运行 ? 态.名 : std::string();
+}
+
+void 忘记上次下载(const std::string& uid) {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  if (态.运行 || uid.empty() || 态.uid != uid) return;
+  态.名.clear();
+  态.uid.clear();
+  态.结局.clear();
+  态.路线.clear();
+  态.失败.clear();
+}
+
 void 进度结束(const std::string& 结局, bool 成功) {
   进度状态& 态 = 状态();
   std::lock_guard<std::mutex> 守(态.锁);
@@ -206,7 +229,8 @@ std::string 进度JSON() {
     失败 += (失败.empty() ? "" : ",") +
             ("{\"file\":" + JSON文本(件.位置) + ",\"host\":" + JSON文本(件.主机) + ",\"reason\":" + JSON文本(件.原因) +
              (件.网址.empty() ? "" : ",\"url\":" + JSON文本(件.网址)) + "}");
-  const 时程 程 = 算时程(态.名.empty() ? 0 : 已用秒(态, 现在), 态.页.load(), 态.总帖数.load(), 态.路线, 态.运行);
+  const 时程 程 = 算时程(态.名.empty() ? 0 : 已用秒(态, 现在), 态.页.load(), 态.总帖数.load(), 态.路线, 态.运行,
+                         态.帖子已见.load());
   return "{\"running\":" + std::string(态.运行 ? "true" : "false") + ",\"name\":" + JSON文本(态.名) +
          ",\"route\":" + JSON文本(态.路线) + ",\"page\":" + std::to_string(态.页.load()) +
          ",\"postsSeen\":" + std::to_string(态.帖子已见.load()) +

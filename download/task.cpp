@@ -80,8 +80,8 @@ namespace {
         得.判定 = {回答::登录墙, "微博服务只让登录的用户看更多"};
         return 得;
       case 页状态::出错:
-        得.判定 = {回答::暂时失败,
-                   页.消息.empty() ? "微博服务回答出错" : "微博服务回答出错（" + 前几个字符(页.消息, 40) + "）"};
+        // The service's own words, when it gave some, are what the person can look up.
+        得.判定 = {回答::暂时失败, 页.消息.empty() ? "微博服务回答出错" : "微博回答：" + 前几个字符(页.消息, 40)};
         return 得;
       case 页状态::无法读取:
         得.判定 = {回答::暂时失败, "微博服务的回答无法读取"};
@@ -234,12 +234,16 @@ std::string 评论要登录注() {
   return 数 > 0 ? "；评论需要登录：" + std::to_string(数) + "条微博的评论没有保存" : "";
 }
 
-// The notice of a walk that did not save everything.
+// True when a login could open what the walk could not read: the service refused a visitor or
+// showed its login wall.
+bool 登录有帮助(const 遍历结果& 结果) { return 结果.结局 == 遍历结局::被拒绝 || 结果.结局 == 遍历结局::登录墙; }
+
+// The notice of a walk that did not save everything. Advice to log in only where a login helps.
 下载通知 未完成通知(const 遍历结果& 结果, const std::string& 用户名) {
   if (结果.结局 == 遍历结局::游客被拒) return {false, "微博不让游客访问：请点击'扫码登录'后再下载", 用户名};
   return {false,
-          未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）" +
-              评论要登录注() + ".",
+          未完成原因(结果) + "。稍后点击'已下载'里的'更新下载图'，会继续下载" +
+              (登录有帮助(结果) ? "（粘贴登录Cookie或扫码登录可能有帮助）" : "") + 评论要登录注() + ".",
           用户名};
 }
 
@@ -470,7 +474,7 @@ void 结束完成(const 遍历结果& 结果, const 账号下载& 下, int64_t �
 }
 
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
-  进度开始(用户名);
+  进度开始(用户名, 用户uid);
   const 账号下载 下 = 准备下载(用户名, 用户uid);
   告知走法(下, 用户名);
   // One pass over the account's folder finds every saved post by the link its text file ends

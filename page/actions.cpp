@@ -174,6 +174,10 @@ void 切换保存评论(const std::string& 页上的值) { 切换开关(页上�
 
 // Stops the running task and empties the queue; the notice says how many queued were dropped.
 void 停止动作() {
+  if (取文本(&记录::下载任务占用一文本).empty()) {
+    存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;没有正在进行的下载<br />\n\t\t</h4>");
+    return;
+  }
   int64_t 丢弃 = 停止下载并清空队列();
   存页面通知(丢弃 == 0 ? std::string(停止通知)
                        : 全部替换(停止通知, ".....&nbsp;&nbsp;<br />",
@@ -310,7 +314,7 @@ const 动作规则 动作表[] = {
     {false, 退出键,
      [](const 字段& 项) {
        if (项.值 != 确定值) {
-         存通知(确认通知{true, "", ""});
+         存通知(确认通知{true, 正在下载的账号(), ""});
          return true;
        }
        全局->退出已确认 = true;
@@ -327,6 +331,7 @@ const 动作规则 动作表[] = {
        }
        回到已下载首页();
        模具一一删除已下载的数据库条目(名, uid);
+       忘记上次下载(uid);
        return true;
      }},
     {false, 打开目录动作词, [](const 字段& 项) { return 打开目录(项.名); }},
@@ -338,6 +343,18 @@ bool 匹配(const 动作规则& 规则, const std::string& 名, const std::strin
 }
 
 }  // namespace
+
+namespace {
+thread_local std::string 跳转目标;
+}  // namespace
+
+void 设跳转目标(std::string 目标) { 跳转目标 = std::move(目标); }
+
+std::string 取走跳转目标() {
+  std::string 目标 = 跳转目标.empty() ? std::string("/") : std::move(跳转目标);
+  跳转目标.clear();
+  return 目标;
+}
 
 void A1模具一一提取网页表单数据(const 表单数据& 传入表单数据一组) {
   for (const auto& [字典键一文本, 值列表] : 传入表单数据一组) {

@@ -28,6 +28,10 @@ bool 是本机主机(std::string_view 主机, int64_t 端口);
 
 // Acts on the form fields of one request (switching, paging, searching, downloading...).
 void A1模具一一提取网页表单数据(const 表单数据& 传入表单数据一组);
+// Where the answer to a request that acted sends the browser: "/" unless an action of this
+// request's thread chose another page of the program. Taking it resets it to "/".
+void 设跳转目标(std::string 目标);
+std::string 取走跳转目标();
 // Returns the page with listing, button states, page number and update notice filled in.
 std::string A1模具一一数据库目录路径生成首页网页源码(const std::string& 传入界面网页一源码文本);
 // A listing page and the version of the listing cache it came from: 0 when it was built for this

@@ -2,7 +2,11 @@
 // images of the embedded app/ folder, and the redirect file that opens the page at start.
 // It listens on loopback only, answers only requests addressed to itself, and runs form
 // actions only for requests that come from its own page or from the user.
+#include <algorithm>
+#include <cstdio>
+#include <deque>
 #include <mutex>
+#include <random>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -105,6 +109,114 @@ bool 允许执行动作(const httplib::Request& 请求) {
   return !有元数据 || 本页元数据;
 }
 
+// A random text of 32 hexadecimal digits: the names of the notices carried over a redirect and
+// of the pages' submissions, which no other page can guess.
+std::string 随机号() {
+  static std::mutex 锁;
+  static std::mt19937_64 源{std::random_device{}() ^ (static_cast<uint64_t>(std::random_device{}()) << 32)};
+  std::lock_guard<std::mutex> 守(锁);
+  char 文[33];
+  std::snprintf(文, sizeof 文, "%016llx%016llx", static_cast<unsigned long long>(源()),
+                static_cast<unsigned long long>(源()));
+  return 文;
+}
+
+// The notices of actions, kept for the page the browser asks for after the redirect: under a
+// random name that goes back to that browser alone, in a cookie, and is taken once.
+constexpr const char* 通知Cookie名 = "KelomiTongZhi";
+constexpr size_t 最多转交通知 = 64;
+struct 转交 {
+  std::mutex 锁;
+  std::deque<std::pair<std::string, 页面通知>> 项;
+};
+转交 转交通知;
+
+std::string 存转交通知(页面通知 通知) {
+  std::string 名 = 随机号();
+  std::lock_guard<std::mutex> 守(转交通知.锁);
+  转交通知.项.emplace_back(名, std::move(通知));
+  if (转交通知.项.size() > 最多转交通知) 转交通知.项.pop_front();
+  return 名;
+}
+
+页面通知 取转交通知(const std::string& 名) {
+  std::lock_guard<std::mutex> 守(转交通知.锁);
+  for (auto 项 = 转交通知.项.begin(); 项 != 转交通知.项.end(); ++项) {
+    if (项->first != 名) continue;
+    页面通知 通知 = std::move(项->second);
+    转交通知.项.erase(项);
+    return 通知;
+  }
+  return {};
+}
+
+// The value of one cookie of the request, or "".
+std::string 读Cookie(const httplib::Request& 请求, std::string_view 名) {
+  for (const std::string& 段 : 切分(请求.get_header_value("Cookie"), ";")) {
+    const std::string 对 = 去空白(段);
+    if (对.size() > 名.size() && 对.compare(0, 名.size(), 名) == 0 && 对[名.size()] == '=')
+      return 对.substr(名.size() + 1);
+  }
+  return "";
+}
+
+// Every page served names its submissions: the page's script adds the name to each form it
+// sends. A name is taken once, so the same submission sent again (a double click, a request
+// repeated) acts only once; a request without one (an address typed or kept) acts as ever.
+constexpr const char* 次号字段 = "CiHao";
+constexpr size_t 最多次号 = 4096;
+struct 次号表 {
+  std::mutex 锁;
+  std::deque<std::string> 未用;
+};
+次号表 次号;
+
+std::string 发次号() {
+  std::string 号 = 随机号();
+  std::lock_guard<std::mutex> 守(次号.锁);
+  次号.未用.push_back(号);
+  if (次号.未用.size() > 最多次号) 次号.未用.pop_front();
+  return 号;
+}
+
+// True when the name was handed out and not yet taken; it is taken.
+bool 用次号(const std::string& 号) {
+  std::lock_guard<std::mutex> 守(次号.锁);
+  auto 处 = std::find(次号.未用.begin(), 次号.未用.end(), 号);
+  if (处 == 次号.未用.end()) return false;
+  次号.未用.erase(处);
+  return true;
+}
+
+// The page after the program ended, sent whole before the program ends: it ends when the answer
+// is released, after its bytes were written (or could not be).
+void 回应已退出(httplib::Response& 回应) {
+  回应.set_header("Connection", "close");
+  回应.set_content_provider(
+      已退出网页源码.size(), "text/html; charset=utf-8",
+      [](size_t 起, size_t 长, httplib::DataSink& 槽) { return 槽.write(已退出网页源码.data() + 起, 长); },
+      [](bool) { 结束进程(0); });
+}
+
+// A request with form fields acts, and is answered with a redirect to the page (or to the page
+// an action chose), so that the address the browser keeps acts no more: a reload, the back
+// button or a bookmark asks for the page only. The notice the actions left goes along under a
+// cookie of this browser's and is shown once by the page that follows.
+void 执行并转向(表单数据 表单, httplib::Response& 回应) {
+  auto 项 = 表单.find(次号字段);
+  const std::string 号 = 项 == 表单.end() || 项->second.empty() ? std::string() : 项->second.front();
+  if (项 != 表单.end()) 表单.erase(项);
+  取走跳转目标();
+  if (号.empty() || 用次号(号)) A1模具一一提取网页表单数据(表单);
+  if (全局->退出已确认.load()) return 回应已退出(回应);
+  页面通知 通知 = 取走状态通知(false);
+  if (!std::holds_alternative<std::monostate>(通知)) {
+    回应.set_header("Set-Cookie", std::string(通知Cookie名) + "=" + 存转交通知(std::move(通知)) +
+                                      "; Path=/; HttpOnly; SameSite=Strict");
+  }
+  回应.set_redirect(取走跳转目标(), 303);
+}
+
 void A1模具一一刷新网页内容并获取表单数据(const httplib::Request& 请求, httplib::Response& 回应) {
   请求通知范围 本请求;
   if (请求.path != "/") {
@@ -120,19 +232,18 @@ void A1模具一一刷新网页内容并获取表单数据(const httplib::Reques
       列.insert(列.end(), 值.begin(), 值.end());
     }
   }
-  回应.status = 200;
-  std::string 页 = 生成网页(表单, 允许执行动作(请求));
-  if (!全局->退出已确认.load()) {
-    回应.set_content(std::move(页), "text/html; charset=utf-8");
-    return;
+  const bool 允许 = 允许执行动作(请求);
+  if (允许 && !表单.empty()) return 执行并转向(std::move(表单), 回应);
+  // The notice the last action of this browser left before its redirect.
+  const std::string 转交名 = 允许 ? 读Cookie(请求, 通知Cookie名) : "";
+  if (!转交名.empty()) {
+    存通知(取转交通知(转交名));
+    回应.set_header("Set-Cookie", std::string(通知Cookie名) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
   }
-  // The ended page goes out whole first: the program ends when the answer is released, after
-  // its bytes were written (or could not be).
-  回应.set_header("Connection", "close");
-  回应.set_content_provider(
-      已退出网页源码.size(), "text/html; charset=utf-8",
-      [](size_t 起, size_t 长, httplib::DataSink& 槽) { return 槽.write(已退出网页源码.data() + 起, 长); },
-      [](bool) { 结束进程(0); });
+  回应.status = 200;
+  // A page is never kept: going back to it asks again, with a name of its own for its forms.
+  回应.set_header("Cache-Control", "no-store");
+  回应.set_content(生成网页(表单, 允许), "text/html; charset=utf-8");
 }
 
 // The progress panel's data: for the page itself only, like its actions.
@@ -206,6 +317,27 @@ bool IPv6本机有别的程序(int64_t 端口) {
   return 果 || (果.error() != httplib::Error::Connection && 果.error() != httplib::Error::ConnectionTimeout);
 }
 
+// The program says who it is at a path of its own, so that a second start can tell its own
+// program on the port from another.
+constexpr const char* 身份路径 = "/kelomi-shenfen";
+constexpr const char* 身份头 = "X-Kelomi-Program";
+constexpr const char* 身份值 = "Kelomi";
+
+void 回应身份(const httplib::Request&, httplib::Response& 回应) {
+  回应.set_header(身份头, 身份值);
+  回应.set_header("Cache-Control", "no-store");
+  回应.set_content("Kelomi下载 " + 全局->版本号一文本, "text/plain; charset=utf-8");
+}
+
+// True when what listens on the port answers as this program does.
+bool 端口上是本程序(int64_t 端口) {
+  httplib::Client 客户("127.0.0.1", static_cast<int>(端口));
+  客户.set_connection_timeout(1, 0);
+  客户.set_read_timeout(2, 0);
+  auto 果 = 客户.Get(身份路径, {{"Host", "localhost:" + std::to_string(端口)}});
+  return 果 && 果->status == 200 && 果->get_header_value(身份头) == 身份值 && 果->body.rfind("Kelomi下载", 0) == 0;
+}
+
 }  // namespace
 
 表单数据 解析表单(std::string_view 查询文本) {
@@ -274,7 +406,7 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
     const uint64_t 版本 = 当前列表页版本();
     const std::vector<std::string> 值们 = 填写值(页面填写({}));
     std::lock_guard<std::mutex> 守(成页.锁);
-    if (版本 != 0 && 成页.列表版本 == 版本 && 成页.填值 == 值们) return 成页.页;
+    if (版本 != 0 && 成页.列表版本 == 版本 && 成页.填值 == 值们) return 全部替换(成页.页, "替换次号", 发次号());
   }
   // The listing before the notice: building it may leave one (a database that cannot be read).
   列表页 列 = 取列表页(全局->初始一界面网页一源码文本);
@@ -288,7 +420,7 @@ std::string 生成网页(const 表单数据& 表单, bool 执行动作) {
     成页.填值 = 填写值(填);
     成页.页 = 页;
   }
-  return 页;
+  return 全部替换(std::move(页), "替换次号", 发次号());
 }
 
 bool 是本机主机(std::string_view 主机, int64_t 端口) {
@@ -345,6 +477,7 @@ void A1模具一一开启网页服务器() {
   服务器.new_task_queue = [] { return new httplib::ThreadPool(工作线程数); };
   服务器.Get(R"(/app/.*)", 回应静态文件);
   服务器.Get("/jindu", 回应进度);
+  服务器.Get(身份路径, 回应身份);
   服务器.Get("/erweima.svg", 回应二维码);
   服务器.Get("/tupian", 回应图片);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);
@@ -356,6 +489,11 @@ void A1模具一一开启网页服务器() {
   if (服务器.bind_to_port("127.0.0.1", static_cast<int>(端口)) && !IPv6本机有别的程序(端口)) {
     std::thread(模具一一保存默认浏览器打开网址自动跳转文件, 文件保存一路径文本, 全局->本地网页网址一文本).detach();
     服务器.listen_after_bind();
+  } else if (端口上是本程序(端口)) {
+    // Started again while running: the browser is sent to the page of the running program.
+    模具一一保存默认浏览器打开网址自动跳转文件(文件保存一路径文本, 全局->本地网页网址一文本);
+    日志("Kelomi下载已经在运行", "，已打开它的网页", 全局->本地网页网址一文本);
+    结束进程(0);
   } else {
     日志("端口", 端口, "已被其他程序占用，没有打开网页；请换一个端口（设置 KELOMI_PORT）后再启动");
   }

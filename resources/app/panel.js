@@ -1,6 +1,18 @@
 // The progress panel: what the download task does, asked of the program once a second. When
 // the task ends, the download notice at the top of the page takes the end notice's words.
 (function () {
+  // Each submission carries the name the page was served with: the program acts on it once.
+  document.addEventListener('submit', function (e) {
+    var main = document.getElementById('ID-btn1');
+    var name = main && main.getAttribute('data-cihao');
+    var form = e.target;
+    if (!name || !form || form.querySelector('input[name="CiHao"]')) return;
+    var field = document.createElement('input');
+    field.type = 'hidden';
+    field.name = 'CiHao';
+    field.value = name;
+    form.appendChild(field);
+  }, true);
   var panel = document.getElementById('JinDu');
   var head = document.createElement('div');
   var horizon = document.createElement('div');
@@ -17,6 +29,39 @@
   failed.appendChild(failedList);
   var tail = document.createElement('div');
   var shownFailures = '';
+  // The tab's title follows the task: its progress while it runs, its result once it ended.
+  var baseTitle = document.title;
+  var busy = false;
+  var ask = document.getElementById('TongZhiAnNiu');
+  var canNotify = typeof Notification !== 'undefined';
+  if (ask && canNotify && Notification.permission === 'default') {
+    ask.hidden = false;
+    ask.addEventListener('click', function () {
+      Notification.requestPermission().then(function () { ask.hidden = Notification.permission === 'default'; });
+    });
+  }
+  function percent(p) {
+    if (p.totalPages > 0) return Math.round(100 * Math.min(Math.max(p.page - 1, 0), p.totalPages) / p.totalPages);
+    if (p.totalPosts > 0) return Math.round(100 * Math.min(p.postsSeen, p.totalPosts) / p.totalPosts);
+    return -1;
+  }
+  function resultWord(p) { return p.result === 'done' ? '完成' : p.result === 'stopped' ? '已停止' : '下载未完成'; }
+  function title(p) {
+    if (!p.name) {
+      document.title = baseTitle;
+    } else if (p.running) {
+      var pc = percent(p);
+      document.title = (pc >= 0 ? '(' + pc + '%) ' : '') + '正在下载：' + p.name;
+    } else if (p.outcome) {
+      document.title = resultWord(p) + '：' + p.name;
+    }
+    // The whole queue ended while this page watched it: a notification, when allowed.
+    var now = p.running || p.queue.length > 0;
+    if (busy && !now && p.outcome && canNotify && Notification.permission === 'granted') {
+      try { new Notification('Kelomi下载', { body: resultWord(p) + '：' + p.name }); } catch (e) { /* not shown */ }
+    }
+    busy = now;
+  }
   var seenRunning = false, polls = 0;
   function line(box, text, cls) {
     var p = document.createElement('div');
@@ -64,9 +109,13 @@
     if (p.name) {
       line(head, (p.running ? '正在下载：' : '上次下载：') + p.name, 'LuZi');
       if (p.note && p.running) line(head, p.note);
-      if (p.totalPosts >= 0) line(head, '账号共' + p.totalPosts + '条微博');
-      var where = p.totalPages > 0 ? '约第' + p.page + '页/共' + p.totalPages + '页' : '第' + p.page + '页';
-      line(head, (p.route ? p.route : '') + where + '　帖子：已看' + p.postsSeen + '个，新存' + p.postsSaved + '个　文件：新存' + p.filesSaved +
+      // The account's count, while what was seen stays within it (pinned posts and reposts can
+      // take the walk past it).
+      if (p.totalPosts >= 0 && p.postsSeen <= p.totalPosts) line(head, '账号共' + p.totalPosts + '条微博');
+      // Never a page 0, nor one beyond the total; a wall says how many pictures it has shown.
+      var where = p.page <= 0 ? '' : p.totalPages > 0 ? '约第' + Math.min(p.page, p.totalPages) + '页/共' + p.totalPages + '页' : '第' + p.page + '页';
+      var wall = p.route && p.route !== '时间线' ? '，已看到图片' + (p.filesSaved + p.filesPresent + p.filesFailed + p.filesGone) + '张' : '';
+      line(head, (p.route ? p.route : '') + where + wall + '　帖子：已看' + p.postsSeen + '个，新存' + p.postsSaved + '个　文件：新存' + p.filesSaved +
            '个，已有' + p.filesPresent + '个，失败' + p.filesFailed + '个' +
            (p.filesGone ? '，微博上已不存在' + p.filesGone + '个' : '') + '　共' + size(p.bytes));
       if (p.totalPages > 0) {
@@ -86,6 +135,7 @@
       if (!p.running && p.outcome) line(tail, p.outcome, p.ok ? 'LuZi' : 'HongZI');
     }
     if (p.queue.length) line(tail, '下载队列：' + p.queue.join('，'));
+    title(p);
     if (!panel.firstChild) [head, horizon, failed, tail].forEach(function (e) { panel.appendChild(e); });
     horizon.hidden = !p.name;
     // The first answer after the page was built may already be the end: its notice was

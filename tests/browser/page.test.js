@@ -60,7 +60,7 @@ run(binary, closedService, async (page, program) => {
 
   // A download click records the account. The service is closed, so the task soon ends
   // unfinished: the notice at the top follows it there without a reload, and no "正在下载" is
-  // left standing. The stop notice is shown once.
+  // left standing. With nothing running, the stop button says so, once.
   const firstAccount = await page.locator('input[value="下载图"]').first().getAttribute('name');
   await page.locator('input[value="下载图"]').first().click();
   await page.waitForLoadState('load');
@@ -68,9 +68,11 @@ run(binary, closedService, async (page, program) => {
   assert.equal(await page.locator('h4', { hasText: '正在下载图片' }).count(), 0);
   await page.locator('input[value="停止下载"]').click();
   await page.waitForLoadState('load');
-  assert.ok((await page.content()).includes('已经停止下载图片'));
-  await page.goto(base + '/');
-  assert.ok(!(await page.content()).includes('已经停止下载图片'), 'a notice is shown once');
+  await page.waitForFunction(() => !document.title.startsWith('('), null, { timeout: 10000 });
+  assert.ok((await page.content()).includes('没有正在进行的下载'));
+  assert.equal(new URL(page.url()).search, '', 'the address holds no action');
+  await page.reload();
+  assert.ok(!(await page.content()).includes('没有正在进行的下载'), 'a notice is shown once');
 
   // The downloaded list shows the account, unfinished in red; deleting removes its row.
   const name = firstAccount.split('&')[1];

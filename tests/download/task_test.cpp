@@ -50,10 +50,13 @@ std::string updateNotice(int posts, int files, const std::string& name = fake::k
   return 模具一一返回下载图一上部通知源码(
       "成功", "更新完成：" + std::to_string(posts) + "条新微博，" + std::to_string(files) + "个文件", name);
 }
-std::string unfinishedNotice(const std::string& why, const std::string& name = fake::kName) {
-  return 模具一一返回下载图一上部通知源码(
-      "警告", "下载未完成：" + why + "。稍后点击'已下载'里的'更新下载图'，会继续下载（粘贴登录Cookie可能有帮助）.",
-      name);
+// The end of a walk that did not save everything; the advice to log in only where a login
+// would help (the service refused, or showed its login wall).
+std::string unfinishedNotice(const std::string& why, const std::string& name = fake::kName, bool loginHelps = false) {
+  return 模具一一返回下载图一上部通知源码("警告",
+                                          "下载未完成：" + why + "。稍后点击'已下载'里的'更新下载图'，会继续下载" +
+                                              (loginHelps ? "（粘贴登录Cookie或扫码登录可能有帮助）." : "."),
+                                          name);
 }
 
 std::string pageTarget(int page, const std::string& uid = fake::kUid) {
@@ -340,7 +343,7 @@ TEST(DownloadHorizon, PagesFromThePostCountAndTheTimeLeftFromThePace) {
     int64_t elapsed, page, posts;
     const char* route;
     bool running;
-    int64_t pages, eta;
+    int64_t pages, eta, seen = 0;
   } cases[] = {
       {"post count unknown", 30, 4, -1, "时间线", true, 0, -1},
       {"rounded up", 5, 1, 95, "时间线", true, 10, -1},
@@ -350,10 +353,13 @@ TEST(DownloadHorizon, PagesFromThePostCountAndTheTimeLeftFromThePace) {
       {"ended", 20, 3, 95, "时间线", false, 10, -1},
       {"the walk's cap", 20, 3, 5000, "时间线", true, 200, 1980},
       {"the picture wall has pages of its own", 20, 3, 95, "图片墙", true, 0, -1},
+      {"the wall: the time left by the posts seen", 30, 3, 95, "图片墙", true, 0, 65, 30},
+      {"the wall: one page read, no estimate yet", 10, 2, 95, "图片墙", true, 0, -1, 10},
+      {"the wall: more seen than the count says", 30, 4, 23, "图片墙", true, 0, -1, 24},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    时程 程 = 算时程(c.elapsed, c.page, c.posts, c.route, c.running);
+    时程 程 = 算时程(c.elapsed, c.page, c.posts, c.route, c.running, c.seen);
     EXPECT_EQ(程.已用秒, c.elapsed);
     EXPECT_EQ(程.总页数, c.pages);
     EXPECT_EQ(程.预计秒, c.eta);
@@ -456,9 +462,9 @@ TEST_F(DownloadTask, ServiceThatKeepsFailingEndsTheWalkAfterThreePagesWithItsRea
   };
   const Row rows[] = {
       {"unreachable", answerOf(""), true, "无法连接微博服务，3页无法读取"},
-      {"an error answer", answerOf(R"({"ok":0,"msg":"参数错误"})"), false, "微博服务回答出错（参数错误），3页无法读取"},
+      {"an error answer", answerOf(R"({"ok":0,"msg":"参数错误"})"), false, "微博回答：参数错误，3页无法读取"},
       {"an error answer in markup", answerOf(R"({"ok":0,"msg":"<img src=x onerror=alert(1)>"})"), false,
-       "微博服务回答出错（<img src=x onerror=alert(1)>），3页无法读取"},
+       "微博回答：<img src=x onerror=alert(1)>，3页无法读取"},
       {"HTML where JSON was asked", answerOf("<html><body>出错了</body></html>", 500), false,
        "微博服务的回答无法读取，3页无法读取"},
   };
@@ -660,7 +666,7 @@ TEST_F(DownloadTask, PageStillRefusedAfterFourWaitsEndsTheWalkUnfinished) {
   EXPECT_EQ(pagesRequested(), std::vector<std::string>(5, pageTarget(1))) << "asked once and after each of four waits";
   EXPECT_EQ(pauses_.pauses(), std::vector<int64_t>(2 + 4 + 8 + 16, 1000));
   EXPECT_FALSE(exists(userDir()));
-  EXPECT_EQ(取走通知HTML(), unfinishedNotice("微博服务拒绝了访问"));
+  EXPECT_EQ(取走通知HTML(), unfinishedNotice("微博服务拒绝了访问", fake::kName, true));
   EXPECT_EQ(recordRow().at(2), "半道") << "the next click walks every page again";
   EXPECT_EQ(slot(), "");
 }

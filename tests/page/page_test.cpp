@@ -56,6 +56,16 @@ void resetState(const std::string& category, int64_t women = 0, int64_t men = 0,
   return f;
 }
 
+// The page built for a request, without the name of its submissions, which every page gets
+// afresh.
+std::string pageOf(const 表单数据& fields, bool act) {
+  std::string page = 生成网页(fields, act);
+  const std::string mark = "data-cihao=\"";
+  const size_t at = page.find(mark);
+  if (at != std::string::npos) page.erase(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+  return page;
+}
+
 size_t count(const std::string& text, const std::string& what) {
   size_t n = 0;
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
@@ -126,17 +136,31 @@ TEST(FormActions, ChangeCategoryAndPageAsTheRulesSay) {
   }
 }
 
+// The stop button stops a running task, and says so; with none running it says that instead.
 TEST(FormActions, StopSetsFlagNoticeAndEmptiesTheCache) {
-  resetState("已下载", 0, 0, 30);
-  全局->已下载库页数一整数 = 2;
-  存文本(&记录::当前页网页一源码文本, "cached");
-  A1模具一一提取网页表单数据(form({{"TingZhi", ""}}));
-  EXPECT_EQ(取文本(&记录::停止下载一文本), "停止");
-  EXPECT_EQ(全局->已下载库页数一整数.load(), 0);
-  EXPECT_EQ(取文本(&记录::当前页网页一源码文本), "");
-  EXPECT_EQ(取走通知HTML(),
-            "<h4 class=\"LuZi\">&nbsp;&nbsp;已经停止下载图片.....&nbsp;&nbsp;<br />\n\t<br />"
-            "重新下载图片,在'已下载'栏目选择原微博用户名，点击'更新下载图'\n\t\t</h4>");
+  struct Case {
+    const char* slot;
+    const char* flag;
+    std::string notice;
+  } cases[] = {
+      {"占用", "停止",
+       "<h4 class=\"LuZi\">&nbsp;&nbsp;已经停止下载图片.....&nbsp;&nbsp;<br />\n\t<br />"
+       "重新下载图片,在'已下载'栏目选择原微博用户名，点击'更新下载图'\n\t\t</h4>"},
+      {"", "", "<h4 class=\"LuZi\">&nbsp;&nbsp;没有正在进行的下载<br />\n\t\t</h4>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    resetState("已下载", 0, 0, 30);
+    存文本(&记录::下载任务占用一文本, c.slot);
+    全局->已下载库页数一整数 = 2;
+    存文本(&记录::当前页网页一源码文本, "cached");
+    A1模具一一提取网页表单数据(form({{"TingZhi", ""}}));
+    EXPECT_EQ(取文本(&记录::停止下载一文本), c.flag);
+    EXPECT_EQ(全局->已下载库页数一整数.load(), 0);
+    EXPECT_EQ(取文本(&记录::当前页网页一源码文本), "");
+    EXPECT_EQ(取走通知HTML(), c.notice);
+  }
+  存文本(&记录::下载任务占用一文本, "");
 }
 
 TEST(FormActions, CompoundKeysAreRoutedByTheirActionWordAlone) {
@@ -463,17 +487,17 @@ TEST(Listing, ServingTheCachedPageReadsNoDatabase) {
       resetState("女图类", 12);
       ASSERT_TRUE(保存记录设置(sw.setting, value));
       载入下载设置();  // as at start-up
-      const std::string first = 生成网页({}, false);
+      const std::string first = pageOf({}, false);
       EXPECT_NE(first.find(shown), std::string::npos);
       EXPECT_NE(first.find(std::string("name=\"") + sw.field + "\" value=\"" + value + "\""), std::string::npos);
       auto library = std::move(全局->内嵌一数据库连接池);
       auto record = std::move(全局->内嵌一已下载一数据库连接池);
-      EXPECT_EQ(生成网页({}, false), first) << "the same page, with no database to read";
+      EXPECT_EQ(pageOf({}, false), first) << "the same page, with no database to read";
       EXPECT_FALSE(sw.set(!on)) << "a setting the record cannot keep";
       EXPECT_EQ(sw.get(), on) << "is not changed in memory either";
       全局->内嵌一数据库连接池 = std::move(library);
       全局->内嵌一已下载一数据库连接池 = std::move(record);
-      const std::string clicked = 生成网页({{sw.field, {value}}}, true);
+      const std::string clicked = pageOf({{sw.field, {value}}}, true);
       EXPECT_NE(clicked.find(std::string(sw.label) + other), std::string::npos);
       EXPECT_EQ(读取记录设置(sw.setting), other);
       EXPECT_EQ(sw.get(), !on);
@@ -515,7 +539,7 @@ TEST(FormActions, DateRangeFormKeepsARangeAndRefusesOneThatIsNone) {
     resetState("女图类", 12);
     ASSERT_EQ(设置日期范围("2020-01-01", "2020-12-31"), 日期范围结果::已保存);
     const std::string page =
-        生成网页(form({{"QiShiRiQi", c.from}, {"JieZhiRiQi", c.until}, {"BaoCunRiQi", "保存日期范围"}}), true);
+        pageOf(form({{"QiShiRiQi", c.from}, {"JieZhiRiQi", c.until}, {"BaoCunRiQi", "保存日期范围"}}), true);
     EXPECT_NE(page.find(std::string("<h4 class=\"") + (c.saved ? "LuZi" : "HongZI") + "\">&nbsp;&nbsp;" + c.notice +
                         "<br />"),
               std::string::npos);
@@ -548,40 +572,40 @@ TEST(Listing, FilledPageIsServedAgainOnlyWhileWhatFilledItHolds) {
   全局->初始一界面网页一源码文本 = pageTemplate();
   resetState("女图类", 12);
   全局->下载视频一开关 = false;
-  const std::string first = 生成网页({}, false);
-  EXPECT_EQ(生成网页({}, false), first);
+  const std::string first = pageOf({}, false);
+  EXPECT_EQ(pageOf({}, false), first);
 
   存通知(查询失败通知{失败通知::未找到用户, "@某人", "某人"});
-  EXPECT_EQ(生成网页({}, false), first) << "a request refused its actions takes no waiting notice";
-  const std::string withNotice = 生成网页({}, true);
+  EXPECT_EQ(pageOf({}, false), first) << "a request refused its actions takes no waiting notice";
+  const std::string withNotice = pageOf({}, true);
   EXPECT_NE(withNotice.find("没有找到微博用户：某人"), std::string::npos);
   EXPECT_NE(withNotice.find("value=\"@某人\""), std::string::npos) << "the field keeps what was typed";
-  EXPECT_EQ(生成网页({}, false), first) << "a notice is shown once";
+  EXPECT_EQ(pageOf({}, false), first) << "a notice is shown once";
   // What was typed may hold the page's markers: it is shown as typed, never filled in.
   const std::string typed = "某|替换起始日期|替换视频设置|替换登录状态||替换搜索文本|";
   存通知(查询失败通知{失败通知::未找到用户, typed, typed});
-  EXPECT_NE(htmlUnescape(生成网页({}, true)).find("没有找到微博用户：" + typed), std::string::npos);
+  EXPECT_NE(htmlUnescape(pageOf({}, true)).find("没有找到微博用户：" + typed), std::string::npos);
 
   全局->下载视频一开关 = true;
-  EXPECT_NE(生成网页({}, false).find("下载视频：开"), std::string::npos);
+  EXPECT_NE(pageOf({}, false).find("下载视频：开"), std::string::npos);
   全局->下载视频一开关 = false;
-  EXPECT_EQ(生成网页({}, false), first);
+  EXPECT_EQ(pageOf({}, false), first);
 
   模具一一内嵌一数据库执行("UPDATE `微博女图一表` SET a = 'renamed' WHERE uid = 12", {},
                            全局->内嵌一数据库连接池.get());
-  EXPECT_EQ(生成网页({}, false), first) << "the library is read when its page is built, not on every request";
+  EXPECT_EQ(pageOf({}, false), first) << "the library is read when its page is built, not on every request";
   存文本(&记录::当前页网页一源码文本, "");  // as every action that changes what is listed does
-  EXPECT_NE(生成网页({}, false).find("XiaZaiTu&renamed&"), std::string::npos);
+  EXPECT_NE(pageOf({}, false).find("XiaZaiTu&renamed&"), std::string::npos);
   全局->女库页数一整数 = 1;
-  EXPECT_EQ(生成网页({}, false).find("XiaZaiTu&renamed&"), std::string::npos) << "another page of the library";
+  EXPECT_EQ(pageOf({}, false).find("XiaZaiTu&renamed&"), std::string::npos) << "another page of the library";
 
   resetState("已下载", 12, 0, 1);
   模具一一内嵌一数据库执行("INSERT INTO `已下载一表` VALUES (1, 'first', '77', '半道', 1)", {},
                            全局->内嵌一已下载一数据库连接池.get());
-  EXPECT_NE(生成网页({}, false).find("first"), std::string::npos);
+  EXPECT_NE(pageOf({}, false).find("first"), std::string::npos);
   模具一一内嵌一数据库执行("UPDATE `已下载一表` SET `用户名列` = 'second' WHERE uid = 1", {},
                            全局->内嵌一已下载一数据库连接池.get());
-  EXPECT_NE(生成网页({}, false).find("second"), std::string::npos) << "the downloaded list is read each time";
+  EXPECT_NE(pageOf({}, false).find("second"), std::string::npos) << "the downloaded list is read each time";
   全局->初始一界面网页一源码文本 = templateBefore;
 }
 

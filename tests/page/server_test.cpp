@@ -91,7 +91,7 @@ TEST(PageServer, ServesTheImagesAndThePanelScriptAndNothingElseOfTheEmbeddedSet)
 
 TEST(PageServer, OtherPathsGetAnEmptyAnswerAndLeaveTheNoticeForTheNextPage) {
   Served s;
-  const std::string notice = "已经停止下载图片";
+  const std::string notice = "没有正在进行的下载";
   EXPECT_NE(get(s.port, "/?TingZhi=").body.find(notice), std::string::npos) << "shown by the page of its own request";
   get(s.port, "/?TingZhi=");  // set again, and taken by that page
   EXPECT_EQ(get(s.port, "/").body.find(notice), std::string::npos) << "a notice is shown once";
@@ -129,7 +129,7 @@ TEST(PageServer, ActionNoticesGoBackToTheirOwnRequestOnly) {
   GTEST_SKIP() << "concurrent page requests halt the ThreadSanitizer build of the program";
 #endif
   Served s;
-  const std::string notice = "已经停止下载图片";
+  const std::string notice = "没有正在进行的下载";
   std::atomic<int> ownShown{0}, othersShown{0};
   std::vector<std::thread> tabs;
   for (int t = 0; t < 4; ++t)
@@ -243,49 +243,122 @@ TEST(PageServer, ProgressAnswerIsForThePageOnly) {
 // at the limit is read and acted on (here a paste that is no cookie, which says so).
 TEST(PageServer, FormBodyAboveTheLimitGetsThePageWithARedNotice) {
   Served s;
-  httplib::Client client("127.0.0.1", s.port);
   const std::string head = "CookieWenBen=", tail = "&BaoCunCookie=x";
   struct Case {
     size_t bytes;
     bool read;
   } cases[] = {{8 * 1024, true}, {8 * 1024 + 1, false}, {100 * 1024, false}};
   for (const Case& c : cases) {
-    auto page = client.Post("/", {{"Host", "localhost:" + std::to_string(s.port)}},
-                            head + std::string(c.bytes - head.size() - tail.size(), 'a') + tail,
-                            "application/x-www-form-urlencoded");
-    ASSERT_TRUE(page) << c.bytes;
-    EXPECT_EQ(page->status, 200) << c.bytes;
-    EXPECT_NE(page->body.find("<title>"), std::string::npos) << c.bytes;
-    EXPECT_EQ(page->body.find("提交的内容超过 8 KB，没有处理") == std::string::npos, c.read) << c.bytes;
-    EXPECT_EQ(page->body.find("Cookie没有保存") != std::string::npos, c.read) << c.bytes;
+    Page page = post(s.port, "/", head + std::string(c.bytes - head.size() - tail.size(), 'a') + tail);
+    EXPECT_EQ(page.status, 200) << c.bytes;
+    EXPECT_NE(page.body.find("<title>"), std::string::npos) << c.bytes;
+    EXPECT_EQ(page.body.find("提交的内容超过 8 KB，没有处理") == std::string::npos, c.read) << c.bytes;
+    EXPECT_EQ(page.body.find("Cookie没有保存") != std::string::npos, c.read) << c.bytes;
   }
 }
 
-// When another program holds the page's port (a second copy, or anything listening on
-// localhost's IPv4 or IPv6 address), the browser is not sent there: the program says which
-// setting to change and ends with status 1.
-TEST(PageServer, PortHeldByAnotherProgramOpensNothingAndEndsWithStatusOne) {
+// A second start finds the running program on the port: it sends the browser to that page and
+// ends at once with status 0. Another program on the port (on localhost's IPv4 or IPv6 address)
+// is not taken for it: the program says which setting to change and ends with status 1.
+TEST(PageServer, SecondStartOpensTheRunningPageAndAnotherProgramOnThePortEndsWithStatusOne) {
   Served s;
   TempDir other;
   RunResult second = runProgram({}, other.path(), programEnv(other, s.port));
-  EXPECT_EQ(second.status, 1);
-  EXPECT_GE(second.seconds, 2.9) << "it waits three seconds before it ends";
-  EXPECT_NE(second.log.find("KELOMI_PORT"), std::string::npos) << second.log;
-  EXPECT_TRUE(openerCalls(other).empty()) << "no browser sent to the other program's page";
-  EXPECT_FALSE(exists(other / "Kelomi-首页.html"));
+  EXPECT_EQ(second.status, 0) << second.log;
+  EXPECT_NE(second.log.find("Kelomi下载已经在运行"), std::string::npos) << second.log;
+  EXPECT_NE(readFile(other / "Kelomi-首页.html").find("URL=" + s.address()), std::string::npos);
+  for (int i = 0; i < 200 && openerCalls(other).empty(); ++i) sleepMs(10);  // the opener runs on its own
+  EXPECT_EQ(openerCalls(other), std::vector<std::string>{openedPath(other / "Kelomi-首页.html")});
   EXPECT_TRUE(s.program.running());
+  Page id = get(s.port, "/kelomi-shenfen");
+  EXPECT_EQ(id.headers["X-Kelomi-Program"], "Kelomi");
 
-  // A listener on localhost's IPv6 address only, where a browser may go first.
-  httplib::Server v6;
-  v6.Get("/", [](const httplib::Request&, httplib::Response& res) { res.set_content("not the page", "text/html"); });
-  const int port = freePort();
-  if (!v6.bind_to_port("::1", port)) GTEST_SKIP() << "no IPv6 loopback on this machine";
-  std::thread serving([&] { v6.listen_after_bind(); });
-  TempDir third;
-  RunResult held = runProgram({}, third.path(), programEnv(third, port));
-  v6.stop();
-  serving.join();
-  EXPECT_EQ(held.status, 1);
-  EXPECT_NE(held.log.find("KELOMI_PORT"), std::string::npos) << held.log;
-  EXPECT_TRUE(openerCalls(third).empty());
+  // Something else answering on the port, on either loopback address: even one that says
+  // "Kelomi下载" in its page is not the program unless it answers at its own path.
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    httplib::Server impostor;
+    impostor.Get("/", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<title>Kelomi下载</title>", "text/html");
+    });
+    const int port = freePort();
+    if (!impostor.bind_to_port(address, port)) {
+      if (std::string(address) == "::1") continue;  // no IPv6 loopback on this machine
+      FAIL() << "cannot listen on " << address;
+    }
+    std::thread serving([&] { impostor.listen_after_bind(); });
+    TempDir third;
+    RunResult held = runProgram({}, third.path(), programEnv(third, port));
+    impostor.stop();
+    serving.join();
+    EXPECT_EQ(held.status, 1) << address;
+    EXPECT_NE(held.log.find("KELOMI_PORT"), std::string::npos) << held.log;
+    EXPECT_EQ(held.log.find("已经在运行"), std::string::npos) << held.log;
+    EXPECT_TRUE(openerCalls(third).empty()) << "no browser sent to the other program's page";
+    EXPECT_FALSE(exists(third / "Kelomi-首页.html"));
+  }
+}
+
+namespace {
+
+// The name the page's script puts into each submission.
+std::string submissionName(const std::string& page) {
+  const std::string mark = "data-cihao=\"";
+  const size_t at = page.find(mark);
+  if (at == std::string::npos) return "";
+  return page.substr(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+}
+
+std::string jumpPlaceholder(const std::string& page) {
+  const std::string mark = "name=\"TiaoYe\" aria-label=\"跳到第几页\" placeholder=\"";
+  const size_t at = page.find(mark);
+  return at == std::string::npos ? ""
+                                 : page.substr(at + mark.size(), page.find('"', at + mark.size()) - at - mark.size());
+}
+
+}  // namespace
+
+// An action is answered with a redirect to the plain page: the address the browser keeps acts
+// no more. Its notice goes along in a cookie of that browser's and is shown once.
+TEST(PageServer, ActionsRedirectToThePageWhichShowsTheirNoticeOnce) {
+  Served s;
+  Page acted = getOnce(s.port, "/?TingZhi=");
+  EXPECT_EQ(acted.status, 303);
+  EXPECT_EQ(acted.headers["Location"], "/");
+  const std::string setCookie = acted.headers["Set-Cookie"];
+  ASSERT_EQ(setCookie.rfind("KelomiTongZhi=", 0), 0u) << setCookie;
+  EXPECT_NE(setCookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(setCookie.find("SameSite=Strict"), std::string::npos);
+  const std::map<std::string, std::string> cookie{{"Cookie", setCookie.substr(0, setCookie.find(';'))}};
+  Page shown = getOnce(s.port, "/", cookie);
+  EXPECT_EQ(shown.status, 200);
+  EXPECT_NE(shown.body.find("没有正在进行的下载"), std::string::npos) << "the notice comes with the page after";
+  EXPECT_EQ(shown.headers["Cache-Control"], "no-store");
+  EXPECT_NE(shown.headers["Set-Cookie"].find("Max-Age=0"), std::string::npos) << "and its cookie goes";
+  EXPECT_EQ(getOnce(s.port, "/", cookie).body.find("没有正在进行的下载"), std::string::npos) << "a reload: shown once";
+  // A foreign page gets no notice of another request, cookie or not.
+  EXPECT_EQ(getOnce(s.port, "/?TingZhi=", {{"Sec-Fetch-Site", "cross-site"}}).status, 200);
+  // An action that leaves no notice sets no cookie.
+  Page paged = getOnce(s.port, "/?XiaYe=");
+  EXPECT_EQ(paged.status, 303);
+  EXPECT_TRUE(paged.headers["Set-Cookie"].empty());
+}
+
+// A submission of the page acts once: the same request sent again, or one with a name the
+// program never handed out, leaves everything as it is. An address without a name (the links
+// of the page's forms, typed) acts every time.
+TEST(PageServer, TheSameSubmissionSentTwiceActsOnce) {
+  Served s;
+  const std::string name = submissionName(get(s.port, "/").body);
+  ASSERT_EQ(name.size(), 32u);
+  EXPECT_EQ(jumpPlaceholder(get(s.port, "/?XiaYe=&CiHao=" + name).body), "2页");
+  for (const std::string& again : {name, std::string(32, 'a')}) {
+    Page repeated = getOnce(s.port, "/?XiaYe=&CiHao=" + again);
+    EXPECT_EQ(repeated.status, 303);
+    EXPECT_EQ(repeated.headers["Location"], "/");
+    EXPECT_EQ(jumpPlaceholder(get(s.port, "/").body), "2页") << again;
+  }
+  EXPECT_EQ(jumpPlaceholder(get(s.port, "/?XiaYe=").body), "3页");
+  EXPECT_EQ(jumpPlaceholder(get(s.port, "/?XiaYe=").body), "4页");
+  const std::string first = submissionName(get(s.port, "/").body), next = submissionName(get(s.port, "/").body);
+  EXPECT_NE(first, next) << "every page its own name";
 }

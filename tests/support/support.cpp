@@ -398,16 +398,17 @@ bool exists(const std::string& path) {
   return fs::exists(路径对象(path), ec);
 }
 
-Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers) {
+namespace {
+
+// One request, as it is answered: no redirect followed.
+Page ask(int port, const std::string& method, const std::string& target, const httplib::Headers& headers,
+         const std::string& formBody) {
   httplib::Client client("127.0.0.1", port);
   client.set_read_timeout(60, 0);
-  httplib::Headers h{{"Host", "localhost:" + std::to_string(port)}};
-  for (const auto& [k, v] : headers) {
-    h.erase(k);
-    h.emplace(k, v);
-  }
   Page page;
-  if (auto res = client.Get(target, h)) {
+  auto res = method == "POST" ? client.Post(target, headers, formBody, "application/x-www-form-urlencoded")
+                              : client.Get(target, headers);
+  if (res) {
     page.status = res->status;
     page.body = res->body;
     for (const auto& [name, value] : res->headers) page.headers[name] = value;
@@ -415,16 +416,41 @@ Page get(int port, const std::string& target, const std::map<std::string, std::s
   return page;
 }
 
-Page post(int port, const std::string& target, const std::string& formBody) {
-  httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(60, 0);
+httplib::Headers hostHeaders(int port, const std::map<std::string, std::string>& headers) {
   httplib::Headers h{{"Host", "localhost:" + std::to_string(port)}};
-  Page page;
-  if (auto res = client.Post(target, h, formBody, "application/x-www-form-urlencoded")) {
-    page.status = res->status;
-    page.body = res->body;
+  for (const auto& [k, v] : headers) {
+    h.erase(k);
+    h.emplace(k, v);
+  }
+  return h;
+}
+
+// A 303 after an action is followed as a browser follows it: a GET of its Location, with the
+// cookie the answer set (the notice it carries over), and the request's other headers.
+Page follow(int port, Page page, httplib::Headers h) {
+  for (int hops = 0; hops < 3 && page.status == 303; ++hops) {
+    const std::string cookie = page.headers["Set-Cookie"];
+    h.erase("Cookie");
+    if (!cookie.empty()) h.emplace("Cookie", cookie.substr(0, cookie.find(';')));
+    page = ask(port, "GET", page.headers["Location"], h, "");
   }
   return page;
+}
+
+}  // namespace
+
+Page getOnce(int port, const std::string& target, const std::map<std::string, std::string>& headers) {
+  return ask(port, "GET", target, hostHeaders(port, headers), "");
+}
+
+Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers) {
+  const httplib::Headers h = hostHeaders(port, headers);
+  return follow(port, ask(port, "GET", target, h, ""), h);
+}
+
+Page post(int port, const std::string& target, const std::string& formBody) {
+  const httplib::Headers h = hostHeaders(port, {});
+  return follow(port, ask(port, "POST", target, h, formBody), h);
 }
 
 std::string gbkOf(const std::string& utf8) {

@@ -102,7 +102,11 @@ struct Page {
   std::string body;
   std::map<std::string, std::string> headers;  // the last value of each
 };
+// A GET of a local path as a browser makes it: a 303 after an action is followed, with the
+// cookie it sets.
 Page get(int port, const std::string& target, const std::map<std::string, std::string>& headers = {});
+// The same GET answered as it is: no redirect followed.
+Page getOnce(int port, const std::string& target, const std::map<std::string, std::string>& headers = {});
 
 // POST of a form body (application/x-www-form-urlencoded) to a local path, as a form does.
 Page post(int port, const std::string& target, const std::string& formBody);
