@@ -245,6 +245,53 @@ TEST_F(VideoQuality, APictureBesideAVideoComesFromTheDesktopAnswersOriginal) {
   EXPECT_TRUE(svc().requestsTo("/mw2000/mixp1.jpg").empty());
 }
 
+namespace {
+
+// A quality of a video: its address and height alone.
+视频档 at(const std::string& address, int64_t height) {
+  视频档 档;
+  档.网址 = address;
+  档.档 = height;
+  return 档;
+}
+
+}  // namespace
+
+// The choice among a post's videos: the desktop answer's best usable one under the cap, the mobile
+// answer's own when it lists more; an address of another host is passed over for the next best,
+// and a picture takes the original named for its pid.
+TEST_F(VideoQuality, TheDesktopAnswersBestUsableItemStandsForEachVideo) {
+  const std::string video = "https://f.video." + svc().videoHost() + "/o0/";
+  媒体项 mobile = 读媒体地址(媒体种类::视频, video + "m720.mp4?label=mp4_720p");
+  mobile.各档 = {at(video + "m720.mp4?label=mp4_720p", 720)};
+  媒体项 second = mobile;
+  second.各档 = {at(video + "s1440.mp4", 1440)};
+  媒体项 picture = 读媒体地址(媒体种类::图片, imageUrl("/mw2000/p.jpg"));
+  picture.pid = "p";
+  桌面帖 desk;
+  desk.可读 = true;
+  desk.视频 = {{at("https://" + svc().elsewhereHost() + "/o0/x2160.mp4", 2160), at(video + "d1080.mp4", 1080)},
+               {at(video + "d720.mp4", 720)}};
+  桌面帖::图 original;
+  original.网址 = imageUrl("/large/p_original.jpg");
+  original.宽 = 4000;
+  original.高 = 3000;
+  desk.图片 = {{"p", original}};
+  auto tail = [](const 媒体项& item) {
+    const std::string path = item.网址.substr(0, item.网址.find('?'));
+    return path.substr(path.rfind('/') + 1);
+  };
+  const std::vector<媒体项> best = 按桌面帖(desk, {picture, mobile, second}, 0);
+  EXPECT_EQ(best[0].原图, imageUrl("/large/p_original.jpg"));
+  EXPECT_EQ(best[0].宽, 4000);
+  EXPECT_EQ(tail(best[1]), "d1080.mp4") << "not the other host's 4K";
+  EXPECT_EQ(best[1].扩展名, "mp4");
+  EXPECT_EQ(tail(best[2]), "s1440.mp4") << "the mobile answer listed more";
+  const std::vector<媒体项> capped = 按桌面帖(desk, {picture, mobile, second}, 720);
+  EXPECT_EQ(tail(capped[1]), "m720.mp4");
+  EXPECT_EQ(tail(capped[2]), "d720.mp4");
+}
+
 // A video whose body is no MP4 (a picture, an error page sent with 200) is not kept: it counts as
 // failed for now, with its reason, and the next walk asks for it again.
 TEST_F(VideoQuality, AVideoThatIsNoMp4FailsForNow) {
