@@ -220,9 +220,9 @@ namespace {
   return 媒体种类::图片;
 }
 
-// The item of number 序号 of a post read again on its own (statuses/show), numbered as the walk
-// numbers the media it saves; none when the post cannot be read or has no such item of that
-// kind. 已删 tells that the service says the post is gone.
+// The item of number 序号 of a post read again on its own (statuses/show, and for a video its
+// desktop answer too), numbered as the walk numbers the media it saves; none when the post cannot be read or has no
+// such item of that kind. 已删 tells that the service says the post is gone.
 std::optional<媒体项> 重读媒体项(客户端& 端, const 记下的文件& 件, bool& 已删) {
   网页回应 回应 = 客户端获取(端, 单条网址(件.mid));
   节奏暂停(1000);
@@ -237,7 +237,10 @@ std::optional<媒体项> 重读媒体项(客户端& 端, const 记下的文件& 
     if (件.序号 < 1 || static_cast<size_t>(件.序号) > 媒体.size()) return std::nullopt;
     const 媒体项& 项 = 媒体[static_cast<size_t>(件.序号 - 1)];
     if (种类名(项.种类) != 件.种类) return std::nullopt;
-    return 项.种类 == 媒体种类::视频 ? 限画质(项, 视频画质上限()) : 项;
+    if (项.种类 != 媒体种类::视频) return 项;
+    // A video at its best: the desktop answer lists what the mobile one does not.
+    const std::vector<媒体项> 最佳 = 按桌面帖(取桌面帖(博, 端), 媒体, 视频画质上限());
+    return 最佳[static_cast<size_t>(件.序号 - 1)];
   }
   return std::nullopt;
 }

@@ -58,6 +58,8 @@ std::vector<媒体项> 按桌面帖(const 桌面帖& 桌, std::vector<媒体项>
       std::vector<视频档> 各档 = 桌.可读 && 第 < 桌.视频.size() ? 桌.视频[第] : std::vector<视频档>{};
       ++第;
       各档.insert(各档.end(), 项.各档.begin(), 项.各档.end());
+      // An address that may not be asked for is no choice: the next best stands in for it.
+      std::erase_if(各档, [](const 视频档& 档) { return !读媒体地址(媒体种类::视频, 档.网址).不可用.empty(); });
       const 视频档* 档 = 最佳视频档(各档, 上限);
       if (档 != nullptr && 档->网址 != 项.网址) 项 = 视频项于档(项, *档);
     } else if (项.种类 == 媒体种类::图片 && !项.pid.empty()) {

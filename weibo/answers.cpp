@@ -1011,9 +1011,8 @@ const 视频档* 最佳视频档(const std::vector<视频档>& 各档, int64_t �
   博元素 = 根;
   if (element 数据; 文本或数(根["id"]).empty() && 根["data"].get(数据) == simdjson::SUCCESS && 数据.is_object())
     博元素 = 数据;
-  const std::string id = 文本或数(博元素["id"]), 博mid = 文本或数(博元素["mid"]);
-  const std::string_view 博bid = 取字串(博元素, "mblogid");
-  const bool 是所问 = (!mid.empty() && (id == mid || 博mid == mid)) || (!bid.empty() && 博bid == bid);
+  bool 是所问 = !bid.empty() && 取字串(博元素, "mblogid") == bid;
+  for (const char* 键 : {"idstr", "id", "mid"}) 是所问 = 是所问 || (!mid.empty() && 文本或数(博元素[键]) == mid);
   if (!是所问) return 帖;
   帖.可读 = true;
   auto 加视频 = [&](element 页信息) {

@@ -75,9 +75,8 @@ class VideoQuality : public DownloadTest {
 TEST(Mp4Header, ReadsTheVideoTracksSizeAndTheDurationWithinBounds) {
   testsupport::TempDir dir;
   const std::string fake4k = fake::mp4Body(3840, 2160, 450.816, "x");
-  const std::string v1moov =
-      box("moov", mvhdV1(90) + box("trak", tkhdV1(640, 360) + box("mdia", hdlr("soun"))) +
-                      box("trak", box("mdia", hdlr("vide")) + tkhdV1(1080, 1920)));
+  const std::string v1moov = box("moov", mvhdV1(90) + box("trak", tkhdV1(640, 360) + box("mdia", hdlr("soun"))) +
+                                             box("trak", box("mdia", hdlr("vide")) + tkhdV1(1080, 1920)));
   const std::string mdat = box("mdat", std::string(1000, 'm'));
   struct Case {
     const char* label;
@@ -95,12 +94,13 @@ TEST(Mp4Header, ReadsTheVideoTracksSizeAndTheDurationWithinBounds) {
        450.816},
       {"a last box of size 0 runs to the end", box("ftyp", "isom") + v1moov + bigEndian(0, 4) + "mdat" + "rest", true,
        1080, 1920, 90},
-      {"no video track", box("ftyp", "isom") + box("moov", mvhdV1(5) + box("trak", tkhdV1(0, 0) + box("mdia", hdlr("soun")))),
-       true, 0, 0, 5},
+      {"no video track",
+       box("ftyp", "isom") + box("moov", mvhdV1(5) + box("trak", tkhdV1(0, 0) + box("mdia", hdlr("soun")))), true, 0, 0,
+       5},
       {"a box longer than the file", box("ftyp", "isom") + bigEndian(1u << 30, 4) + "mdat" + "short", false, 0, 0, 0},
       {"a size below its header", box("ftyp", "isom") + bigEndian(4, 4) + "moov", false, 0, 0, 0},
-      {"a 64-bit size past the file", box("ftyp", "isom") + bigEndian(1, 4) + "mdat" + bigEndian(~0ULL, 8), false, 0,
-       0, 0},
+      {"a 64-bit size past the file", box("ftyp", "isom") + bigEndian(1, 4) + "mdat" + bigEndian(~0ULL, 8), false, 0, 0,
+       0},
       {"a child longer than its moov",
        box("ftyp", "isom") + box("moov", bigEndian(500, 4) + "trak" + std::string(20, '\0')), false, 0, 0, 0},
       {"cut inside its moov", fake4k.substr(0, fake4k.find("mdat") - 30), false, 0, 0, 0},
@@ -212,6 +212,86 @@ TEST_F(ExpiredVideo, AnAddressExpiredAgainFailsForNow) {
   EXPECT_FALSE(isFinishTime(recordRow(fake::k2026Uid).at(2)));
 }
 
+// Where a post's desktop answer is read (it has a video), a picture is asked for at the original
+// that answer names for its pid, under the number it had; the data file gives that original's size.
+TEST_F(VideoQuality, APictureBesideAVideoComesFromTheDesktopAnswersOriginal) {
+  ASSERT_TRUE(设置下载视频(true));
+  ASSERT_TRUE(设置保存资料(true));
+  const std::string mid = "5264516472373300", image = "https:\\/\\/wx1." + svc().imageHost();
+  const std::string post =
+      "{\"card_type\":9,\"mblog\":{\"created_at\":\"Mon Feb 09 21:00:00 +0800 2026\",\"id\":\"" + mid +
+      "\",\"mid\":\"" + mid + "\",\"bid\":\"Mix1\",\"text\":\"图和视频\",\"user\":{\"id\":" + fake::kUid +
+      "},\"pic_num\":1,\"pics\":[{\"pid\":\"mixp1\",\"url\":\"" + image +
+      "\\/orj360\\/mixp1.jpg\",\"large\":{\"url\":\"" + image +
+      "\\/mw2000\\/mixp1.jpg\"}}],\"page_info\":{\"type\":\"video\",\"urls\":{\"mp4_720p_mp4\":\"https:\\/\\/f.video." +
+      svc().videoHost() + "\\/o0\\/mix720.mp4\"}}}}";
+  fake::Answer page = answerOf(timelinePage({post}, true));
+  page.contentType = "application/json; charset=utf-8";
+  svc().answer("/api/container/getIndex?page=1&containerid=107603" + fake::kUid, page);
+  fake::Playback best{"mp4_1080p", "1080p", 1080, 1920, 1080, 1400000, "/o0/mix_1080.mp4"};
+  svc().answer("/ajax/statuses/show?id=Mix1&locale=zh-CN",
+               answerOf(svc().desktopPost(mid, "Mix1", fake::kUid, {{best}}, {{"mixp1", "/large/mixp1orig.jpg"}})));
+  fake::Answer media;
+  media.mediaBody = true;
+  media.contentType = "image/jpeg";
+  for (const char* prefix : {"/large/", "/mw2000/", "/o0/"}) svc().answerPrefix(prefix, media);
+  downloadAndWait();
+  const std::string dir = userDir() + "/2026-02-09 图和视频";
+  EXPECT_EQ(readFile(dir + "/1.jpg"), fake::mediaBody("/large/mixp1orig.jpg"));
+  EXPECT_EQ(readFile(dir + "/2.mp4"), fake::mediaBody("/o0/mix_1080.mp4"));
+  const std::string data = readFile(dir + "/2026-02-09 图和视频.json");
+  EXPECT_NE(data.find(R"("pid": "mixp1", "url": "https://wx2.)"), std::string::npos) << data;
+  EXPECT_NE(data.find(R"("width": 4000, "height": 3000)"), std::string::npos) << data;
+  EXPECT_TRUE(svc().requestsTo("/mw2000/mixp1.jpg").empty());
+}
+
+namespace {
+
+// A quality of a video: its address and height alone.
+视频档 at(const std::string& address, int64_t height) {
+  视频档 档;
+  档.网址 = address;
+  档.档 = height;
+  return 档;
+}
+
+}  // namespace
+
+// The choice among a post's videos: the desktop answer's best usable one under the cap, the mobile
+// answer's own when it lists more; an address of another host is passed over for the next best,
+// and a picture takes the original named for its pid.
+TEST_F(VideoQuality, TheDesktopAnswersBestUsableItemStandsForEachVideo) {
+  const std::string video = "https://f.video." + svc().videoHost() + "/o0/";
+  媒体项 mobile = 读媒体地址(媒体种类::视频, video + "m720.mp4?label=mp4_720p");
+  mobile.各档 = {at(video + "m720.mp4?label=mp4_720p", 720)};
+  媒体项 second = mobile;
+  second.各档 = {at(video + "s1440.mp4", 1440)};
+  媒体项 picture = 读媒体地址(媒体种类::图片, imageUrl("/mw2000/p.jpg"));
+  picture.pid = "p";
+  桌面帖 desk;
+  desk.可读 = true;
+  desk.视频 = {{at("https://" + svc().elsewhereHost() + "/o0/x2160.mp4", 2160), at(video + "d1080.mp4", 1080)},
+               {at(video + "d720.mp4", 720)}};
+  桌面帖::图 original;
+  original.网址 = imageUrl("/large/p_original.jpg");
+  original.宽 = 4000;
+  original.高 = 3000;
+  desk.图片 = {{"p", original}};
+  auto tail = [](const 媒体项& item) {
+    const std::string path = item.网址.substr(0, item.网址.find('?'));
+    return path.substr(path.rfind('/') + 1);
+  };
+  const std::vector<媒体项> best = 按桌面帖(desk, {picture, mobile, second}, 0);
+  EXPECT_EQ(best[0].原图, imageUrl("/large/p_original.jpg"));
+  EXPECT_EQ(best[0].宽, 4000);
+  EXPECT_EQ(tail(best[1]), "d1080.mp4") << "not the other host's 4K";
+  EXPECT_EQ(best[1].扩展名, "mp4");
+  EXPECT_EQ(tail(best[2]), "s1440.mp4") << "the mobile answer listed more";
+  const std::vector<媒体项> capped = 按桌面帖(desk, {picture, mobile, second}, 720);
+  EXPECT_EQ(tail(capped[1]), "m720.mp4");
+  EXPECT_EQ(tail(capped[2]), "d720.mp4");
+}
+
 // A video whose body is no MP4 (a picture, an error page sent with 200) is not kept: it counts as
 // failed for now, with its reason, and the next walk asks for it again.
 TEST_F(VideoQuality, AVideoThatIsNoMp4FailsForNow) {
@@ -242,18 +322,19 @@ class Comments : public DownloadTest {
                    bool picture) const {
     const std::string image = "https:\\/\\/wx1." + svc().imageHost();
     return "{\"card_type\":9,\"mblog\":{\"created_at\":\"Mon Nov 02 09:00:00 +0800 2026\",\"id\":\"" + mid +
-           "\",\"mid\":\"" + mid + "\",\"bid\":\"" + bid + "\",\"text\":\"" + text + "\",\"user\":{\"id\":" + fake::kUid +
-           "},\"comments_count\":" + std::to_string(comments) + ",\"is_show_bulletin\":2" +
-           (picture ? ",\"pics\":[{\"pid\":\"cpic\",\"url\":\"" + image + "\\/orj360\\/cpic.jpg\",\"large\":{\"url\":\"" +
-                          image + "\\/large\\/cpic.jpg\"}}]"
+           "\",\"mid\":\"" + mid + "\",\"bid\":\"" + bid + "\",\"text\":\"" + text +
+           "\",\"user\":{\"id\":" + fake::kUid + "},\"comments_count\":" + std::to_string(comments) +
+           ",\"is_show_bulletin\":2" +
+           (picture ? ",\"pics\":[{\"pid\":\"cpic\",\"url\":\"" + image +
+                          "\\/orj360\\/cpic.jpg\",\"large\":{\"url\":\"" + image + "\\/large\\/cpic.jpg\"}}]"
                     : "") +
            "}}";
   }
   void serveAccount(bool siteList = true) {
-    fake::Answer page = answerOf(timelinePage({post(kPictureMid, "Cm1", "有评论的微博", 45, true),
-                                               post("5300000000000202", "Cm2", "没有评论", 0, false),
-                                               post(kTextMid, "Cm3", "三条评论", 3, false)},
-                                              true));
+    fake::Answer page = answerOf(timelinePage(
+        {post(kPictureMid, "Cm1", "有评论的微博", 45, true), post("5300000000000202", "Cm2", "没有评论", 0, false),
+         post(kTextMid, "Cm3", "三条评论", 3, false)},
+        true));
     page.contentType = "application/json; charset=utf-8";
     svc().answer("/api/container/getIndex?page=1&containerid=107603" + fake::kUid, page);
     fake::Answer media;

@@ -725,5 +725,5 @@ TEST_F(Answers, MobileVideoKeysFromTheLargestDown) {
   EXPECT_EQ(项.画质.档, 2160);
   EXPECT_NE(限画质(项, 720).网址.find("/m720.mp4"), std::string::npos);
   EXPECT_EQ(限画质(项, 720).扩展名, "mp4");
-  EXPECT_NE(限画质(项, 1080).网址.find("/m1440.mp4"), std::string::npos) << "1440 is above 1080";
+  EXPECT_NE(限画质(项, 1080).网址.find("/m720.mp4"), std::string::npos) << "1440 is above 1080";
 }
