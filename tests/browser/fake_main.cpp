@@ -125,6 +125,7 @@ bool command(fake::Service& service, const std::string& line) {
       {"scan", [&] { service.scanQr(); }},
       {"confirm", [&] { service.confirmQr(); }},
       {"expire", [&] { service.expireQr(); }},
+      {"login-expires", [&] { service.loginCookieExpires(); }},
   };
   const std::map<std::string, std::function<void(bool)>> switches = {
       {"hop-elsewhere", [&](bool on) { service.qrHopElsewhere(on); }},
