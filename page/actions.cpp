@@ -140,7 +140,10 @@ void 保存日期范围动作(const 表单数据& 表单) {
     return 项 == 表单.end() || 项->second.empty() ? std::string() : 去空白(项->second.front());
   };
   const std::string 起 = 值("QiShiRiQi"), 止 = 值("JieZhiRiQi");
-  const char* 红 = "<h4 class=\"HongZI\">&nbsp;&nbsp;日期范围没有保存：";
+  // A refused range keeps what was typed: the notice carries it for the page's script, which
+  // puts it back into the fields and marks them.
+  const std::string 红 = "<h4 class=\"HongZI\" data-qishi=\"" + 页面文本(起) + "\" data-jiezhi=\"" + 页面文本(止) +
+                         "\">&nbsp;&nbsp;日期范围没有保存：";
   switch (设置日期范围(起, 止)) {
     case 日期范围结果::已保存:
       存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;日期范围：" +

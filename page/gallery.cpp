@@ -21,8 +21,8 @@ namespace {
 // The media types the download saves (weibo/answers.cpp chooses among them), with the type each
 // is served as; nothing else of the tree is ever served.
 const std::map<std::string, const char*, std::less<>> 媒体类型 = {
-    {"jpg", "image/jpeg"}, {"jpeg", "image/jpeg"}, {"png", "image/png"},       {"gif", "image/gif"},
-    {"webp", "image/webp"}, {"heic", "image/heic"}, {"bmp", "image/bmp"},       {"mov", "video/quicktime"},
+    {"jpg", "image/jpeg"},  {"jpeg", "image/jpeg"}, {"png", "image/png"},   {"gif", "image/gif"},
+    {"webp", "image/webp"}, {"heic", "image/heic"}, {"bmp", "image/bmp"},   {"mov", "video/quicktime"},
     {"mp4", "video/mp4"},   {"m4v", "video/mp4"},   {"webm", "video/webm"},
 };
 
@@ -152,7 +152,7 @@ std::string 看图网页(const std::string& uid, int64_t 页) {
   页 = std::clamp<int64_t>(页, 1, 总页);
   std::string 文 = 页头("看图：" + 名);
   文 += "<p>共" + std::to_string(帖们.size()) + "条带图微博，第" + std::to_string(页) + "页/共" + std::to_string(总页) +
-       "页（纯文字的微博在‘无图’目录）</p>\n";
+        "页（纯文字的微博在‘无图’目录）</p>\n";
   const std::string 翻页址 = "/kantu?uid=" + 百分号编码(uid) + "&amp;p=";
   std::string 翻页;
   if (页 > 1) 翻页 += "<a href=\"" + 翻页址 + std::to_string(页 - 1) + "\">上一页</a> ";
@@ -166,15 +166,15 @@ std::string 看图网页(const std::string& uid, int64_t 页) {
     const std::string 日期 = 帖.substr(0, 帖.find(' '));
     文 += "<section class=\"Tie\">\n<h2>" + 页面文本(日期) + "</h2>\n<p>" + 页面文本(首行(帖目录)) + "</p>\n";
     文 += "<form action=\"/\" method=\"get\"><input type=\"hidden\" name=\"YeMa\" value=\"" + std::to_string(页) +
-         "\"><input class=\"L-WuKuang\" type=\"submit\" name=\"" + 帖目录键(uid, 帖) +
-         "\" value=\"打开目录\"></form>\n<div class=\"Tu\">";
+          "\"><input class=\"L-WuKuang\" type=\"submit\" name=\"" + 帖目录键(uid, 帖) +
+          "\" value=\"打开目录\"></form>\n<div class=\"Tu\">";
     for (const std::string& 件 : 帖媒体(帖目录)) {
       const std::string 址 = 页面文本(文件地址(目录名 + "/" + 帖 + "/" + 件));
       const std::string 说 = 页面文本(日期 + " " + 件);
       文 += "<a href=\"" + 址 + "\" target=\"_blank\">" +
-           (是视频(件) ? "<video src=\"" + 址 + "\" preload=\"metadata\" muted aria-label=\"" + 说 + "\"></video>"
-                       : "<img src=\"" + 址 + "\" loading=\"lazy\" alt=\"" + 说 + "\">") +
-           "</a>";
+            (是视频(件) ? "<video src=\"" + 址 + "\" preload=\"metadata\" muted aria-label=\"" + 说 + "\"></video>"
+                        : "<img src=\"" + 址 + "\" loading=\"lazy\" alt=\"" + 说 + "\">") +
+            "</a>";
     }
     文 += "</div>\n</section>\n";
   }
@@ -186,14 +186,15 @@ std::string 下载记录网页() {
   const std::vector<运行记录> 运行们 = 最近运行(最多记录条数);
   if (运行们.empty()) return 文 + "<p>还没有下载记录。</p>\n" + 页尾;
   文 += "<p>最近" + std::to_string(运行们.size()) +
-       "次下载</p>\n<table>\n<thead><tr><th>账号</th><th>开始</th><th>结束</th><th>结果</th><th>新存微博</th><th>新存"
-       "文件</th><th>失败</th><th>已不存在</th></tr></thead>\n<tbody>\n";
+        "次下载</p>\n<table>\n<thead><tr><th>账号</th><th>开始</th><th>结束</th><th>结果</th><th>新存微博</th><th>新存"
+        "文件</th><th>失败</th><th>已不存在</th></tr></thead>\n<tbody>\n";
   for (const 运行记录& 运行 : 运行们) {
     const char* 类 = 运行.结果 == 运行结果::完成 ? "LuZi" : 运行.结果 == 运行结果::未完成 ? "HongZI" : "";
     文 += "<tr><td>" + 页面文本(运行.名) + "</td><td>" + 本地时间文本(运行.开始秒, "%Y-%m-%d %H:%M") + "</td><td>" +
-         本地时间文本(运行.结束秒, "%Y-%m-%d %H:%M") + "</td><td class=\"" + 类 + "\">" + 页面文本(运行结果文本(运行)) +
-         "</td><td>" + std::to_string(运行.新存帖数) + "</td><td>" + std::to_string(运行.新存文件数) + "</td><td>" +
-         std::to_string(运行.失败文件数) + "</td><td>" + std::to_string(运行.不存在文件数) + "</td></tr>\n";
+          本地时间文本(运行.结束秒, "%Y-%m-%d %H:%M") + "</td><td class=\"" + 类 + "\">" +
+          页面文本(运行结果文本(运行)) + "</td><td>" + std::to_string(运行.新存帖数) + "</td><td>" +
+          std::to_string(运行.新存文件数) + "</td><td>" + std::to_string(运行.失败文件数) + "</td><td>" +
+          std::to_string(运行.不存在文件数) + "</td></tr>\n";
   }
   return 文 + "</tbody>\n</table>\n" + 页尾;
 }

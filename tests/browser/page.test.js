@@ -80,7 +80,7 @@ run(binary, closedService, async (page, program) => {
   await page.waitForLoadState('load');
   assert.equal(await page.locator('input[value="删除"]').count(), 1);
   assert.ok((await page.content()).includes(name));
-  assert.equal(await page.locator('span.HongZI').textContent(), '\u00a0半道');
+  assert.equal(await page.locator('span.HongZI', { hasText: '半道' }).textContent(), '\u00a0半道');
   // 删除 asks first; 取消 keeps the row, 确定 deletes it and says the pictures stay.
   await page.locator('input[value="删除"]').click();
   await page.waitForLoadState('load');
