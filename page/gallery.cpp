@@ -100,7 +100,8 @@ const char* const 页头格式 =
     "auto; max-width: 1100px; padding: 0 8px;}\na {color: rgb(0, 0, 170);}\n.Tie {margin: 16px 0; padding-bottom: "
     "12px; border-bottom: 2px solid rgb(99, 116, 116);}\n.Tu img, .Tu video {width: 160px; height: 160px; "
     "object-fit: cover; margin: 4px; vertical-align: top; background: rgb(230, 225, 215);}\n.L-WuKuang "
-    "{background-color: rgb(207, 197, 179); color: rgb(40, 30, 187); font-size: 16px; border: none;}\ntable "
+    "{background-color: rgb(207, 197, 179); color: rgb(40, 30, 187); font-size: 16px; border: none;}\n.BiaoGe "
+    "{overflow-x: auto;}\ntable "
     "{border-collapse: collapse;} td, th {border: 1px solid rgb(99, 116, 116); padding: 4px 8px;}\n.HongZI {color: "
     "rgb(124, 18, 18); font-weight: bold;} .LuZi {color: rgb(0, 84, 50); font-weight: bold;}\n:focus-visible "
     "{outline: 3px solid rgb(11, 23, 18); outline-offset: 2px;}\n</style>\n</head>\n<body>\n<main>\n<p><a "
@@ -171,10 +172,11 @@ std::string 看图网页(const std::string& uid, int64_t 页) {
     for (const std::string& 件 : 帖媒体(帖目录)) {
       const std::string 址 = 页面文本(文件地址(目录名 + "/" + 帖 + "/" + 件));
       const std::string 说 = 页面文本(日期 + " " + 件);
-      文 += "<a href=\"" + 址 + "\" target=\"_blank\">" +
-            (是视频(件) ? "<video src=\"" + 址 + "\" preload=\"metadata\" muted aria-label=\"" + 说 + "\"></video>"
-                        : "<img src=\"" + 址 + "\" loading=\"lazy\" alt=\"" + 说 + "\">") +
-            "</a>";
+      // A clip's link is named by its own label: a video gives a link no name.
+      文 += 是视频(件) ? "<a href=\"" + 址 + "\" target=\"_blank\" aria-label=\"" + 说 + "\"><video src=\"" + 址 +
+                             "\" preload=\"metadata\" muted></video></a>"
+                       : "<a href=\"" + 址 + "\" target=\"_blank\"><img src=\"" + 址 + "\" loading=\"lazy\" alt=\"" +
+                             说 + "\"></a>";
     }
     文 += "</div>\n</section>\n";
   }
@@ -186,7 +188,9 @@ std::string 下载记录网页() {
   const std::vector<运行记录> 运行们 = 最近运行(最多记录条数);
   if (运行们.empty()) return 文 + "<p>还没有下载记录。</p>\n" + 页尾;
   文 += "<p>最近" + std::to_string(运行们.size()) +
-        "次下载</p>\n<table>\n<thead><tr><th>账号</th><th>开始</th><th>结束</th><th>结果</th><th>新存微博</th><th>新存"
+        "次下载</p>\n<div class=\"BiaoGe\" tabindex=\"0\" role=\"region\" "
+        "aria-label=\"下载记录\">\n<table>\n<thead><tr><th>账号</th><th>开始</th><th>结束</th><th>结果</"
+        "th><th>新存微博</th><th>新存"
         "文件</th><th>失败</th><th>已不存在</th></tr></thead>\n<tbody>\n";
   for (const 运行记录& 运行 : 运行们) {
     const char* 类 = 运行.结果 == 运行结果::完成 ? "LuZi" : 运行.结果 == 运行结果::未完成 ? "HongZI" : "";
@@ -196,7 +200,7 @@ std::string 下载记录网页() {
           std::to_string(运行.新存文件数) + "</td><td>" + std::to_string(运行.失败文件数) + "</td><td>" +
           std::to_string(运行.不存在文件数) + "</td></tr>\n";
   }
-  return 文 + "</tbody>\n</table>\n" + 页尾;
+  return 文 + "</tbody>\n</table>\n</div>\n" + 页尾;
 }
 
 std::string 可送文件(std::string_view 相对, const char*& 类型) {

@@ -373,6 +373,14 @@ TEST_F(DownloadTask, PanelKnowsThePostCountFromTheFirstAnswer) {
   const std::string json = 进度JSON();
   EXPECT_NE(json.find(R"("totalPosts":95,"totalPages":10,)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("ok":true)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("result":"done")"), std::string::npos) << json;
+  EXPECT_EQ(正在下载的账号(), "") << "none runs";
+
+  // The panel's last download goes with the account's record row, and only with its own.
+  忘记上次下载("42");
+  EXPECT_NE(进度JSON().find("\"name\":\"" + fake::kName + "\""), std::string::npos);
+  忘记上次下载(fake::kUid);
+  EXPECT_NE(进度JSON().find(R"("name":"")"), std::string::npos) << 进度JSON();
 }
 
 TEST_F(DownloadTask, BodyCutOffLeavesNoFileUnderItsName) {

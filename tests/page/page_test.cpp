@@ -534,9 +534,11 @@ TEST(FormActions, DateRangeFormKeepsARangeAndRefusesOneThatIsNone) {
     ASSERT_EQ(设置日期范围("2020-01-01", "2020-12-31"), 日期范围结果::已保存);
     const std::string page =
         pageOf(form({{"QiShiRiQi", c.from}, {"JieZhiRiQi", c.until}, {"BaoCunRiQi", "保存日期范围"}}), true);
-    EXPECT_NE(page.find(std::string("<h4 class=\"") + (c.saved ? "LuZi" : "HongZI") + "\">&nbsp;&nbsp;" + c.notice +
-                        "<br />"),
-              std::string::npos);
+    // A refused range keeps what was typed, for the page's script to put back and mark.
+    const std::string opening = c.saved ? std::string("<h4 class=\"LuZi\">")
+                                        : "<h4 class=\"HongZI\" data-qishi=\"" + 页面文本(去空白(c.from)) +
+                                              "\" data-jiezhi=\"" + 页面文本(去空白(c.until)) + "\">";
+    EXPECT_NE(page.find(opening + "&nbsp;&nbsp;" + c.notice + "<br />"), std::string::npos);
     const 日期范围 kept = 取日期范围();
     载入下载设置();  // as at the next start
     EXPECT_EQ(取日期范围().起, kept.起);
@@ -839,7 +841,8 @@ TEST(Gallery, ShowsThePostsNewestFirstTwentyAPage) {
   const std::string file = "/wenjian?f=" + 百分号编码("图号/2022-12-06 前一条/1.jpg");
   EXPECT_NE(page.find("<a href=\"" + file + "\" target=\"_blank\"><img src=\"" + file + "\" loading=\"lazy\""),
             std::string::npos);
-  EXPECT_NE(page.find("<video src=\"/wenjian?f=" + 百分号编码("图号/2022-12-06 前一条/2.mp4")), std::string::npos);
+  EXPECT_NE(page.find("<video src=\"/wenjian?f=" + 百分号编码("图号/2022-12-06 前一条/2.mp4") + "\" preload"),
+            std::string::npos);
   EXPECT_NE(page.find("name=\"DaKaiTie&1669879401&2022-12-06 前一条\""), std::string::npos);
   EXPECT_EQ(count(page, "无图"), 1u) << "the text-only posts are not a post folder, only named";
   EXPECT_NE(看图网页("42", 1).find("没有这个账号的下载记录"), std::string::npos);
@@ -856,4 +859,23 @@ TEST(Gallery, ShowsThePostsNewestFirstTwentyAPage) {
   EXPECT_NE(second.find("<h2>2020-01-01</h2>"), std::string::npos) << "the oldest on the last page";
   EXPECT_NE(first.find("p=2\">下一页</a>"), std::string::npos);
   EXPECT_EQ(看图网页(s.uid, 99), second) << "a page past the end shows the last";
+}
+
+// What the page says between downloads, as a table: the exit question names the download it
+// would stop (as text), and says nothing of one when none runs.
+TEST(Notices, ExitQuestionNamesTheRunningDownload) {
+  struct Case {
+    std::string running, says, never;
+  } cases[] = {
+      {"", "确定退出Kelomi下载吗？", "正在下载"},
+      {"某号", "正在下载：某号，退出会停止下载。确定退出Kelomi下载吗？", "&lt;"},
+      {"<b>号", "正在下载：&lt;b&gt;号，退出会停止下载。", "<b>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.running);
+    const std::string html = 通知HTML(确认通知{true, c.running, ""});
+    EXPECT_NE(html.find(c.says), std::string::npos) << html;
+    EXPECT_EQ(html.find(c.never), std::string::npos) << html;
+    EXPECT_NE(html.find("name=\"TuiChu\" value=\"确定\""), std::string::npos);
+  }
 }
