@@ -4,7 +4,8 @@
 // leaves three runs in 下载记录 and an account taken out of the queue leaves none; the rows of
 // 已下载 count what the tree holds; 看图 shows an account's pictures, serves its files and
 // refuses "../", an absolute path, a link out of the tree and a .txt/.db name; a second start
-// opens the page of the running program and ends with status 0.
+// opens the page of the running program and ends with status 0; the login line turns red when
+// the pasted cookie lapses, without a download or a reload.
 //   node revisit.test.js <kelomi binary> <fake service binary> <screenshot folder>
 'use strict';
 const assert = require('assert/strict');
@@ -13,7 +14,7 @@ const fs = require('fs');
 const os = require('os');
 const path = require('path');
 const { run, waitUntilIdle } = require('./harness');
-const { startFake, stopFake } = require('./fake');
+const { startFake, stopFake, fakeCommand } = require('./fake');
 
 const [binary, fakeBinary, shots] = process.argv.slice(2);
 const media = /\.(jpg|jpeg|png|gif|webp|heic|bmp|mov|mp4|m4v|webm)$/i;
@@ -62,13 +63,15 @@ async function status(page, address) {
 
 async function main() {
   const fake = await startFake(fakeBinary);
-  const { NAME: name, FIXTURE_UID: uid, HOSTILE_UID: hostileUid, FAILING_UID: failingUid, ...env } = fake.settings;
+  const {
+    NAME: name, FIXTURE_UID: uid, HOSTILE_UID: hostileUid, FAILING_UID: failingUid, LOGIN_COOKIE: loginCookie, ...env
+  } = fake.settings;
   const logs = fs.mkdtempSync(path.join(os.tmpdir(), 'kelomi-opened-'));
   const openerLog = path.join(logs, 'opened.log');
   const opener = path.join(logs, 'opener.sh');
   fs.writeFileSync(opener, '#!/bin/sh\necho "$1" >> "' + openerLog + '"\n', { mode: 0o755 });
   try {
-    await run(binary, { ...env, KELOMI_BACKOFF_SECONDS: '1', KELOMI_OPENER: opener }, async (page, program) => {
+    await run(binary, { ...env, KELOMI_BACKOFF_SECONDS: '1', KELOMI_OPENER: opener, KELOMI_LOGIN_CHECK_SECONDS: '1' }, async (page, program) => {
       const { base } = program;
       const plain = () => assert.equal(new URL(page.url()).pathname + new URL(page.url()).search, '/', page.url());
       await page.setViewportSize({ width: 1280, height: 900 });
@@ -196,6 +199,16 @@ async function main() {
       await page.waitForURL(base + '/', { timeout: 10000 });
       assert.ok((await page.locator('input[value*="已下载"]').count()) > 0, 'the running program\'s page');
       fs.rmSync(other, { recursive: true, force: true });
+
+      // A pasted login that lapses: the line under the field says so while the page stays open
+      // (checked again every second here, every ten minutes by default).
+      await page.locator('input[name="CookieWenBen"]').fill(loginCookie);
+      await load(page, () => page.locator('input[name="BaoCunCookie"]').click());
+      assert.ok((await page.locator('h4.LuZi').first().textContent()).includes('已保存登录Cookie'));
+      await fakeCommand(fake, 'login-expires');
+      await page.evaluate(() => { window.notReloaded = true; });
+      await page.locator('#DengLuZhuangTai', { hasText: '登录Cookie已失效' }).waitFor({ timeout: 15000 });
+      assert.equal(await page.evaluate(() => window.notReloaded), true);
       console.log('browser revisit test passed');
     });
   } finally {
