@@ -183,6 +183,7 @@ struct 程序设置 {
   std::string 用户代理一文本;               // the one browser User-Agent of every request to the service
   int64_t 退避秒数一整数;                   // first wait after the service refuses a timeline page
   int64_t 评论上限一整数;                   // comments saved a post at most, replies not counted
+  int64_t 登录复查秒数一整数;               // how often an open page has the login cookie checked again
   int64_t 端口一整数;                       // local page port
   std::string 打开程序一文本;               // program that opens files and folders
   std::string 证书文件一路径文本;           // extra CA bundle for the HTTP client, or empty

@@ -107,6 +107,7 @@ void 读代理设置(程序设置& 值) {
   // 0 is accepted for tests; a day is the longest wait that still makes sense.
   值.退避秒数一整数 = 整数设置("KELOMI_BACKOFF_SECONDS", 60, 0, 86400);
   值.评论上限一整数 = 整数设置("KELOMI_COMMENTS_MAX", 200, 0, 100000);
+  值.登录复查秒数一整数 = 整数设置("KELOMI_LOGIN_CHECK_SECONDS", 600, 1, 86400);
   值.端口一整数 = 整数设置("KELOMI_PORT", 35768, 1, 65535);
   值.打开程序一文本 = 环境或默认("KELOMI_OPENER", 默认打开程序());
   值.证书文件一路径文本 = 环境或默认("KELOMI_CA_FILE", "");

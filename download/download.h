@@ -15,6 +15,9 @@ int64_t 停止下载并清空队列();
 // first when no task runs; how many were queued.
 int64_t 全部更新();
 
+// Takes a queued account out of the queue, leaving the running one alone; false when it was
+// not waiting there. It never ran, so it leaves no run in the history.
+bool 移出队列(const std::string& uid);
 // Where an account stands with the task: being downloaded, waiting in the queue, or neither.
 enum class 账号任务状态 { 无, 下载中, 排队中 };
 账号任务状态 查账号任务状态(const std::string& uid);

@@ -332,6 +332,8 @@ constexpr int64_t 最少估计页数 = 2;
 时程 算时程(int64_t 已用秒, int64_t 页, int64_t 总帖数, const std::string& 路线, bool 运行, int64_t 已见帖数 = 0);
 // The task ended so (a text for the panel, 成功 when it saved everything); shown until the
 // next task starts.
-void 进度结束(const std::string& 结局, bool 成功 = false);
+void 进度结束(const std::string& 结局, 运行结果 果);
+// The run the task last ended, for the history.
+运行记录 进度运行记录();
 // The names of the accounts waiting, in order.
 void 进度队列(std::vector<std::string> 名单);

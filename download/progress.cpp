@@ -27,7 +27,8 @@ struct 进度状态 {
   std::atomic<bool> 运行{false};
   std::mutex 锁;  // guards the fields below
   std::string 名, uid, 当前文件, 结局, 等待原因, 路线, 说明;
-  bool 成功 = false;
+  运行结果 结果 = 运行结果::未完成;
+  int64_t 开始秒 = 0, 结束秒 = 0;  // Unix seconds, for the history
   等待种类 等待 = 等待种类::无;
   时钟::time_point 等待到, 开始于, 结束于;
   std::vector<std::string> 队列;
@@ -88,9 +89,10 @@ void 进度开始(const std::string& 用户名, const std::string& uid) {
   态.当前文件.clear();
   态.结局.clear();
   态.说明.clear();
-  态.成功 = false;
+  态.结果 = 运行结果::未完成;
   态.等待 = 等待种类::无;
   态.开始于 = 时钟::now();
+  态.开始秒 = 当前秒时间();
   态.失败.clear();
   态.失败帖子.clear();
   态.运行 = true;
@@ -183,6 +185,21 @@ void 节奏暂停(int64_t 毫秒) {
   可停止睡眠毫秒(毫秒, 已停止);  // a stop ends it within a tenth of a second
 }
 
+运行记录 进度运行记录() {
+  进度状态& 态 = 状态();
+  std::lock_guard<std::mutex> 守(态.锁);
+  return {态.名,
+          态.uid,
+          态.开始秒,
+          态.结束秒,
+          态.结果,
+          态.结局,
+          态.帖子已存.load(),
+          态.文件已存.load(),
+          态.文件失败.load(),
+          态.文件不存在.load()};
+}
+
 std::string 正在下载的账号() {
   进度状态& 态 = 状态();
   std::lock_guard<std::mutex> 守(态.锁);
@@ -200,11 +217,12 @@ void 忘记上次下载(const std::string& uid) {
   态.失败.clear();
 }
 
-void 进度结束(const std::string& 结局, bool 成功) {
+void 进度结束(const std::string& 结局, 运行结果 果) {
   进度状态& 态 = 状态();
   std::lock_guard<std::mutex> 守(态.锁);
   态.结局 = 结局;
-  态.成功 = 成功;
+  态.结果 = 果;
+  态.结束秒 = 当前秒时间();
   态.结束于 = 时钟::now();
   态.当前文件.clear();
   态.等待 = 等待种类::无;
@@ -243,7 +261,12 @@ std::string 进度JSON() {
          ",\"wait\":" + JSON文本(在等 ? 等待种类名(态.等待) : "") +
          ",\"waitSeconds\":" + std::to_string(在等 ? (剩余毫秒 + 999) / 1000 : 0) +
          ",\"waitReason\":" + JSON文本(在等 ? 态.等待原因 : "") + ",\"outcome\":" + JSON文本(态.结局) +
-         ",\"ok\":" + (态.成功 ? "true" : "false") + ",\"totalPosts\":" + std::to_string(态.总帖数.load()) +
-         ",\"totalPages\":" + std::to_string(程.总页数) + ",\"elapsedSeconds\":" + std::to_string(程.已用秒) +
-         ",\"etaSeconds\":" + std::to_string(程.预计秒) + ",\"failures\":[" + 失败 + "],\"queue\":[" + 队列 + "]}";
+         ",\"ok\":" + (态.结果 == 运行结果::完成 ? "true" : "false") + ",\"result\":" +
+         JSON文本(态.运行                       ? ""
+                  : 态.结果 == 运行结果::完成   ? "done"
+                  : 态.结果 == 运行结果::已停止 ? "stopped"
+                                                : "unfinished") +
+         ",\"totalPosts\":" + std::to_string(态.总帖数.load()) + ",\"totalPages\":" + std::to_string(程.总页数) +
+         ",\"elapsedSeconds\":" + std::to_string(程.已用秒) + ",\"etaSeconds\":" + std::to_string(程.预计秒) +
+         ",\"failures\":[" + 失败 + "],\"queue\":[" + 队列 + "]}";
 }

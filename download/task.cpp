@@ -251,7 +251,7 @@ bool 登录有帮助(const 遍历结果& 结果) { return 结果.结局 == 遍�
 // notice it was built with.
 void 结束于通知(const 下载通知& 知) {
   存通知(知);
-  进度结束(知.文本, 知.成功);
+  进度结束(知.文本, 知.成功 ? 运行结果::完成 : 运行结果::未完成);
 }
 
 下载通知 开始通知(const std::string& 用户名) { return {true, "正在下载图片....", 用户名}; }
@@ -470,7 +470,7 @@ void 结束完成(const 遍历结果& 结果, const 账号下载& 下, int64_t �
   记下完整遍历(用户uid, 结果, 下.要视频, 下.要评论, 下.选择.只原创);
   存通知(下载通知{true, 结局, 用户名});
   模具一一下载完成一保存入已下载的数据库(用户名, 用户uid);
-  进度结束(结局, true);
+  进度结束(结局, 运行结果::完成);
 }
 
 void 下载一个账号(const std::string& 用户名, const std::string& 用户uid) {
@@ -482,12 +482,12 @@ void 下载一个账号(const std::string& 用户名, const std::string& 用户u
   取已存索引(账号目录(用户名, 用户uid), true);
   int64_t 补下数 = 0;
   if (补下失败文件(用户名, 用户uid, 补下数)) {
-    进度结束("已经停止下载");
+    进度结束("已经停止下载", 运行结果::已停止);
     return;
   }
   const 遍历结果 结果 = 走并清点(用户名, 用户uid, 下);
   if (已停止()) {  // stopped: no notice, the record stays "半道"
-    进度结束("已经停止下载");
+    进度结束("已经停止下载", 运行结果::已停止);
     return;
   }
   if (只缺文件(结果) && !下.选择.范围.有()) 保存续点(用户uid, {"完", 0, "", "", true});
@@ -528,6 +528,7 @@ void 下载任务(账号 号) {
   任务位释放 释放;
   for (;;) {
     下载一个账号且不抛出(号.名, 号.uid);
+    记下运行(进度运行记录());      // each account of a queue leaves its row in the history
     if (有排队()) 睡眠毫秒(1000);  // the page pause, between accounts too
     if (!取下一个(号, 释放)) return;
     存通知(开始通知(号.名));
@@ -617,6 +618,15 @@ int64_t 停止下载并清空队列() {
   队列.公布();
   存文本(&记录::停止下载一文本, "停止");
   return 丢弃;
+}
+
+bool 移出队列(const std::string& uid) {
+  std::lock_guard<std::mutex> 守(队列.锁);
+  auto 处 = std::find_if(队列.等待.begin(), 队列.等待.end(), [&](const 账号& 号) { return 号.uid == uid; });
+  if (处 == 队列.等待.end()) return false;
+  队列.等待.erase(处);
+  队列.公布();
+  return true;
 }
 
 账号任务状态 查账号任务状态(const std::string& uid) {

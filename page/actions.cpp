@@ -103,8 +103,14 @@ void 保存登录Cookie动作(const 表单数据& 表单) {
   }
   std::string 列表;
   for (const std::string& 名 : 名称) 列表 += (列表.empty() ? "" : ", ") + 页面文本(名);
+  // The line under the field says at once whether it logs in; a cookie the service refuses gets
+  // one red notice, not a green one beside the red line.
+  if (检查登录Cookie() == 登录状态::失效) {
+    存页面通知("<h4 class=\"HongZI\">&nbsp;&nbsp;微博不接受这个登录Cookie（" + 列表 +
+               "）：它已失效，请重新粘贴或扫码登录<br />\n\t\t</h4>");
+    return;
+  }
   存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：" + 列表 + "<br />\n\t\t</h4>");
-  检查登录Cookie();  // the line under the field says at once whether it logs in
 }
 
 void 清除Cookie动作() {
@@ -136,7 +142,10 @@ void 保存日期范围动作(const 表单数据& 表单) {
     return 项 == 表单.end() || 项->second.empty() ? std::string() : 去空白(项->second.front());
   };
   const std::string 起 = 值("QiShiRiQi"), 止 = 值("JieZhiRiQi");
-  const char* 红 = "<h4 class=\"HongZI\">&nbsp;&nbsp;日期范围没有保存：";
+  // A refused range keeps what was typed: the notice carries it for the page's script, which
+  // puts it back into the fields and marks them.
+  const std::string 红 = "<h4 class=\"HongZI\" data-qishi=\"" + 页面文本(起) + "\" data-jiezhi=\"" + 页面文本(止) +
+                         "\">&nbsp;&nbsp;日期范围没有保存：";
   switch (设置日期范围(起, 止)) {
     case 日期范围结果::已保存:
       存页面通知("<h4 class=\"LuZi\">&nbsp;&nbsp;日期范围：" +
@@ -214,8 +223,41 @@ void 回到已下载首页() {
   存文本(&记录::当前页网页一源码文本, "");
 }
 
+// The first value of a field of the form, or "".
+std::string 字段值(const 表单数据& 表单, const char* 名) {
+  auto 项 = 表单.find(名);
+  return 项 == 表单.end() || 项->second.empty() ? std::string() : 项->second.front();
+}
+
 // In order: the first rule that matches a field acts on it.
 const 动作规则 动作表[] = {
+    // The gallery is a page of its own: the browser is sent there.
+    {false, 看图动作词,
+     [](const 字段& 项) {
+       std::string 名, uid;
+       if (拆账号键(项.名, 名, uid) && 是uid(uid)) 设跳转目标("/kantu?uid=" + uid);
+       return true;
+     }},
+    {false, 打开帖动作词,
+     [](const 字段& 项) {
+       std::string uid, 帖;
+       if (!拆帖目录键(项.名, uid, 帖) || !是uid(uid)) return true;
+       打开帖目录(uid, 帖);
+       int64_t 页 = 1;
+       if (!读十进制整数(字段值(项.表单, "YeMa"), 页)) 页 = 1;
+       设跳转目标("/kantu?uid=" + uid + "&p=" + std::to_string(页));
+       return true;
+     }},
+    {false, 移出动作词,
+     [](const 字段& 项) {
+       std::string 名, uid;
+       if (!拆账号键(项.名, 名, uid)) return true;
+       存页面通知(移出队列(uid)
+                      ? "<h4 class=\"LuZi\">&nbsp;&nbsp;已移出下载队列：" + 页面文本(名) + "<br />\n\t\t</h4>"
+                      : "<h4 class=\"HongZI\">&nbsp;&nbsp;" + 页面文本(名) + " 不在下载队列中<br />\n\t\t</h4>");
+       存文本(&记录::当前页网页一源码文本, "");
+       return true;
+     }},
     {true, "BaoCunCookie",
      [](const 字段& 项) {
        保存登录Cookie动作(项.表单);

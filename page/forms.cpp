@@ -26,6 +26,24 @@ std::string 删除键(const std::string& 名, const std::string& uid) { return �
 
 std::string 打开目录键(const std::string& 名) { return std::string(打开目录动作词) + "&" + 页面文本(名); }
 
+std::string 看图键(const std::string& 名, const std::string& uid) { return 账号键(看图动作词, 名, uid); }
+
+std::string 移出键(const std::string& 名, const std::string& uid) { return 账号键(移出动作词, 名, uid); }
+
+std::string 帖目录键(const std::string& uid, const std::string& 帖) {
+  return std::string(打开帖动作词) + "&" + 页面文本(uid) + "&" + 页面文本(帖);
+}
+
+bool 拆帖目录键(std::string_view 键, std::string& uid, std::string& 帖) {
+  const size_t 首 = 键.find('&');
+  if (首 == std::string_view::npos) return false;
+  const size_t 次 = 键.find('&', 首 + 1);
+  if (次 == std::string_view::npos) return false;
+  uid = std::string(键.substr(首 + 1, 次 - 首 - 1));
+  帖 = std::string(键.substr(次 + 1));
+  return true;
+}
+
 bool 拆账号键(std::string_view 键, std::string& 名, std::string& uid) {
   size_t 首 = 键.find('&'), 末 = 键.rfind('&');
   if (首 == std::string_view::npos || 首 == 末) return false;

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "page/page.h"
+#include "storage/storage.h"
 #include "weibo/weibo.h"
 
 // The parsed form of one request: field name to the list of its values.
@@ -66,6 +67,38 @@ bool 拆账号键(std::string_view 键, std::string& 名, std::string& uid);
 // The name of an open-folder key: all that follows its first "&"; false without one.
 bool 拆打开目录键(std::string_view 键, std::string& 名);
 
+// An account's gallery button, a post folder's open button (from the gallery) and a queued
+// account's button that takes it out of the queue.
+inline constexpr char 看图动作词[] = "KanTu";
+inline constexpr char 打开帖动作词[] = "DaKaiTie";
+inline constexpr char 移出动作词[] = "YiChuDuiLie";
+std::string 看图键(const std::string& 名, const std::string& uid);
+std::string 帖目录键(const std::string& uid, const std::string& 帖);
+std::string 移出键(const std::string& 名, const std::string& uid);
+// A post folder's key read: the uid between its first and second "&", the folder all after.
+bool 拆帖目录键(std::string_view 键, std::string& uid, std::string& 帖);
+
+// --- what was saved (page/gallery.cpp) ---
+// Posts a gallery page shows, and runs the history shows.
+inline constexpr int64_t 每页帖数 = 20;
+inline constexpr int64_t 最多记录条数 = 50;
+// What an account's folder holds: posts saved (post folders and the texts in 无图), media
+// files and their bytes.
+struct 账号存量 {
+  int64_t 帖数 = 0, 文件数 = 0, 字节 = 0;
+};
+账号存量 清点账号(const std::string& 名, const std::string& uid);
+// How a run ended, in the page's words: 完成, 已停止, or 下载未完成 with its short reason.
+std::string 运行结果文本(const 运行记录& 运行);
+// The gallery of an account's saved posts, page 页 (from 1), newest first; the history of runs.
+std::string 看图网页(const std::string& uid, int64_t 页);
+std::string 下载记录网页();
+// The full path of the file below 下载图 that a relative path names, when the page may serve
+// it, and its type; "" when it may not (see gallery.cpp).
+std::string 可送文件(std::string_view 相对, const char*& 类型);
+// Opens a post folder of the account of the uid; false when there is no such folder.
+bool 打开帖目录(const std::string& uid, const std::string& 帖);
+
 // --- notices (page/notices.cpp) ---
 // The HTML of a notice; "" for none.
 std::string 通知HTML(const 页面通知& 通知);
@@ -109,6 +142,9 @@ struct 登录行 {
 登录行 取登录行();
 // That line as the page shows it.
 std::string 登录状态HTML();
+// Has the stored login cookie checked again, on a thread of its own, when the last check began
+// 最长秒 or more ago and none runs: a page opened or polling asks, no request waits for it.
+void 需要时复查登录(int64_t 最长秒);
 
 // --- the login by QR code (page/qrlogin.cpp) ---
 

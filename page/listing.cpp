@@ -4,6 +4,7 @@
 // category nor the page index has changed and no action has emptied it; the downloaded list
 // is built from the record each time it is shown, since the task changes it as it runs.
 #include <atomic>
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -50,10 +51,12 @@ const char* const 图库行格式 =
 const char* const 已下载行格式 =
     "%s"
     "<br />\n\t更新：%s"
+    "<br />\n\t%s"
     "\n\t<form  action=\"替换本页网址\" method=\"get\">\n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
     "name=\"%s"
     "\" value=\"更新下载图\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
-    "\" value=\"打开目录\"/> \n\t\t\t<a target=\"_blank\" href=\"%s"
+    "\" value=\"打开目录\"/> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
+    "\" value=\"看图\"/> %s\n\t\t\t<a target=\"_blank\" href=\"%s"
     "\">查看微博</a> \n\t\t\t<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"%s"
     "\" value=\"删除\"/> \n\t\t</form>\n\t";
 
@@ -111,7 +114,25 @@ std::string 模具一一Kelomi一返回总展示内容源码(const 行组& 传�
 // The button that queues every downloaded account, above the listing of 已下载.
 const char* const 全部更新按钮 =
     "<form  action=\"替换本页网址\" method=\"get\">\n\t<input  class=\"L-WuKuang\"  type=\"submit\"  "
-    "name=\"QuanBuGengXin\" value=\"全部更新\"/> \n\t</form>\n\t";
+    "name=\"QuanBuGengXin\" value=\"全部更新\"/> <a href=\"/jilu\">下载记录</a>\n\t</form>\n\t";
+
+namespace {
+
+// What an account holds and how its last run ended: "已存：3条微博，12个文件（4567字节）
+// 上次：完成（2026-12-18 07:50）".
+std::string 存量行(const std::string& 名, const std::string& uid) {
+  const 账号存量 量 = 清点账号(名, uid);
+  std::string 行 = "已存：" + std::to_string(量.帖数) + "条微博，" + std::to_string(量.文件数) + "个文件（" +
+                   std::to_string(量.字节) + "字节）";
+  if (std::optional<运行记录> 运行 = 账号最近运行(uid)) {
+    const char* 类 = 运行->结果 == 运行结果::未完成 ? " class=\"HongZI\"" : "";
+    行 += "　上次：<span" + std::string(类) + ">" + 页面文本(运行结果文本(*运行)) + "</span>（" +
+          本地时间文本(运行->结束秒, "%Y-%m-%d %H:%M") + "）";
+  }
+  return 行;
+}
+
+}  // namespace
 
 // What an unfinished row means and what to do about it, once above the rows that show one.
 const char* const 半道说明 = "<p>半道：没有下载完，点'更新下载图'继续</p>\n\t";
@@ -123,13 +144,15 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
     if (行.size() < 4) continue;
     std::string 名 = 页面文本(行[1]);
     // The task's own view comes first: a row it is working on reads "半道" in the record too.
-    std::string 状态;
+    std::string 状态, 移出;
     switch (查账号任务状态(行[2])) {
       case 账号任务状态::下载中:
         状态 = "<strong>下载中</strong>";
         break;
       case 账号任务状态::排队中:
         状态 = "<strong>排队中</strong>";
+        移出 =
+            "<input  class=\"L-WuKuang\"  type=\"submit\"  name=\"" + 移出键(行[1], 行[2]) + "\" value=\"移出队列\"/> ";
         break;
       case 账号任务状态::无:
         if (行[3] == "半道") 说明 = 半道说明;
@@ -138,7 +161,8 @@ std::string 模具一一已下载一返回总展示内容源码(const 行组& �
     }
     std::string 主页 = 页面文本(主页网址(行[2]));
     行文 += (首 ? "" : 分隔条源码一文本) +
-            填充格式(已下载行格式, {名, 状态, 下载键(行[1], 行[2]), 打开目录键(行[1]), 主页, 删除键(行[1], 行[2])});
+            填充格式(已下载行格式, {名, 状态, 存量行(行[1], 行[2]), 下载键(行[1], 行[2]), 打开目录键(行[1]),
+                                    看图键(行[1], 行[2]), 移出, 主页, 删除键(行[1], 行[2])});
     首 = false;
   }
   return 传入数据库一组列表.empty() ? "" : 全部更新按钮 + 说明 + 行文;

@@ -2,7 +2,10 @@
 // words of each step of a login for the progress poll, and the line under the cookie field.
 #include <qrencode.h>
 
+#include <atomic>
 #include <memory>
+#include <system_error>
+#include <thread>
 
 #include "page/internal.h"
 
@@ -47,6 +50,25 @@ std::string 二维码SVG(std::string_view 内容) {
          "\" shape-rendering=\"crispEdges\"><rect width=\"100%\" height=\"100%\" fill=\"#fff\"/><path fill=\"#000\" "
          "d=\"" +
          路径 + "\"/></svg>";
+}
+
+namespace {
+std::atomic<int64_t> 上次复查秒{0};
+std::atomic<bool> 复查中{false};
+}  // namespace
+
+void 需要时复查登录(int64_t 最长秒) {
+  const int64_t 现在 = 当前秒时间();
+  if (!有登录Cookie() || 现在 - 上次复查秒.load() < 最长秒 || 复查中.exchange(true)) return;
+  上次复查秒 = 现在;
+  try {
+    std::thread([] {
+      检查登录Cookie();
+      复查中 = false;
+    }).detach();
+  } catch (const std::system_error&) {
+    复查中 = false;
+  }
 }
 
 登录行 取登录行() {

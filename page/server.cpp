@@ -240,6 +240,8 @@ void A1模具一一刷新网页内容并获取表单数据(const httplib::Reques
     存通知(取转交通知(转交名));
     回应.set_header("Set-Cookie", std::string(通知Cookie名) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
   }
+  // The login line is checked again when a page is opened, unless a check began within the minute.
+  if (允许) 需要时复查登录(std::min<int64_t>(60, 设置().登录复查秒数一整数));
   回应.status = 200;
   // A page is never kept: going back to it asks again, with a name of its own for its forms.
   回应.set_header("Cache-Control", "no-store");
@@ -253,6 +255,7 @@ void 回应进度(const httplib::Request& 请求, httplib::Response& 回应) {
     return;
   }
   回应.set_header("Cache-Control", "no-store");
+  需要时复查登录(设置().登录复查秒数一整数);
   // The download's progress, and how a login by QR code fares.
   std::string 文 = 进度JSON();
   文.insert(文.size() - 1, ",\"login\":" + 扫码JSON());
@@ -289,6 +292,54 @@ void 回应图片(const httplib::Request& 请求, httplib::Response& 回应) {
   图片回应 图 = 取图库图片(网址);
   回应.set_header("Cache-Control", 图.取到 ? "max-age=86400" : "no-store");
   回应.set_content(std::move(图.内容), 图.类型);
+}
+
+// The gallery of an account and the history of runs: pages that only read, for the page's own
+// browser only, like the progress.
+void 回应看图(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (!允许执行动作(请求)) {
+    回应.status = 403;
+    return;
+  }
+  int64_t 页 = 1;
+  if (!读十进制整数(请求.get_param_value("p"), 页)) 页 = 1;
+  回应.set_header("Cache-Control", "no-store");
+  回应.set_content(看图网页(请求.get_param_value("uid"), 页), "text/html; charset=utf-8");
+}
+
+void 回应下载记录(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (!允许执行动作(请求)) {
+    回应.status = 403;
+    return;
+  }
+  回应.set_header("Cache-Control", "no-store");
+  回应.set_content(下载记录网页(), "text/html; charset=utf-8");
+}
+
+// A saved picture or clip at full size, streamed from the download tree; 404 for any path the
+// page may not serve.
+void 回应文件(const httplib::Request& 请求, httplib::Response& 回应) {
+  if (!允许执行动作(请求)) {
+    回应.status = 403;
+    return;
+  }
+  const char* 类型 = nullptr;
+  const std::string 路径 = 可送文件(请求.get_param_value("f"), 类型);
+  const int64_t 大小 = 路径.empty() ? -1 : 文件大小(路径);
+  std::shared_ptr<std::FILE> 文件(大小 < 0 ? nullptr : 打开文件(路径, "rb"), [](std::FILE* 件) {
+    if (件 != nullptr) std::fclose(件);
+  });
+  if (!文件) {
+    回应.status = 404;
+    return;
+  }
+  回应.set_header("Cache-Control", "private, max-age=3600");
+  回应.set_content_provider(static_cast<size_t>(大小), 类型, [文件](size_t 起, size_t 长, httplib::DataSink& 槽) {
+    char 块[64 * 1024];
+    if (std::fseek(文件.get(), static_cast<long>(起), SEEK_SET) != 0) return false;
+    const size_t 读 = std::fread(块, 1, std::min(长, sizeof 块), 文件.get());
+    return 读 > 0 && 槽.write(块, 读);
+  });
 }
 
 // A form body above the limit is not read: the page comes back with a red notice instead of
@@ -374,6 +425,12 @@ struct 成页缓存 {
 std::vector<std::pair<const char*, std::string>> 页面填写(const 页面通知& 通知) {
   const 日期范围 范围 = 取日期范围();
   return {
+      {"替换视频按下", 下载视频已开() ? "true" : "false"},
+      {"替换原创按下", 只下原创已开() ? "true" : "false"},
+      {"替换资料按下", 保存资料已开() ? "true" : "false"},
+      {"替换画质按下", 视频限720p已开() ? "false" : "true"},  // pressed: the best quality
+      {"替换评论按下", 保存评论已开() ? "true" : "false"},
+      {"替换怎么用展开", 全局->总已下载库序号一整数.load() == 0 ? "open" : ""},
       {"替换视频设置", 下载视频已开() ? "开" : "关"},
       {"替换原创设置", 只下原创已开() ? "开" : "关"},
       {"替换资料设置", 保存资料已开() ? "开" : "关"},
@@ -478,6 +535,9 @@ void A1模具一一开启网页服务器() {
   服务器.Get(R"(/app/.*)", 回应静态文件);
   服务器.Get("/jindu", 回应进度);
   服务器.Get(身份路径, 回应身份);
+  服务器.Get("/kantu", 回应看图);
+  服务器.Get("/jilu", 回应下载记录);
+  服务器.Get("/wenjian", 回应文件);
   服务器.Get("/erweima.svg", 回应二维码);
   服务器.Get("/tupian", 回应图片);
   服务器.Get(R"(.*)", A1模具一一刷新网页内容并获取表单数据);

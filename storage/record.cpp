@@ -39,6 +39,32 @@ const char* const 续点建表语句 =
     "CREATE TABLE IF NOT EXISTS \"续点一表\" (\"用户uid列\" TEXT PRIMARY KEY, \"路线列\" TEXT NOT NULL, \"页数列\" "
     "INTEGER NOT NULL, \"续读号列\" TEXT NOT NULL, \"界mid列\" TEXT NOT NULL, \"下面已全列\" INTEGER NOT NULL)";
 
+// The history of runs: one row a run of an account, however it ended.
+const char* const 运行建表语句 =
+    "CREATE TABLE IF NOT EXISTS \"运行一表\" (\"序号列\" INTEGER PRIMARY KEY AUTOINCREMENT, \"用户名列\" TEXT NOT "
+    "NULL, \"用户uid列\" TEXT NOT NULL, \"开始秒列\" INTEGER NOT NULL, \"结束秒列\" INTEGER NOT NULL, \"结果列\" "
+    "TEXT NOT NULL, \"说明列\" TEXT NOT NULL, \"新存帖数列\" INTEGER NOT NULL, \"新存文件数列\" INTEGER NOT NULL, "
+    "\"失败文件数列\" INTEGER NOT NULL, \"不存在文件数列\" INTEGER NOT NULL)";
+
+// The result column's words, written and read here only.
+const char* 结果词(运行结果 果) {
+  switch (果) {
+    case 运行结果::完成:
+      return "完成";
+    case 运行结果::已停止:
+      return "已停止";
+    case 运行结果::未完成:
+      break;
+  }
+  return "未完成";
+}
+
+运行结果 读结果词(const std::string& 词) {
+  if (词 == "完成") return 运行结果::完成;
+  if (词 == "已停止") return 运行结果::已停止;
+  return 运行结果::未完成;
+}
+
 // The status column's word for a download under way or unfinished.
 const char* const 半道 = "半道";
 
@@ -77,6 +103,7 @@ void 模具一一创建一已下载数据库(数据库连接池* 传入内嵌一
   执行并记错(设置建表语句, {}, 传入内嵌一数据库连接池);
   执行并记错(文件建表语句, {}, 传入内嵌一数据库连接池);
   执行并记错(续点建表语句, {}, 传入内嵌一数据库连接池);
+  执行并记错(运行建表语句, {}, 传入内嵌一数据库连接池);
 }
 
 std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否() {
@@ -98,6 +125,7 @@ std::shared_ptr<数据库连接池> 模具一一检测已下载数据库存否()
   执行并记错(设置建表语句, {}, 库.get());    // and before settings were
   执行并记错(文件建表语句, {}, 库.get());    // and before failed files and resume points were
   执行并记错(续点建表语句, {}, 库.get());
+  执行并记错(运行建表语句, {}, 库.get());  // and before the history of runs was
   return 库;
 }
 
@@ -160,6 +188,54 @@ void 模具一一删除已下载的数据库条目(const std::string& 名, const
 下载状态 读下载状态(const std::string& 状态列) {
   if (状态列.empty()) return 下载状态::无记录;
   return 状态列 == 半道 ? 下载状态::未完成 : 下载状态::已完成;
+}
+
+bool 记下运行(const 运行记录& 运行) {
+  if (记录库() == nullptr) return false;
+  std::string 错误 = 模具一一内嵌一数据库执行(
+      "INSERT INTO `运行一表` (`用户名列`, `用户uid列`, `开始秒列`, `结束秒列`, `结果列`, `说明列`, `新存帖数列`, "
+      "`新存文件数列`, `失败文件数列`, `不存在文件数列`) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      {运行.名, 运行.uid, 运行.开始秒, 运行.结束秒, 结果词(运行.结果), 运行.说明, 运行.新存帖数, 运行.新存文件数,
+       运行.失败文件数, 运行.不存在文件数},
+      记录库());
+  if (!错误.empty()) 日志("运行记录无法保存 ：", 错误);
+  return 错误.empty();
+}
+
+namespace {
+
+std::vector<运行记录> 读运行(const std::string& 条件, const std::vector<绑定值>& 绑定, int64_t 条数) {
+  std::vector<运行记录> 运行们;
+  std::vector<绑定值> 值 = 绑定;
+  值.emplace_back(条数);
+  for (const auto& 行 : 模具一一内嵌一数据库查询(
+           "SELECT `用户名列`, `用户uid列`, `开始秒列`, `结束秒列`, `结果列`, `说明列`, `新存帖数列`, `新存文件数列`, "
+           "`失败文件数列`, `不存在文件数列` FROM `运行一表` " +
+               条件 + " ORDER BY `序号列` DESC LIMIT ?",
+           值, 记录库())) {
+    if (行.size() != 10) continue;
+    运行记录 运行;
+    运行.名 = 行[0];
+    运行.uid = 行[1];
+    运行.结果 = 读结果词(行[4]);
+    运行.说明 = 行[5];
+    if (!读十进制整数(行[2], 运行.开始秒) || !读十进制整数(行[3], 运行.结束秒) || !读十进制整数(行[6], 运行.新存帖数) ||
+        !读十进制整数(行[7], 运行.新存文件数) || !读十进制整数(行[8], 运行.失败文件数) ||
+        !读十进制整数(行[9], 运行.不存在文件数))
+      continue;
+    运行们.push_back(std::move(运行));
+  }
+  return 运行们;
+}
+
+}  // namespace
+
+std::vector<运行记录> 最近运行(int64_t 条数) { return 读运行("", {}, 条数); }
+
+std::optional<运行记录> 账号最近运行(const std::string& uid) {
+  std::vector<运行记录> 运行们 = 读运行("WHERE `用户uid列` = ?", {uid}, 1);
+  if (运行们.empty()) return std::nullopt;
+  return std::move(运行们.front());
 }
 
 bool 记下文件(const 记下的文件& 件) {

@@ -85,6 +85,24 @@ void 模具一一删除已下载的数据库条目(const std::string& 传入用�
 enum class 下载状态 { 无记录, 未完成, 已完成 };
 下载状态 读下载状态(const std::string& 状态列);
 
+// How a run of the download of one account ended: everything saved, something left undone, or
+// stopped by the user.
+enum class 运行结果 { 完成, 未完成, 已停止 };
+// One run of the download of an account, as the history keeps it.
+struct 运行记录 {
+  std::string 名, uid;
+  int64_t 开始秒 = 0, 结束秒 = 0;  // Unix seconds
+  运行结果 结果 = 运行结果::未完成;
+  std::string 说明;  // the end notice's words
+  int64_t 新存帖数 = 0, 新存文件数 = 0, 失败文件数 = 0, 不存在文件数 = 0;
+};
+// Adds a run to the history; false on failure.
+bool 记下运行(const 运行记录& 运行);
+// The last 条数 runs of every account, the newest first.
+std::vector<运行记录> 最近运行(int64_t 条数);
+// The last run of an account, if the history has one.
+std::optional<运行记录> 账号最近运行(const std::string& uid);
+
 // A media file of a post that a walk could not save: failed for now (fetched again on its own
 // by the next download) or gone from the service (never asked for again).
 enum class 记下文件状态 { 失败, 已不存在 };

@@ -13,6 +13,17 @@
     field.value = name;
     form.appendChild(field);
   }, true);
+  // A refused date range: what was typed goes back into the fields, marked as refused.
+  document.addEventListener('DOMContentLoaded', function () {
+    var refused = document.querySelector('h4[data-qishi]');
+    if (!refused) return;
+    [['QiShiRiQi', 'data-qishi'], ['JieZhiRiQi', 'data-jiezhi']].forEach(function (f) {
+      var field = document.getElementById(f[0]);
+      if (!field) return;
+      field.value = refused.getAttribute(f[1]);
+      field.setAttribute('aria-invalid', 'true');
+    });
+  });
   var panel = document.getElementById('JinDu');
   var head = document.createElement('div');
   var horizon = document.createElement('div');

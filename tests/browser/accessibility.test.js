@@ -78,13 +78,24 @@ async function main() {
       assert.equal(await page.locator('strong', { hasText: '下载中' }).count(), 1, 'the running account says so');
       await audit(page, 'the downloaded list');
 
-      // A phone's width and 200% zoom (a 1280 px window at zoom 2 lays out 640 px).
+      // The switches say their state to those who do not see the slider.
+      assert.ok(['true', 'false'].includes(await page.locator('button[name="ShiPin"]').getAttribute('aria-pressed')));
+
+      // A phone's width and 200% zoom (a 1280 px window at zoom 2 lays out 640 px): the page, the
+      // gallery and the history of runs.
       for (const [width, where] of [[375, 'a 375 px phone'], [640, '200% zoom of a 1280 px window']]) {
         await page.setViewportSize({ width, height: 800 });
         await page.goto(program.base + '/?WeiTu=1');
         await assertReflows(page, where);
+        await audit(page, 'the library at ' + where);
         if (width === 375) await page.screenshot({ path: path.join(shots, 'a11y-phone.png'), fullPage: false });
+        for (const [address, what] of [['/kantu?uid=' + fixtureUid, 'the gallery'], ['/jilu', 'the history']]) {
+          await page.goto(program.base + address);
+          await assertReflows(page, what + ' at ' + where);
+          await audit(page, what + ' at ' + where);
+        }
       }
+      await page.goto(program.base + '/');
       const video = await page.locator('button[name="ShiPin"]').boundingBox();
       assert.ok(video.height < 80, 'the video button stays on one or two lines at 200%: ' + video.height + ' px');
       await page.locator('input[value="停止下载"]').click();

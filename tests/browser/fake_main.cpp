@@ -125,6 +125,7 @@ bool command(fake::Service& service, const std::string& line) {
       {"scan", [&] { service.scanQr(); }},
       {"confirm", [&] { service.confirmQr(); }},
       {"expire", [&] { service.expireQr(); }},
+      {"login-expires", [&] { service.loginCookieExpires(); }},
   };
   const std::map<std::string, std::function<void(bool)>> switches = {
       {"hop-elsewhere", [&](bool on) { service.qrHopElsewhere(on); }},
@@ -180,7 +181,7 @@ int main() {
               << "\nHOSTILE_NAME=" << kHostileName << "\nFAILING_UID=" << kFailingUid
               << "\nFAILING_NAME=" << kFailingName << "\nWALL_UID=" << fake::kWallUid
               << "\nWALL_NAME=" << fake::kWallName << "\nUSER_UID=" << fake::kUserUid
-              << "\nUSER_NAME=" << fake::kUserName << "\nREADY" << std::endl;
+              << "\nUSER_NAME=" << fake::kUserName << "\nLOGIN_COOKIE=" << fake::kLoginCookie << "\nREADY" << std::endl;
   }
   for (std::string line; std::getline(std::cin, line);) {
     if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -24,7 +24,18 @@ async function main() {
       const field = page.locator('input[name="SouYongHu"]');
       assert.equal(await field.inputValue(), '', 'the field starts empty');
       const placeholder = await field.getAttribute('placeholder');
-      for (const form of ['@微博名', 'uid', env.KELOMI_SITE_HOST + '/u/']) assert.ok(placeholder.includes(form), placeholder);
+      for (const form of ['微博名', 'uid', env.KELOMI_SITE_HOST + '/u/']) assert.ok(placeholder.includes(form), placeholder);
+      // Every hint fits its field at 1280 px.
+      await page.setViewportSize({ width: 1280, height: 800 });
+      for (const name of ['SouYongHu', 'CookieWenBen', 'QiShiRiQi']) {
+        const room = await page.locator('input[name="' + name + '"]').evaluate((f) => {
+          const s = getComputedStyle(f);
+          const pen = document.createElement('canvas').getContext('2d');
+          pen.font = s.font;
+          return f.clientWidth - parseFloat(s.paddingLeft) - parseFloat(s.paddingRight) - pen.measureText(f.placeholder).width;
+        });
+        assert.ok(room >= 0, 'the hint of ' + name + ' fits its field: ' + room);
+      }
       assert.ok((await field.getAttribute('aria-label')).length > 0, 'the field has a name for screen readers');
 
       // A name the service does not know: its own notice, and the field keeps the text.

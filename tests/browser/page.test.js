@@ -57,6 +57,19 @@ run(binary, closedService, async (page, program) => {
   await page.waitForLoadState('load');
   assert.equal((await page.locator('button[name="ZiLiao"]').textContent()).trim(), '保存资料：开');
   assert.equal((await page.locator('h4.LuZi').first().textContent()).trim(), '保存资料：开');
+  assert.equal(await page.locator('button[name="ZiLiao"]').getAttribute('aria-pressed'), 'true');
+  assert.equal(await page.locator('button[name="ZiLiao"]').getAttribute('value'), '开');
+
+  // The first use: what the program does, open until an account was downloaded.
+  assert.equal(await page.locator('details#ZenMeYong').evaluate((d) => d.open), true);
+
+  // A refused date keeps what was typed, marked invalid; the address holds no action.
+  await page.locator('#QiShiRiQi').fill('2023-02-30');
+  await page.locator('input[name="BaoCunRiQi"]').click();
+  await page.waitForLoadState('load');
+  assert.equal(new URL(page.url()).search, '');
+  assert.equal(await page.locator('#QiShiRiQi').inputValue(), '2023-02-30');
+  assert.equal(await page.locator('#QiShiRiQi').getAttribute('aria-invalid'), 'true');
 
   // A download click records the account. The service is closed, so the task soon ends
   // unfinished: the notice at the top follows it there without a reload, and no "正在下载" is
@@ -80,7 +93,8 @@ run(binary, closedService, async (page, program) => {
   await page.waitForLoadState('load');
   assert.equal(await page.locator('input[value="删除"]').count(), 1);
   assert.ok((await page.content()).includes(name));
-  assert.equal(await page.locator('span.HongZI').textContent(), '\u00a0半道');
+  assert.equal(await page.locator('details#ZenMeYong').evaluate((d) => d.open), false, 'folded after a download');
+  assert.equal(await page.locator('span.HongZI', { hasText: '半道' }).textContent(), '\u00a0半道');
   // 删除 asks first; 取消 keeps the row, 确定 deletes it and says the pictures stay.
   await page.locator('input[value="删除"]').click();
   await page.waitForLoadState('load');

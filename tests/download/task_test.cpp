@@ -373,6 +373,14 @@ TEST_F(DownloadTask, PanelKnowsThePostCountFromTheFirstAnswer) {
   const std::string json = 进度JSON();
   EXPECT_NE(json.find(R"("totalPosts":95,"totalPages":10,)"), std::string::npos) << json;
   EXPECT_NE(json.find(R"("ok":true)"), std::string::npos) << json;
+  EXPECT_NE(json.find(R"("result":"done")"), std::string::npos) << json;
+  EXPECT_EQ(正在下载的账号(), "") << "none runs";
+
+  // The panel's last download goes with the account's record row, and only with its own.
+  忘记上次下载("42");
+  EXPECT_NE(进度JSON().find("\"name\":\"" + fake::kName + "\""), std::string::npos);
+  忘记上次下载(fake::kUid);
+  EXPECT_NE(进度JSON().find(R"("name":"")"), std::string::npos) << 进度JSON();
 }
 
 TEST_F(DownloadTask, BodyCutOffLeavesNoFileUnderItsName) {
@@ -508,6 +516,41 @@ TEST_F(DownloadTask, AccountThatKeepsFailingDoesNotHoldUpTheQueue) {
   EXPECT_TRUE(isFinishTime(recordRow("42").at(2)));
   EXPECT_TRUE(exists(userDir("别的账号") + "/无图/2022-12-06 别的账号的一条.txt"));
   EXPECT_EQ(取走通知HTML(), finishNotice("别的账号"));
+}
+
+// Every account of a queue leaves its run in the history, however it ended; one taken out of
+// the queue before its turn never runs and leaves none. The running one cannot be taken out.
+TEST_F(DownloadTask, QueueRunsEachLeaveAHistoryRowAndOneTakenOutLeavesNone) {
+  Gate gate;
+  svc().answer("/api/container/getIndex", answerOf(R"({"ok":0,"msg":"参数错误"})"));
+  for (const char* uid : {"42", "43", "44"})
+    svc().answer(std::string("/api/container/getIndex?page=1&containerid=107603") + uid,
+                 answerOf(timelinePage({textPost(std::string(uid) + "01", "一条")}, true)));
+  pauses_.onPause([&gate](size_t index, int64_t) {
+    if (index == 0) gate.waitOpen();
+  });
+  const size_t before = 最近运行(100).size();
+  模具一一响应点击的下载图(fake::kName, "1669879401");
+  ASSERT_TRUE(gate.waitReached());
+  for (const char* uid : {"42", "43", "44"}) 模具一一响应点击的下载图(std::string("号") + uid, uid);
+  EXPECT_FALSE(移出队列("1669879401")) << "the running account stays";
+  EXPECT_TRUE(移出队列("43"));
+  EXPECT_FALSE(移出队列("43")) << "taken out once";
+  EXPECT_EQ(查账号任务状态("43"), 账号任务状态::无);
+  EXPECT_EQ(查账号任务状态("44"), 账号任务状态::排队中);
+  gate.open();
+  等待下载任务结束();
+  const std::vector<运行记录> runs = 最近运行(100);
+  ASSERT_EQ(runs.size() - before, 3u);
+  EXPECT_EQ(runs[0].uid, "44");
+  EXPECT_EQ(runs[0].结果, 运行结果::完成);
+  EXPECT_EQ(runs[0].新存帖数, 1);
+  EXPECT_EQ(runs[1].uid, "42");
+  EXPECT_EQ(runs[2].uid, "1669879401");
+  EXPECT_EQ(runs[2].结果, 运行结果::未完成);
+  EXPECT_EQ(runs[2].说明.rfind("下载未完成：微博回答：参数错误", 0), 0u) << runs[2].说明;
+  EXPECT_LE(runs[2].开始秒, runs[2].结束秒);
+  for (const std::string& target : pagesRequested()) EXPECT_EQ(target.find("10760343"), std::string::npos);
 }
 
 // When the answers give the account's post count, the walk never goes far past its last page.

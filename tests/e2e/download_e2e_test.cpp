@@ -341,6 +341,33 @@ TEST(DownloadEndToEnd, PastedLoginCookieWorksAfterARestartAndIsFoundInNoFile) {
   EXPECT_NE(p.page(search).find("微博服务拒绝了这次查询"), std::string::npos);
 }
 
+// The login line is checked again while a page is open (here every second, through the panel's
+// poll), without a download: a cookie that lapsed shows as such. A pasted cookie that the
+// service refuses is answered with one red notice, not a green one beside the red line.
+TEST(DownloadEndToEnd, LoginLineFollowsTheServiceWhileThePageIsOpen) {
+  Program p(std::map<std::string, std::string>{{"KELOMI_LOGIN_CHECK_SECONDS", "1"}});
+  const std::string paste =
+      "CookieWenBen=" + urlEncode(fake::kLoginCookie) + "&BaoCunCookie=" + urlEncode("保存Cookie");
+  Page saved = post(p.port, "/", paste);
+  EXPECT_NE(saved.body.find("<h4 class=\"LuZi\">&nbsp;&nbsp;已保存登录Cookie：SUB, SUBP"), std::string::npos);
+  EXPECT_EQ(saved.body.find("已失效"), std::string::npos);
+
+  p.svc.loginCookieExpires();
+  std::string poll;
+  for (auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < end && poll.find("已失效") == std::string::npos;
+       std::this_thread::sleep_for(std::chrono::milliseconds(200)))
+    poll = get(p.port, "/jindu", {{"Sec-Fetch-Site", "same-origin"}}).body;
+  EXPECT_NE(poll.find("登录Cookie已失效"), std::string::npos) << poll;
+  EXPECT_NE(p.page("/").find("登录Cookie已失效"), std::string::npos) << "the page says it too";
+  EXPECT_TRUE(p.svc.requestsTo("/api/container/getIndex").empty()) << "no download was needed";
+
+  Page refused = post(p.port, "/", paste);
+  EXPECT_NE(refused.body.find("<h4 class=\"HongZI\">&nbsp;&nbsp;微博不接受这个登录Cookie（SUB, SUBP）"),
+            std::string::npos);
+  EXPECT_EQ(refused.body.find("已保存登录Cookie"), std::string::npos) << "no green notice beside the red";
+}
+
 // ---------------------------------------------------------------- hostile answers
 
 TEST(DownloadEndToEnd, ServiceAnswersNeverReachThePagesOwnActions) {

@@ -175,3 +175,45 @@ TEST(RecordUpgrade, RecordOfAnEarlierVersionOpensKeepsItsRowsAndGainsTheNewTable
   EXPECT_FALSE(读取续点("55"));
   全局->内嵌一已下载一数据库连接池.reset();
 }
+
+// A record of the version before the history of runs opens in place: its rows stay, and from
+// then on it keeps every run, newest first, across a restart.
+TEST(RecordUpgrade, RecordWithoutTheHistoryOpensAndKeepsRunsFromThenOn) {
+  TempDir dir;
+  const std::string path = dir / "下载图/已下载库.db";
+  std::filesystem::create_directories(路径对象(dir / "下载图"));
+  全局->当前目录一路径文本 = dir.path();
+  全局->内嵌一已下载一登录数据库一路径文本 = path;
+  {
+    // Every table the previous version made, then its table of runs taken away again.
+    全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+    ASSERT_EQ(模具一一内嵌一数据库执行("DROP TABLE `运行一表`", {}, 全局->内嵌一已下载一数据库连接池.get()), "");
+    模具一一开始下载一保存入已下载的数据库("旧号", "55");
+    全局->内嵌一已下载一数据库连接池.reset();
+  }
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+  EXPECT_EQ(全局->总已下载库序号一整数.load(), 1);
+  EXPECT_TRUE(最近运行(50).empty());
+  EXPECT_FALSE(账号最近运行("55"));
+  ASSERT_TRUE(记下运行({"旧号", "55", 100, 160, 运行结果::未完成, "下载未完成：1页无法读取。稍后……", 3, 7, 1, 2}));
+  ASSERT_TRUE(记下运行({"别号", "56", 200, 230, 运行结果::已停止, "已经停止下载", 0, 0, 0, 0}));
+  ASSERT_TRUE(记下运行({"旧号", "55", 300, 360, 运行结果::完成, "图片已经下载完成.", 1, 2, 0, 0}));
+
+  全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();  // a restart
+  const std::vector<运行记录> runs = 最近运行(50);
+  ASSERT_EQ(runs.size(), 3u);
+  EXPECT_EQ(runs[0].开始秒, 300);
+  EXPECT_EQ(runs[1].结果, 运行结果::已停止);
+  EXPECT_EQ(runs[2].名, "旧号");
+  EXPECT_EQ(runs[2].结束秒, 160);
+  EXPECT_EQ(runs[2].新存文件数, 7);
+  EXPECT_EQ(runs[2].不存在文件数, 2);
+  EXPECT_EQ(运行结果文本(runs[2]), "下载未完成：1页无法读取");
+  EXPECT_EQ(运行结果文本(runs[1]), "已停止");
+  EXPECT_EQ(最近运行(2).size(), 2u);
+  std::optional<运行记录> last = 账号最近运行("55");
+  ASSERT_TRUE(last);
+  EXPECT_EQ(last->结果, 运行结果::完成);
+  EXPECT_EQ(运行结果文本(*last), "完成");
+  全局->内嵌一已下载一数据库连接池.reset();
+}

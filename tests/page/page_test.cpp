@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include <thread>
@@ -540,9 +542,11 @@ TEST(FormActions, DateRangeFormKeepsARangeAndRefusesOneThatIsNone) {
     ASSERT_EQ(设置日期范围("2020-01-01", "2020-12-31"), 日期范围结果::已保存);
     const std::string page =
         pageOf(form({{"QiShiRiQi", c.from}, {"JieZhiRiQi", c.until}, {"BaoCunRiQi", "保存日期范围"}}), true);
-    EXPECT_NE(page.find(std::string("<h4 class=\"") + (c.saved ? "LuZi" : "HongZI") + "\">&nbsp;&nbsp;" + c.notice +
-                        "<br />"),
-              std::string::npos);
+    // A refused range keeps what was typed, for the page's script to put back and mark.
+    const std::string opening = c.saved ? std::string("<h4 class=\"LuZi\">")
+                                        : "<h4 class=\"HongZI\" data-qishi=\"" + 页面文本(去空白(c.from)) +
+                                              "\" data-jiezhi=\"" + 页面文本(去空白(c.until)) + "\">";
+    EXPECT_NE(page.find(opening + "&nbsp;&nbsp;" + c.notice + "<br />"), std::string::npos);
     const 日期范围 kept = 取日期范围();
     载入下载设置();  // as at the next start
     EXPECT_EQ(取日期范围().起, kept.起);
@@ -620,7 +624,7 @@ TEST(Listing, DownloadedRowsAreEscapedAndUnfinishedShownRed) {
   EXPECT_NE(listing.find("更新：<span class=\"HongZI\">&nbsp;半道</span>"), std::string::npos);
   EXPECT_EQ(count(listing, "半道：没有下载完，点'更新下载图'继续"), 1u);
   EXPECT_EQ(count(模具一一已下载一返回总展示内容源码({rows[1]}), "半道"), 0u) << "explained only where it shows";
-  EXPECT_NE(listing.find("更新：2026-12-15 10:46\n"), std::string::npos);
+  EXPECT_NE(listing.find("更新：2026-12-15 10:46<br />"), std::string::npos);
   EXPECT_NE(listing.find("href=\"https://" + 设置().站点主机一文本 + "/u/456\">查看微博</a>"), std::string::npos);
   EXPECT_NE(listing.find("name=\"ShanChu&done&456\""), std::string::npos);
   EXPECT_NE(listing.find("name=\"KaiMuLu&done\""), std::string::npos);
@@ -734,4 +738,152 @@ TEST(Notices, UpdateLinksFromTheList) {
        link("https://a.example/x 密码：ab12", "")},
   };
   for (const Case& c : cases) EXPECT_EQ(组装更新网址(c.list, c.n), frame0 + c.links + frame1) << c.label;
+}
+
+namespace {
+
+// Writes a file of the test's tree, with the folders it needs.
+void put(const std::string& path, const std::string& content) {
+  std::filesystem::create_directories(路径对象(path).parent_path());
+  writeFile(path, content);
+}
+
+// A download tree with one account: two post folders, a text-only post, the record beside them
+// and a picture outside the tree; the record knows the account.
+struct SavedAccount : DbFolder {
+  const std::string uid = "1669879401", name = "图号";
+  std::string tree() const { return *this / "下载图"; }
+  std::string account() const { return tree() + "/" + name; }
+  SavedAccount() {
+    全局->当前目录一路径文本 = path();
+    全局->内嵌一已下载一登录数据库一路径文本 = tree() + "/已下载库.db";
+    全局->内嵌一已下载一数据库连接池 = 模具一一检测已下载数据库存否();
+    模具一一开始下载一保存入已下载的数据库(name, uid);
+    put(account() + "/2022-12-06 前一条/1.jpg", std::string(10, 'a'));
+    put(account() + "/2022-12-06 前一条/2.mp4", std::string(20, 'b'));
+    put(account() + "/2022-12-06 前一条/前一条.txt", "\n<b>第一行</b>\n第二行\n");
+    put(account() + "/2023-01-02 后一条/1.png", std::string(5, 'c'));
+    put(account() + "/2023-01-02 后一条/后一条.txt", "后一条的字");
+    put(account() + "/无图/2022-01-01 纯文字.txt", "纯文字");
+    put(*this / "secret.jpg", "outside");
+  }
+};
+
+}  // namespace
+
+// A row of 已下载 counts what the account's folder holds: posts (post folders and the texts of
+// 无图), media files and their bytes.
+TEST(Gallery, CountsMatchTheTree) {
+  SavedAccount s;
+  const 账号存量 held = 清点账号(s.name, s.uid);
+  EXPECT_EQ(held.帖数, 3);
+  EXPECT_EQ(held.文件数, 3);
+  EXPECT_EQ(held.字节, 35);
+  EXPECT_EQ(清点账号("没有的号", "42").帖数, 0);
+  const std::string listing = 模具一一已下载一返回总展示内容源码(
+      模具一一内嵌一数据库查询("SELECT * FROM `已下载一表`", {}, 全局->内嵌一已下载一数据库连接池.get()));
+  EXPECT_NE(listing.find("已存：3条微博，3个文件（35字节）"), std::string::npos);
+  EXPECT_NE(listing.find("name=\"KanTu&图号&1669879401\" value=\"看图\""), std::string::npos);
+}
+
+// The page serves only media files of the download's types below 下载图, by a path it checks:
+// no "..", no absolute path, no link that leads out of the tree or to another type, no text or
+// database.
+TEST(Gallery, ServesOnlyMediaFilesBelowTheDownloadTree) {
+  SavedAccount s;
+  std::error_code error;
+  std::filesystem::create_symlink(路径对象(s / "secret.jpg"), 路径对象(s.account() + "/2022-12-06 前一条/3.jpg"),
+                                  error);
+  const bool links = !error;
+  std::filesystem::create_symlink(路径对象(s.tree() + "/已下载库.db"),
+                                  路径对象(s.account() + "/2022-12-06 前一条/4.jpg"), error);
+  std::filesystem::create_symlink(路径对象(s.account() + "/2022-12-06 前一条/1.jpg"),
+                                  路径对象(s.account() + "/2023-01-02 后一条/5.jpg"), error);
+  struct Case {
+    std::string path;
+    const char* type;  // null: refused
+  } cases[] = {
+      {"图号/2022-12-06 前一条/1.jpg", "image/jpeg"},
+      {"图号/2022-12-06 前一条/2.mp4", "video/mp4"},
+      {"图号/2023-01-02 后一条/1.png", "image/png"},
+      {"../secret.jpg", nullptr},
+      {"图号/../../secret.jpg", nullptr},
+      {"图号/./2022-12-06 前一条/1.jpg", nullptr},
+      {s / "secret.jpg", nullptr},
+      {"/图号/2022-12-06 前一条/1.jpg", nullptr},
+      {"图号\\..\\..\\secret.jpg", nullptr},
+      {"C:/secret.jpg", nullptr},
+      {"图号/2022-12-06 前一条/前一条.txt", nullptr},
+      {"已下载库.db", nullptr},
+      {"图号/2022-12-06 前一条/9.jpg", nullptr},
+      {"图号/2022-12-06 前一条", nullptr},
+      {"图号//2022-12-06 前一条/1.jpg", nullptr},
+      {"", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const char* type = nullptr;
+    const std::string served = 可送文件(c.path, type);
+    EXPECT_EQ(served.empty(), c.type == nullptr);
+    if (c.type != nullptr) {
+      EXPECT_STREQ(type, c.type);
+    }
+  }
+  if (!links) GTEST_SKIP() << "no symbolic links here";
+  const char* type = nullptr;
+  EXPECT_EQ(可送文件("图号/2022-12-06 前一条/3.jpg", type), "") << "a link out of the tree";
+  EXPECT_EQ(可送文件("图号/2022-12-06 前一条/4.jpg", type), "") << "a link to the record";
+  EXPECT_NE(可送文件("图号/2023-01-02 后一条/5.jpg", type), "") << "a link within the tree to a picture";
+}
+
+// The gallery of an account: its posts newest first, each with its date, its text's first line
+// and its pictures and clips, each a link to the file; 20 posts a page.
+TEST(Gallery, ShowsThePostsNewestFirstTwentyAPage) {
+  SavedAccount s;
+  const std::string page = 看图网页(s.uid, 1);
+  const size_t later = page.find("<h2>2023-01-02</h2>"), earlier = page.find("<h2>2022-12-06</h2>");
+  ASSERT_NE(later, std::string::npos);
+  ASSERT_NE(earlier, std::string::npos);
+  EXPECT_LT(later, earlier);
+  EXPECT_NE(page.find("<p>&lt;b&gt;第一行&lt;/b&gt;</p>"), std::string::npos) << "the first line, as text";
+  const std::string file = "/wenjian?f=" + 百分号编码("图号/2022-12-06 前一条/1.jpg");
+  EXPECT_NE(page.find("<a href=\"" + file + "\" target=\"_blank\"><img src=\"" + file + "\" loading=\"lazy\""),
+            std::string::npos);
+  EXPECT_NE(page.find("<video src=\"/wenjian?f=" + 百分号编码("图号/2022-12-06 前一条/2.mp4") + "\" preload"),
+            std::string::npos);
+  EXPECT_NE(page.find("name=\"DaKaiTie&1669879401&2022-12-06 前一条\""), std::string::npos);
+  EXPECT_EQ(count(page, "无图"), 1u) << "the text-only posts are not a post folder, only named";
+  EXPECT_NE(看图网页("42", 1).find("没有这个账号的下载记录"), std::string::npos);
+  EXPECT_NE(看图网页("../1", 1).find("没有这个账号的下载记录"), std::string::npos);
+
+  for (int day = 1; day <= 21; ++day) {
+    char folder[32];
+    std::snprintf(folder, sizeof folder, "/2020-01-%02d 第%d条/1.jpg", day, day);
+    put(s.account() + folder, "x");
+  }
+  const std::string first = 看图网页(s.uid, 1), second = 看图网页(s.uid, 2);
+  EXPECT_EQ(count(first, "<section class=\"Tie\">"), 20u);
+  EXPECT_EQ(count(second, "<section class=\"Tie\">"), 3u);
+  EXPECT_NE(second.find("<h2>2020-01-01</h2>"), std::string::npos) << "the oldest on the last page";
+  EXPECT_NE(first.find("p=2\">下一页</a>"), std::string::npos);
+  EXPECT_EQ(看图网页(s.uid, 99), second) << "a page past the end shows the last";
+}
+
+// What the page says between downloads, as a table: the exit question names the download it
+// would stop (as text), and says nothing of one when none runs.
+TEST(Notices, ExitQuestionNamesTheRunningDownload) {
+  struct Case {
+    std::string running, says, never;
+  } cases[] = {
+      {"", "确定退出Kelomi下载吗？", "正在下载"},
+      {"某号", "正在下载：某号，退出会停止下载。确定退出Kelomi下载吗？", "&lt;"},
+      {"<b>号", "正在下载：&lt;b&gt;号，退出会停止下载。", "<b>"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.running);
+    const std::string html = 通知HTML(确认通知{true, c.running, ""});
+    EXPECT_NE(html.find(c.says), std::string::npos) << html;
+    EXPECT_EQ(html.find(c.never), std::string::npos) << html;
+    EXPECT_NE(html.find("name=\"TuiChu\" value=\"确定\""), std::string::npos);
+  }
 }
