@@ -113,25 +113,30 @@ void 核对画质(const 媒体项& 项, const MP4信息& 头, const std::string&
          头.宽, "x", 头.高);
 }
 
+// False, with the file counted, when the file is there already or its address may not be asked
+// for: a server other than the service's could be anything, this program's own page included,
+// so such an address is not asked for, and the file counts as failed.
+bool 须取(const std::string& 目录, const std::string& 文件名, const 媒体项& 项) {
+  if (媒体文件在(目录 + "/" + 文件名)) {
+    进度文件(文件结局::已有, 0);
+    return false;
+  }
+  if (项.不可用.empty()) return true;
+  日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
+  const std::string 主机 = 主机于(项.网址);
+  进度文件失败({目录.substr(目录.rfind('/') + 1) + "/" + 文件名, 主机,
+                主机.empty() ? "网址无法使用" : "网址不在允许的主机", ""});
+  return false;
+}
+
 // Downloads one media item as file number 序号 of the folder, unless it is present already
 // or the record knows it gone. Returns true when the stop flag asks the caller to return now.
 bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目录, int64_t 序号, const 媒体项& 项, int64_t 帖时间,
                       const 帖身份* 身份, const 视频重读* 重读 = nullptr) {
   const std::string 文件名 = 媒体文件名(序号, 项);
-  if (媒体文件在(目录 + "/" + 文件名)) {
-    进度文件(文件结局::已有, 0);
-    return false;
-  }
+  if (!须取(目录, 文件名, 项)) return false;
   if (身份 != nullptr && 有记下的文件(身份->uid, 身份->mid, 序号, 记下文件状态::已不存在)) return false;
-  // A server other than the service's could be anything, this program's own page included:
-  // such an address is not asked for, and the file counts as failed.
   const std::string 位置 = 目录.substr(目录.rfind('/') + 1) + "/" + 文件名;
-  if (!项.不可用.empty()) {
-    日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
-    const std::string 主机 = 主机于(项.网址);
-    进度文件失败({位置, 主机, 主机.empty() ? "网址无法使用" : "网址不在允许的主机", ""});
-    return false;
-  }
   if (!项.弃用扩展名.empty()) 日志("媒体地址的扩展名不是图片或视频，存为 .", 项.扩展名, "：", 项.网址);
   const int64_t 上限 = 项.种类 == 媒体种类::视频 ? 视频上限字节 : 图片上限字节;
   std::string 原因;
@@ -180,17 +185,8 @@ bool 下载一个媒体文件(客户端& 传入客户端, const std::string& 目
 bool 下载命名文件(const std::string& 目录, const std::string& 文件名, const 媒体项& 项, 客户端& 传入客户端,
                   int64_t 帖时间) {
   if (!路径存在(目录)) 创建目录(目录);
-  if (媒体文件在(目录 + "/" + 文件名)) {
-    进度文件(文件结局::已有, 0);
-    return false;
-  }
+  if (!须取(目录, 文件名, 项)) return false;
   const std::string 位置 = 目录.substr(目录.rfind('/') + 1) + "/" + 文件名;
-  if (!项.不可用.empty()) {
-    日志("媒体地址无法下载，", 项.不可用, "：", 项.网址);
-    const std::string 主机 = 主机于(项.网址);
-    进度文件失败({位置, 主机, 主机.empty() ? "网址无法使用" : "网址不在允许的主机", ""});
-    return false;
-  }
   std::string 原因;
   取得 果 = 取一个地址(传入客户端, 项.原图.empty() ? 项.网址 : 项.原图, 目录, 文件名, 图片上限字节, 帖时间, 原因);
   if ((果 == 取得::错误答复 || 果 == 取得::不存在) && !项.原图.empty())
