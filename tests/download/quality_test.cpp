@@ -20,15 +20,8 @@ using testsupport::writeFile;
 
 namespace {
 
-std::string bigEndian(unsigned long long value, int bytes) {
-  std::string out(static_cast<size_t>(bytes), '\0');
-  for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
-  return out;
-}
-
-std::string box(const std::string& type, const std::string& content) {
-  return bigEndian(8 + content.size(), 4) + type + content;
-}
+using fake::bigEndian;
+using fake::box;
 
 // The same box with a 64-bit size.
 std::string largeBox(const std::string& type, const std::string& content) {

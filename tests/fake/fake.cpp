@@ -1481,8 +1481,6 @@ std::string fixture(const std::string& name, int port) {
   return 全部替换(std::move(text), "@PORT@", std::to_string(port));
 }
 
-namespace {
-
 std::string bigEndian(unsigned long long value, int bytes) {
   std::string out(static_cast<size_t>(bytes), '\0');
   for (int i = bytes - 1; i >= 0; --i, value >>= 8) out[static_cast<size_t>(i)] = static_cast<char>(value & 0xFF);
@@ -1492,6 +1490,8 @@ std::string bigEndian(unsigned long long value, int bytes) {
 std::string box(const std::string& type, const std::string& content) {
   return bigEndian(8 + content.size(), 4) + type + content;
 }
+
+namespace {
 
 // A track: its header (tkhd, version 0, the size as 16.16 fixed point) and its handler.
 std::string track(int id, int width, int height, const std::string& handler) {

@@ -372,5 +372,9 @@ std::string mediaBody(const std::string& path);
 // A small MP4: ftyp, a moov whose mvhd says 'seconds' and whose tracks are a sound track and then
 // a video track of that size (so only the handler tells them apart), and an mdat holding 'tag'.
 std::string mp4Body(int width, int height, double seconds, const std::string& tag);
+// The value in that many bytes, most significant first, as MP4 headers write numbers.
+std::string bigEndian(unsigned long long value, int bytes);
+// One MP4 box: its 32-bit size, its four-letter type, its content.
+std::string box(const std::string& type, const std::string& content);
 
 }  // namespace fake
